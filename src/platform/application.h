@@ -1,0 +1,15 @@
+// The application: where it runs, its identity, quitting, links, frame rate.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace lb {
+
+enum class RuntimePlatform { Android, IPhone, LinuxDesktop, Headless };
+
+RuntimePlatform running_platform();
+const std::string& app_identifier();     // the app's package name
+void quit_app();                         // ends the run after this frame
+void open_url(std::string_view url);     // the platform's link opener (never a shell)
+
+}  // namespace lb

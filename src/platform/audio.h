@@ -1,0 +1,71 @@
+// Audio clips and sources. Clips are decoded before they are played; a
+// source's playback position is sample-accurate and is the chart clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/engine.h"
+
+namespace lb {
+
+struct ClipData;   // decoded PCM, owned by the engine's asset cache
+
+class AudioClip {
+public:
+    AudioClip() = default;
+    explicit AudioClip(const ClipData* d) : data_(d) {}
+    bool valid() const { return data_ != nullptr; }
+    const std::string& name() const;
+    float length() const;           // seconds
+    int64_t frames() const;
+    const ClipData* data() const { return data_; }
+    bool operator==(const AudioClip&) const = default;
+
+private:
+    const ClipData* data_ = nullptr;
+};
+
+// A clip by its path under the content folder (e.g. "sound/click.ogg"):
+// decoded already when its scene listed it, otherwise decoded now. A
+// missing or undecodable file logs an error naming it and gives an empty
+// clip, which plays as silence.
+AudioClip audio_clip(std::string_view path);
+
+class AudioSource : public Component {
+public:
+    AudioSource();
+    ~AudioSource() override;
+
+    AudioClip clip() const { return clip_; }
+    void set_clip(AudioClip c);        // stops playback, position back to 0
+
+    void play();                       // from the current position (from 0 when already playing)
+    void pause();
+    void unpause();
+    void stop();                       // position back to 0
+    void play_one_shot(AudioClip c, float volume_scale = 1);   // layered; plays even while stopped
+
+    float time() const;                // playback position, seconds (what the player hears)
+    void set_time(float seconds);      // exact
+    bool is_playing() const { return state_ == State::Playing; }
+    bool is_paused() const { return state_ == State::Paused; }
+
+    bool loop = false;
+    bool play_on_awake = false;
+    void set_volume(float v);
+    float volume() const { return volume_; }
+
+    void on_setup() override;
+    int voice() const { return voice_; }
+
+private:
+    enum class State : uint8_t { Stopped, Playing, Paused };
+    AudioClip clip_;
+    State state_ = State::Stopped;
+    float volume_ = 1;
+    int voice_ = -1;
+};
+
+}  // namespace lb

@@ -1,0 +1,19 @@
+// Keys the game and the engine know about. Keyboard keys, gamepad buttons
+// and the phone's back key (reported as Escape) all map to these.
+#pragma once
+#include <cstdint>
+
+namespace lb {
+
+enum class Key : uint8_t {
+    None,
+    Escape,          // also the phone's back key
+    Pause,           // P
+    Lane1, Lane2, Lane3, Lane4,   // D F J K, the arrow keys, d-pad, face buttons
+    Confirm,         // Enter / Space / gamepad south
+    Count
+};
+
+bool key_held(Key key);   // whether the key is held down this frame
+
+}  // namespace lb
