@@ -1,0 +1,30 @@
+// The build list: every scene the app can load, by build index, and where
+// the content lives. Scene builders fill it; the app hands it to the engine.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lb {
+
+struct SceneDef {
+    std::string name;
+    // Content paths (e.g. "songs/tutorial/music.ogg") decoded before the
+    // scene becomes active: on the loader for async loads.
+    std::vector<std::string> assets;
+    // Creates the scene's objects with create_object / add<T>. Runs on the
+    // main thread when the switch happens.
+    std::function<void()> build;
+};
+
+void set_build_list(std::vector<SceneDef> scenes);
+const std::vector<SceneDef>& build_list();
+
+// The content folder (songs/, art/, sound/, music/, levels.json).
+const std::filesystem::path& content_dir();
+std::filesystem::path content_path(std::string_view relative);
+
+}  // namespace lb
