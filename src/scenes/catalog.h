@@ -1,0 +1,58 @@
+// The game's content as the scene builders see it: the free-play songs with
+// their charts, the story levels and the difficulty names, read from
+// content_dir() (levels.json and songs/<id>/song.json). A song whose
+// description or chart is broken is left out with an error in the log.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/music_story.h"
+
+namespace lb {
+
+struct SongDef {
+    std::string id;          // folder name under songs/
+    std::string title;
+    int price = 0;
+    float level_speed = 0;
+    float bpm = 0;
+    std::string music;       // content path of the music clip, e.g. "songs/tutorial/music.ogg"
+    std::shared_ptr<Music_Story> player;     // never null in a loaded catalog
+    std::shared_ptr<Music_Story> opponent;
+};
+
+struct LevelDef {
+    std::string name;
+    std::vector<int> songs;  // indices into Catalog::songs: the tracks, played in order
+    std::string disc;        // sprite name
+    std::string background;  // sprite name
+};
+
+struct Catalog {
+    std::vector<std::string> difficulties;   // "EASY", "NORMAL", "HARD"
+    std::vector<SongDef> songs;              // free-play order, the tutorial first
+    std::vector<LevelDef> levels;            // level 0 is the tutorial level
+};
+
+using ContentErrorSink = std::function<void(std::string_view)>;
+
+// Reads a whole catalog from a content folder. Problems go to on_error, one
+// line each, naming the file; a broken song is left out (and so are levels
+// that need it), a broken levels.json gives an empty catalog.
+Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSink& on_error);
+
+// The catalog of content_dir(), loaded on first use (errors to log_error).
+const Catalog& catalog();
+
+// Parses one chart file. On failure returns null and sets `error` to
+// "FILE: note N: what is wrong" or "FILE: line L: ..."; warnings (lanes
+// outside 1-4, notes out of spawn order) go to on_warning.
+std::shared_ptr<Music_Story> load_chart(const std::filesystem::path& file, std::string& error,
+                                        const ContentErrorSink& on_warning);
+
+}  // namespace lb
