@@ -1,0 +1,64 @@
+// The narrow layer under the engine: a frame clock, input, drawing and the
+// audio device. The desktop (SDL2) and headless backends implement it; the
+// engine never includes SDL.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/draw_list.h"
+#include "platform/application.h"
+#include "platform/input.h"
+#include "platform/math.h"
+
+namespace lb {
+
+class Mixer;
+
+struct InputEvent {
+    enum class Type : uint8_t {
+        KeyDown, KeyUp,            // key
+        PointerDown, PointerUp,    // pointer id + canvas position
+        PointerMove,
+        AppPause, AppResume,       // background / foreground, focus loss / gain
+        Quit,                      // window closed
+    };
+    Type type = Type::KeyDown;
+    Key key = Key::None;
+    int pointer = 0;               // mouse = 0, fingers = their id + 1
+    Vec2 position;                 // canvas units
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual RuntimePlatform platform() const = 0;
+    // Seconds of real time, monotonic. The headless backend advances it by one
+    // frame time per frame; the desktop one reads the high-resolution timer.
+    virtual double now() = 0;
+    // Start of a frame: waits for the frame's turn (vsync / pacing) if the
+    // backend does that, then appends pending input events.
+    virtual void begin_frame(std::vector<InputEvent>& events) = 0;
+    // Draws the frame.
+    virtual void present(const DrawList& list) = 0;
+
+    // Audio. The desktop backend opens its device and calls mixer.render()
+    // from the device callback; the headless one renders exactly one frame's
+    // worth of samples in end_frame_audio.
+    virtual void start_audio(Mixer& mixer) = 0;
+    virtual void end_frame_audio(Mixer& /*mixer*/) {}
+    virtual void set_audio_paused(bool /*paused*/) {}
+    virtual int audio_rate() const = 0;
+    // Seconds from a sample leaving the mixer to the player hearing it
+    // (device buffer + user offset). Subtracted from playback positions.
+    virtual double audio_latency() const { return 0; }
+    // Whether positions are extrapolated with now() between callbacks.
+    virtual bool audio_realtime() const { return false; }
+
+    virtual void open_url(std::string_view url) = 0;
+    virtual void quit() {}
+};
+
+}  // namespace lb

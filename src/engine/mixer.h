@@ -1,0 +1,101 @@
+// The mixer: a fixed set of voices rendered into interleaved stereo float.
+// The main thread sends commands over a single-producer single-consumer
+// queue; the device callback (render) never allocates, locks or does I/O.
+// Each voice publishes how far it has played, so the main thread can turn
+// that into a playback position.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lb {
+
+// Decoded PCM at the mixer's rate, interleaved stereo.
+struct ClipData {
+    std::string name;
+    int rate = 44100;
+    int64_t frames = 0;
+    std::vector<float> samples;   // 2 * frames
+};
+
+class Mixer {
+public:
+    static constexpr int voice_count = 48;
+    static constexpr int source_voices = 32;   // 0..31 belong to AudioSources, the rest are one-shots
+
+    explicit Mixer(int rate);
+    int rate() const { return rate_; }
+
+    // --- main thread -------------------------------------------------------
+    int acquire_voice();                  // a source voice, or -1 when all are taken
+    void release_voice(int voice);
+    void play(int voice, const ClipData* clip, int64_t from_frame, float volume, bool loop);
+    void pause(int voice);
+    void resume(int voice);
+    void stop(int voice);
+    void set_volume(int voice, float volume);
+    void one_shot(const ClipData* clip, float volume);
+    void set_master(float volume);
+
+    // Published state of a voice (what the audio thread has done so far).
+    struct Published {
+        int64_t frame;       // frames played of the current clip
+        bool playing;        // still playing (false once a non-looping clip ended)
+        uint64_t applied;    // last command sequence number applied
+        double time;         // device time of the render that published this
+    };
+    Published published(int voice) const;
+    uint64_t last_command(int voice) const { return sent_[voice]; }
+
+    // --- audio thread ------------------------------------------------------
+    // Mixes `frames` frames into `out` (2 * frames floats, overwritten).
+    // `device_time` is the backend clock reading for the first frame.
+    void render(float* out, int frames, double device_time);
+
+private:
+    struct Command {
+        enum class Op : uint8_t { Play, Pause, Resume, Stop, Volume, OneShot, Master } op;
+        int voice;
+        const ClipData* clip;
+        int64_t frame;
+        float volume;
+        bool loop;
+        uint64_t seq;
+    };
+    bool push(const Command& c);
+    void apply(const Command& c);
+
+    struct Voice {
+        const ClipData* clip = nullptr;
+        int64_t frame = 0;
+        float volume = 1;
+        bool loop = false;
+        bool playing = false;
+        bool paused = false;
+        uint64_t applied = 0;
+    };
+    struct alignas(64) PublishedSlot {
+        std::atomic<int64_t> frame{0};
+        std::atomic<uint64_t> applied{0};
+        std::atomic<bool> playing{false};
+        std::atomic<double> time{0};
+    };
+
+    int rate_;
+    float master_ = 1;
+    std::array<Voice, voice_count> voices_{};          // audio thread only
+    std::array<PublishedSlot, voice_count> published_{};
+    std::array<uint64_t, voice_count> sent_{};          // main thread only
+    std::array<bool, source_voices> taken_{};           // main thread only
+    int next_one_shot_ = source_voices;                 // main thread only
+
+    static constexpr size_t queue_size = 1024;
+    std::array<Command, queue_size> queue_{};
+    std::atomic<size_t> head_{0}, tail_{0};
+    uint64_t seq_ = 0;
+};
+
+}  // namespace lb
