@@ -1,0 +1,96 @@
+// The referee of one song: score, combo, misses, the tug-of-war slider,
+// loss at the miss limit, the end delay and the result hand-over.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/routine.h"
+#include "platform/ui.h"
+
+class Camera_Controller;
+class Arrow_Mouving_Controller;
+class Read_Character_Story;
+class Player_Behaviour;
+class Arrows_Effects_Controller;
+class Arrow_Behaviour;
+class Game_Counter;
+class Music_Controller;
+
+class Game_Behaviour : public lb::Component {
+public:
+    float Speed_Level = 80;
+    lb::Ref<Camera_Controller> cam_Controller;
+    lb::Ref<Arrow_Mouving_Controller> Arrows_Controller;
+    lb::Ref<lb::AudioSource> level_SoundClip;
+    lb::Ref<Read_Character_Story> Enemy_Arrows_Controller;
+    int32_t VibrationMilliSeconds = 100;
+    lb::Ref<Player_Behaviour> main_Player;
+    lb::Ref<lb::Text> Score_Text;
+    lb::Ref<lb::Text> Miss_Text;
+    lb::Ref<lb::Text> Combo_Text;
+    lb::Ref<lb::Slider> game_slider;
+    int32_t score = 4;
+    bool game_start = false;
+    int32_t miss = 0;
+    int32_t combo = 0;
+    int32_t counted_score = 0;
+    int32_t backup_Score = 0;
+    bool can_vibrate = true;
+    lb::Ref<Arrows_Effects_Controller> effects;
+    bool enemy_ArrowStory_ended = false;
+    bool main_ArrowStory_Ended = false;
+    bool dont_process_lost = false;
+    bool count_Miss_Counts_By_Percentage = true;
+    int32_t Level_Miss_Counts = 20;
+    int32_t Notes_Miss_Percentage = 20;
+    int32_t notes_counts = 0;
+    float pre = 0;
+    float m_pre = 0;
+    int32_t counting_score = 0;
+    bool hold_arr = false;
+    int32_t hold_click_index = 0;
+    lb::Ref<Arrow_Behaviour> arr_hold_instant;
+    lb::Ref<Game_Counter> game_data;
+    lb::Ref<Music_Controller> music;
+    float delay_after_last_arrow = 4;
+
+    // Scene start: speeds, note count, miss limit, slider steps, labels,
+    // difficulty, vibration setting, rate-prompt counter.
+    void on_start() override;
+    bool on_event(std::string_view name) override;
+
+    bool player_Click(int32_t btn_Index);
+    void player_Click_Exit(int32_t btn_index);
+    void set_up_hold_click(Arrow_Behaviour* arr_instant, int32_t click_index);
+    void hold_arrow_step(int32_t btn_Index);
+    void exit_from_the_arrow();
+    bool Get_Hold_State() const { return hold_arr; }
+    void process_Miss();
+    void Process_ArrowStory_End();
+    void change_Game_SoundClip(lb::AudioClip cl);
+    void process_game_Result();
+    void process_Story_Win();
+    void process_Game_Lost();
+    void Start_The_Game();
+    void start_Game_by_Backup();
+    void change_level_hard_level(int32_t hard_level_index);
+    void change_vibrator_state(bool val) { can_vibrate = val; }
+    void Move_Camera_To_Middle();
+    void set_up_Particales(float y, float x1, float x2, float x3, float x4);
+    float get_Screen_Height();
+    Game_Counter* get_game_data();
+    Music_Controller* get_Music();
+
+    void update_Score_text();
+    void update_Miss_text();
+    void update_Combo_text();
+    void update_Slider();
+    void Vibrate();
+    lb::Routine make_a_delay_before_end();
+
+private:
+    void play_lane_animation(int32_t btn_Index);
+};
