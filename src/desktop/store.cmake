@@ -1,7 +1,8 @@
 # Saved progress: the in-memory store (headless runner, fallback) and the
 # SQLite file store. Neither needs SDL, so both build without the desktop game.
-add_library(lb_memory_store STATIC ${PROJECT_SOURCE_DIR}/src/engine/memory_store.cpp)
-target_include_directories(lb_memory_store PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The in-memory store is part of the engine; this name stays for the store's users.
+add_library(lb_memory_store INTERFACE)
+target_link_libraries(lb_memory_store INTERFACE lb_engine)
 
 add_library(lb_sqlite_store STATIC
   ${CMAKE_CURRENT_LIST_DIR}/sqlite_store.cpp

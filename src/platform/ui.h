@@ -39,6 +39,9 @@ public:
     // Multiplied with `color` when drawn; buttons use it for their press and
     // disabled looks so that the game's own colour stays untouched.
     Color state_tint{1, 1, 1, 1};
+    // Swallows pointer presses over its rectangle so that buttons below it
+    // (lane touch areas under the pause page) do not see them.
+    bool blocks_input = false;
 };
 
 enum class TextAlign : uint8_t { Left, Center, Right };

@@ -1,0 +1,812 @@
+// The scene runtime: objects, components, scenes and the frame loop.
+//
+// Index
+//   [globals]    current engine, platform free functions
+//   [objects]    slots, create/destroy, activation, set-up
+//   [routines]   start/stop/resume
+//   [scenes]     build list, sync and async loads, switching
+//   [frame]      the frame in order
+#include "engine/engine_impl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/application.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/time.h"
+#include "platform/trace.h"
+#include "platform/ui.h"
+#include "platform/animation.h"
+#include "platform/particles.h"
+
+namespace lb {
+
+// ===========================================================================
+// [globals]
+// ===========================================================================
+
+namespace {
+Engine* g_engine = nullptr;
+const std::string empty_string;
+}  // namespace
+
+Engine* current() { return g_engine; }
+void set_current(Engine* e) { g_engine = e; }
+
+Object* resolve(Handle h) { return g_engine ? g_engine->resolve(h) : nullptr; }
+
+Object* create_object(std::string_view name, Layer layer, Object* parent) {
+    return g_engine ? g_engine->create(name, layer, parent) : nullptr;
+}
+void destroy(Object* o) { if (g_engine && o) g_engine->destroy(o); }
+void keep_across_loads(Object* o) { if (g_engine && o) g_engine->keep_across_loads(o); }
+std::vector<Component*> all_live_components() {
+    return g_engine ? g_engine->live_components() : std::vector<Component*>{};
+}
+Object* find_object(std::string_view name) { return g_engine ? g_engine->find(name) : nullptr; }
+
+void load_scene(int i) { if (g_engine) g_engine->load_scene(i); }
+AsyncLoad load_scene_async(int i) { return g_engine ? g_engine->load_scene_async(i) : AsyncLoad{}; }
+int active_scene_index() { return g_engine ? g_engine->active_scene_index() : -1; }
+const std::string& active_scene_name() { return g_engine ? g_engine->active_scene_name() : empty_string; }
+int scene_count() { return g_engine ? g_engine->scene_count() : 0; }
+
+float AsyncLoad::progress() const {
+    if (!state_) return 0;
+    if (state_->done) return 1;
+    const size_t total = state_->assets.size();
+    if (total == 0) return 0.9f;
+    return 0.9f * float(state_->decoded) / float(total);
+}
+bool AsyncLoad::done() const { return state_ && state_->done; }
+
+namespace detail {
+double routine_game_time() { return g_engine ? g_engine->game_time : 0; }
+double routine_real_time() { return g_engine ? g_engine->real_time : 0; }
+}  // namespace detail
+
+detail::WaitAwaiter wait_until_done(const AsyncLoad& load) {
+    return {{RoutineWait::Kind::Load, 0, std::static_pointer_cast<void>(load.state())}};
+}
+
+float Time::delta() { return g_engine ? g_engine->delta : 0; }
+float Time::unscaled_delta() { return g_engine ? g_engine->unscaled_delta : 0; }
+float Time::scale() { return g_engine ? g_engine->time_scale : 1; }
+void Time::set_scale(float s) { if (g_engine) g_engine->time_scale = s < 0 ? 0 : s; }
+double Time::game_time() { return g_engine ? g_engine->game_time : 0; }
+double Time::real_time() { return g_engine ? g_engine->real_time : 0; }
+float Time::fixed_delta() { return 0.02f; }
+long Time::frame_count() { return g_engine ? g_engine->frame_count : 0; }
+void Time::set_target_frame_rate(int fps) { if (g_engine) g_engine->target_frame_rate = fps; }
+int Time::target_frame_rate() { return g_engine ? g_engine->target_frame_rate : 60; }
+
+bool key_held(Key k) { return g_engine && g_engine->key_held(k); }
+
+int random_range(int lo, int hi) {
+    if (hi <= lo || !g_engine) return lo;
+    std::uniform_int_distribution<int> d(lo, hi - 1);
+    return d(g_engine->rng);
+}
+float random_value() {
+    if (!g_engine) return 0;
+    return float(g_engine->rng() >> 8) / float(1u << 24);
+}
+
+RuntimePlatform running_platform() {
+    return g_engine ? g_engine->backend().platform() : RuntimePlatform::Headless;
+}
+const std::string& app_identifier() {
+    static const std::string fallback = "com.lanebeat.game";
+    return g_engine ? g_engine->options.app_identifier : fallback;
+}
+void quit_app() { if (g_engine) g_engine->request_quit(); }
+void open_url(std::string_view url) {
+    if (!g_engine) return;
+    if (g_engine->url_opener) g_engine->url_opener(url);
+    else g_engine->backend().open_url(url);
+}
+
+void log_info(std::string_view line) {
+    if (g_engine) g_engine->log(false, line);
+    else std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+}
+void log_error(std::string_view line) {
+    if (g_engine) g_engine->log(true, line);
+    else std::fprintf(stderr, "error: %.*s\n", int(line.size()), line.data());
+}
+
+void Engine::log(bool error, std::string_view line) {
+    if (options.echo_logs)
+        std::fprintf(stderr, "%s%.*s\n", error ? "error: " : "", int(line.size()), line.data());
+    if (log_sink) log_sink(error, line);
+    if (trace::enabled()) trace::emit("log", {{"level", error ? "error" : "info"}, {"text", line}});
+}
+
+// The store as the game sees it: the installed backend plus a trace of writes.
+namespace {
+class TracedStore final : public KeyValueStore {
+public:
+    KeyValueStore& inner() {
+        if (g_engine && g_engine->store) return *g_engine->store;
+        return g_engine ? static_cast<KeyValueStore&>(g_engine->fallback_store) : fallback_;
+    }
+    bool has(std::string_view k) override { return inner().has(k); }
+    int32_t get(std::string_view k, int32_t f) override { return inner().get(k, f); }
+    void set(std::string_view k, int32_t v) override {
+        inner().set(k, v);
+        if (trace::enabled()) trace::emit("store", {{"key", k}, {"value", int(v)}});
+    }
+private:
+    MemoryStore fallback_;
+};
+
+class NoAds final : public AdService {
+    class Net final : public AdNetwork {
+    public:
+        const std::string& name() const override { static const std::string n = "none"; return n; }
+        void set_banner_placement(std::string_view) override {}
+        void set_interstitial_placement(std::string_view) override {}
+        void set_rewarded_video_placement(std::string_view) override {}
+    } net_;
+public:
+    void initialize() override {}
+    bool can_show_ads() override { return false; }
+    void show_interstitial(std::function<void()>) override {}
+    void show_rewarded_video(std::function<void(bool, std::string_view)>) override {}
+    void show_banner_bottom_adaptive() override {}
+    void hide_banner() override {}
+    int advertiser_count() override { return 1; }
+    AdNetwork& advertiser(int) override { return net_; }
+    int ironsource_index() override { return 0; }
+};
+
+class NoAppOpen final : public AppOpenAdClient {
+public:
+    void initialize(std::function<void()> done) override { if (done) done(); }
+    void load(std::string_view, ScreenOrientation, const AdRequest&,
+              std::function<void(std::shared_ptr<AppOpenAd>, std::optional<AdError>)> done) override {
+        if (done) done(nullptr, AdError{"no advertising on this platform"});
+    }
+};
+
+class NoVibration final : public Vibration {
+public:
+    void vibrate() override {}
+    void vibrate_ms(int) override {}
+};
+
+class NoReview final : public ReviewClient {
+public:
+    void request_review_flow(std::function<void(std::shared_ptr<ReviewInfo>, std::optional<std::string>)> done) override {
+        if (done) done(nullptr, std::string("review flow not available"));
+    }
+    void launch_review_flow(std::shared_ptr<ReviewInfo>, std::function<void(std::optional<std::string>)> done) override {
+        if (done) done(std::string("review flow not available"));
+    }
+};
+}  // namespace
+
+KeyValueStore& store() {
+    static TracedStore s;
+    return s;
+}
+AdService& ads() {
+    static NoAds none;
+    return (g_engine && g_engine->ads) ? *g_engine->ads : none;
+}
+AppOpenAdClient& app_open_ads() {
+    static NoAppOpen none;
+    return (g_engine && g_engine->app_open) ? *g_engine->app_open : none;
+}
+Vibration& vibration() {
+    static NoVibration none;
+    return (g_engine && g_engine->vibration) ? *g_engine->vibration : none;
+}
+std::unique_ptr<ReviewClient> create_review_client() {
+    if (g_engine && g_engine->review_factory) return g_engine->review_factory();
+    return std::make_unique<NoReview>();
+}
+
+namespace services {
+void set_store(KeyValueStore* s) { if (g_engine) g_engine->store = s; }
+void set_ads(AdService* a) { if (g_engine) g_engine->ads = a; }
+void set_app_open_ads(AppOpenAdClient* c) { if (g_engine) g_engine->app_open = c; }
+void set_vibration(Vibration* v) { if (g_engine) g_engine->vibration = v; }
+void set_review_factory(std::function<std::unique_ptr<ReviewClient>()> make) {
+    if (g_engine) g_engine->review_factory = std::move(make);
+}
+void set_url_opener(std::function<void(std::string_view)> open) {
+    if (g_engine) g_engine->url_opener = std::move(open);
+}
+void post_app_pause(bool paused) { if (g_engine) g_engine->post_app_pause(paused); }
+int add_frame_hook(std::function<void()> hook) {
+    if (!g_engine) return 0;
+    int id = g_engine->next_hook_id++;
+    g_engine->frame_hooks.emplace_back(id, std::move(hook));
+    return id;
+}
+void remove_frame_hook(int id) {
+    if (!g_engine) return;
+    for (auto& h : g_engine->frame_hooks)
+        if (h.first == id) h.second = nullptr;   // compacted at the next frame
+}
+void set_log_sink(std::function<void(bool, std::string_view)> sink) {
+    if (g_engine) g_engine->log_sink = std::move(sink);
+}
+}  // namespace services
+
+// ===========================================================================
+// [objects]
+// ===========================================================================
+
+Object::Object(std::string name, Layer layer) : name_(std::move(name)), layer_(layer) {}
+
+Object::~Object() = default;
+
+bool Object::active_in_hierarchy() const {
+    for (const Object* o = this; o; o = o->parent_)
+        if (!o->active_) return false;
+    return true;
+}
+
+void Object::set_active(bool on) {
+    if (active_ == on) return;
+    active_ = on;
+    if (g_engine) g_engine->on_activation_changed(*this);
+}
+
+Object* Object::find_child(std::string_view name) const {
+    for (Object* c : children_)
+        if (c->name_ == name) return c;
+    for (Object* c : children_)
+        if (Object* f = c->find_child(name)) return f;
+    return nullptr;
+}
+
+Vec3 Object::world_position() const {
+    if (!parent_) return transform.position;
+    const Vec3 p = parent_->world_position();
+    const Vec2 s = parent_->world_scale();
+    return {p.x + transform.position.x * s.x, p.y + transform.position.y * s.y, p.z + transform.position.z};
+}
+
+void Object::set_world_position(Vec3 w) {
+    if (!parent_) { transform.position = w; return; }
+    const Vec3 p = parent_->world_position();
+    const Vec2 s = parent_->world_scale();
+    transform.position = {s.x != 0 ? (w.x - p.x) / s.x : 0, s.y != 0 ? (w.y - p.y) / s.y : 0, w.z - p.z};
+}
+
+Vec2 Object::world_scale() const {
+    Vec2 s = transform.scale;
+    for (const Object* o = parent_; o; o = o->parent_) { s.x *= o->transform.scale.x; s.y *= o->transform.scale.y; }
+    return s;
+}
+
+void Object::attach(std::unique_ptr<Component> c) {
+    c->object_ = this;
+    Component& ref = *c;
+    components_.push_back(std::move(c));
+    if (g_engine) g_engine->on_component_added(*this, ref);
+}
+
+bool Object::send_event(std::string_view name) {
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i]->enabled && components_[i]->on_event(name)) return true;
+    return false;
+}
+
+Component::~Component() {
+    if (g_engine) g_engine->stop_routines_of(*this);
+}
+
+RoutineHandle Component::start_routine(Routine r) {
+    if (!g_engine) return {};
+    return g_engine->start_routine(*this, std::move(r));
+}
+void Component::stop_routine(RoutineHandle& h) {
+    if (g_engine && h) g_engine->stop_routine(h);
+    h = {};
+}
+void Component::stop_all_routines() { if (g_engine) g_engine->stop_routines_of(*this); }
+bool Component::routine_running(const RoutineHandle& h) const {
+    return g_engine && h && g_engine->routine_running(h);
+}
+
+Engine::Engine(Backend& backend, EngineOptions opts)
+    : rng(opts.seed), options(std::move(opts)), backend_(backend) {
+    mixer_ = std::make_unique<Mixer>(backend_.audio_rate());
+    slots_.resize(1);   // slot 0 is "none"
+    set_current(this);
+    start_real = backend_.now();
+    last_now_ = start_real;
+    backend_.start_audio(*mixer_);
+}
+
+Engine::~Engine() {
+    // Components may still call into the engine while they go.
+    for (auto& r : routines_) if (r.h) r.h.destroy();
+    routines_.clear();
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) (*it)->components_.clear();
+    order_.clear();
+    slots_.clear();
+    loads_.clear();
+    if (g_engine == this) set_current(nullptr);
+}
+
+Object* Engine::create(std::string_view name, Layer layer, Object* parent) {
+    uint32_t index;
+    if (!free_slots_.empty()) { index = free_slots_.back(); free_slots_.pop_back(); }
+    else { index = uint32_t(slots_.size()); slots_.emplace_back(); }
+    Slot& s = slots_[index];
+    s.object.reset(new Object(std::string(name), parent ? parent->layer_ : layer));
+    Object* o = s.object.get();
+    o->handle_ = {index, s.generation};
+    if (parent) {
+        o->parent_ = parent;
+        o->persistent_ = parent->persistent_;
+        parent->children_.push_back(o);
+    }
+    order_.push_back(o);
+    return o;
+}
+
+Object* Engine::resolve(Handle h) const {
+    if (h.index == 0 || h.index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[h.index];
+    if (s.generation != h.generation || !s.object) return nullptr;
+    return s.object.get();
+}
+
+void Engine::destroy(Object* o) {
+    if (!o || o->pending_destroy_) return;
+    o->pending_destroy_ = true;
+    for (Object* c : o->children_) destroy(c);
+    to_destroy_.push_back(o);
+}
+
+void Engine::keep_across_loads(Object* o) {
+    while (o->parent_) o = o->parent_;
+    std::vector<Object*> stack{o};
+    while (!stack.empty()) {
+        Object* x = stack.back();
+        stack.pop_back();
+        x->persistent_ = true;
+        for (Object* c : x->children_) stack.push_back(c);
+    }
+}
+
+void Engine::on_component_added(Object& o, Component& c) {
+    components_.push_back(&c);
+    if (!building_ && o.active_in_hierarchy() && !c.setup_done_) {
+        c.setup_done_ = true;
+        c.on_setup();
+    }
+}
+
+void Engine::run_setups(Object& o) {
+    if (!o.active_) return;
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+        Component* c = o.components_[i].get();
+        if (!c->setup_done_) { c->setup_done_ = true; c->on_setup(); }
+    }
+    for (size_t i = 0; i < o.children_.size(); ++i) run_setups(*o.children_[i]);
+}
+
+void Engine::on_activation_changed(Object& o) {
+    if (!building_ && o.active_in_hierarchy()) run_setups(o);
+}
+
+std::vector<Component*> Engine::live_components() const {
+    std::vector<Component*> out;
+    for (Component* c : components_) {
+        if (!c) continue;
+        Object& o = c->object();
+        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+Object* Engine::find(std::string_view name) const {
+    for (Object* o : order_)
+        if (!o->pending_destroy_ && o->name_ == name && o->active_in_hierarchy()) return o;
+    return nullptr;
+}
+
+void Engine::destroy_now(Object* o) {
+    // Detach from the parent first so nobody walks into a dead child.
+    if (o->parent_) {
+        auto& sib = o->parent_->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+        o->parent_ = nullptr;
+    }
+    for (auto& c : o->components_) {
+        stop_routines_of(*c);
+        auto it = std::find(components_.begin(), components_.end(), c.get());
+        if (it != components_.end()) { *it = nullptr; components_dirty_ = true; }
+    }
+    for (Object* ch : o->children_) ch->parent_ = nullptr;   // destroyed in the same pass
+    o->children_.clear();
+    auto it = std::find(order_.begin(), order_.end(), o);
+    if (it != order_.end()) order_.erase(it);
+    for (auto& kp : key_presses_) if (kp.second && &kp.second->object() == o) kp.second = nullptr;
+    Slot& s = slots_[o->handle_.index];
+    ++s.generation;
+    const uint32_t index = o->handle_.index;
+    s.object.reset();
+    free_slots_.push_back(index);
+}
+
+// ===========================================================================
+// [routines]
+// ===========================================================================
+
+RoutineHandle Engine::start_routine(Component& owner, Routine r) {
+    Routine::Handle h = r.release();
+    if (!h) return {};
+    const uint64_t id = next_routine_id_++;
+    const uint64_t outer = running_routine_;
+    running_routine_ = id;
+    routines_.push_back({id, &owner, h, false});
+    h.resume();   // the first segment runs at once
+    running_routine_ = outer;
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        if (routines_[i].id != id) continue;
+        if (routines_[i].dead || h.done()) {
+            h.destroy();
+            routines_.erase(routines_.begin() + long(i));
+            return {};
+        }
+        return {id};
+    }
+    return {};
+}
+
+void Engine::stop_routine(RoutineHandle handle) {
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        RoutineRec& r = routines_[i];
+        if (r.id != handle.id || r.dead) continue;
+        r.dead = true;
+        if (running_routine_ != r.id) { r.h.destroy(); r.h = {}; }
+        return;
+    }
+}
+
+void Engine::stop_routines_of(const Component& owner) {
+    for (auto& r : routines_) {
+        if (r.owner != &owner || r.dead) continue;
+        r.dead = true;
+        if (running_routine_ != r.id) { r.h.destroy(); r.h = {}; }
+    }
+}
+
+bool Engine::routine_running(RoutineHandle h) const {
+    for (const auto& r : routines_)
+        if (r.id == h.id) return !r.dead;
+    return false;
+}
+
+bool Engine::routine_ready(const RoutineRec& r) const {
+    const RoutineWait& w = r.h.promise().wait;
+    switch (w.kind) {
+        case RoutineWait::Kind::None:
+        case RoutineWait::Kind::NextFrame: return true;
+        case RoutineWait::Kind::GameTime: return game_time >= w.until - 1e-9;
+        case RoutineWait::Kind::RealTime: return real_time >= w.until - 1e-9;
+        case RoutineWait::Kind::Load: {
+            auto st = std::static_pointer_cast<AsyncLoad::State>(w.load);
+            return !st || st->done;
+        }
+    }
+    return true;
+}
+
+void Engine::resume_routines() {
+    const size_t n = routines_.size();
+    for (size_t i = 0; i < n && i < routines_.size(); ++i) {
+        RoutineRec& r = routines_[i];
+        if (r.dead || !r.h) continue;
+        Object& o = r.owner->object();
+        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
+        if (!routine_ready(r)) continue;
+        const uint64_t id = r.id;
+        Routine::Handle h = r.h;
+        running_routine_ = id;
+        h.resume();
+        running_routine_ = 0;
+        // The vector may have grown while the routine ran.
+        RoutineRec& again = routines_[i];
+        if (again.dead || h.done()) { h.destroy(); again.h = {}; again.dead = true; }
+    }
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineRec& r) { return r.dead; }),
+                    routines_.end());
+}
+
+// ===========================================================================
+// [scenes]
+// ===========================================================================
+
+namespace {
+std::vector<SceneDef>* g_pending_list = nullptr;
+std::filesystem::path g_content_dir;
+}  // namespace
+
+void set_build_list(std::vector<SceneDef> scenes) {
+    if (g_engine) g_engine->set_build_list(std::move(scenes));
+    else {
+        static std::vector<SceneDef> pending;
+        pending = std::move(scenes);
+        g_pending_list = &pending;
+    }
+}
+const std::vector<SceneDef>& build_list() {
+    static const std::vector<SceneDef> none;
+    return g_pending_list ? *g_pending_list : none;
+}
+const std::filesystem::path& content_dir() {
+    if (g_engine && !g_engine->options.content_dir.empty()) return g_engine->options.content_dir;
+    if (g_content_dir.empty()) {
+        const char* env = std::getenv("LB_CONTENT_DIR");
+        g_content_dir = (env && *env) ? std::filesystem::path(env) : std::filesystem::path(LB_DEFAULT_CONTENT_DIR);
+    }
+    return g_content_dir;
+}
+std::filesystem::path content_path(std::string_view rel) { return content_dir() / std::filesystem::path(rel); }
+
+void Engine::set_build_list(std::vector<SceneDef> scenes) {
+    static std::vector<SceneDef> stored;
+    scenes_ = std::move(scenes);
+    stored = scenes_;
+    g_pending_list = &stored;
+}
+
+void Engine::load_scene(int index) {
+    if (index < 0 || index >= int(scenes_.size())) {
+        log(true, "Scene " + std::to_string(index) + " is not in the build list (" + std::to_string(scenes_.size()) +
+                      " scenes)");
+        return;
+    }
+    pending_scene_ = index;
+}
+
+AsyncLoad Engine::load_scene_async(int index) {
+    if (index < 0 || index >= int(scenes_.size())) {
+        log(true, "Scene " + std::to_string(index) + " is not in the build list (" + std::to_string(scenes_.size()) +
+                      " scenes)");
+        return {};
+    }
+    auto st = std::make_shared<AsyncLoad::State>();
+    st->index = index;
+    st->assets = scenes_[size_t(index)].assets;
+    if (backend_.audio_realtime() && !st->assets.empty()) {
+        // A worker decodes; the main thread only watches the counter.
+        AsyncLoad::State* raw = st.get();
+        st->worker = std::thread([this, raw] {
+            for (const auto& a : raw->assets) {
+                decode_into_cache(a);
+                raw->worker_decoded.fetch_add(1);
+            }
+            raw->worker_done = true;
+        });
+    }
+    loads_.push_back(st);
+    return AsyncLoad(st);
+}
+
+void Engine::step_async_loads() {
+    for (auto& st : loads_) {
+        if (st->switched) continue;
+        if (st->worker.joinable() || st->worker_done) {
+            st->decoded = st->worker_decoded.load();
+        } else if (st->decoded < st->assets.size()) {
+            // Headless: one asset per frame keeps runs deterministic.
+            decode_into_cache(st->assets[st->decoded]);
+            ++st->decoded;
+        }
+        if (st->decoded >= st->assets.size() && pending_scene_ < 0) {
+            if (st->worker.joinable()) st->worker.join();
+            pending_scene_ = st->index;
+            st->switched = true;
+        }
+    }
+}
+
+void Engine::retire_clips(const std::vector<std::string>& keep) {
+    std::lock_guard lock(clip_mutex_);
+    for (auto it = clips_.begin(); it != clips_.end();) {
+        const bool scene_clip = it->first.rfind("songs/", 0) == 0;
+        const bool wanted = std::find(keep.begin(), keep.end(), it->first) != keep.end();
+        if (scene_clip && !wanted) {
+            retired_.push_back({std::move(it->second), real_time + 1.0});
+            it = clips_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Engine::switch_scene(int index) {
+    // Everything of the old scene goes, except what was kept across loads.
+    std::vector<Object*> doomed;
+    for (Object* o : order_)
+        if (!o->persistent_ && !o->parent_) doomed.push_back(o);
+    for (Object* o : doomed) destroy(o);
+    std::vector<Object*> list;
+    list.swap(to_destroy_);
+    for (auto it = list.rbegin(); it != list.rend(); ++it) destroy_now(*it);
+
+    const SceneDef& def = scenes_[size_t(index)];
+    retire_clips(def.assets);
+    for (const auto& a : def.assets) clip(a);   // sync loads decode here
+
+    active_index_ = index;
+    active_name_ = def.name;
+    const size_t first_new = order_.size();
+    building_ = true;
+    if (def.build) def.build();
+    building_ = false;
+    // Every set-up of the new scene before any start.
+    std::vector<Object*> created(order_.begin() + long(first_new), order_.end());
+    for (Object* o : created)
+        if (!o->parent_ && !o->pending_destroy_) run_setups(*o);
+    if (trace::enabled()) trace::emit("scene", {{"index", index}, {"name", def.name}});
+    for (auto& st : loads_)
+        if (st->switched && st->index == index) st->done = true;
+    loads_.erase(std::remove_if(loads_.begin(), loads_.end(), [](const auto& s) { return s->done; }), loads_.end());
+}
+
+void Engine::start(int first_scene) {
+    if (first_scene >= 0 && first_scene < int(scenes_.size())) {
+        switch_scene(first_scene);
+    } else {
+        active_index_ = -1;
+        active_name_ = "empty";
+    }
+}
+
+// ===========================================================================
+// [frame]
+// ===========================================================================
+
+void Engine::request_quit() {
+    if (!quit_ && trace::enabled()) trace::emit("quit");
+    quit_ = true;
+    backend_.quit();
+}
+
+void Engine::post_app_pause(bool paused) {
+    InputEvent e;
+    e.type = paused ? InputEvent::Type::AppPause : InputEvent::Type::AppResume;
+    events_.push_back(e);
+}
+
+void Engine::run_pending_starts() {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c || c->started_ || !c->setup_done_ || !c->enabled) continue;
+        Object& o = c->object();
+        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
+        c->started_ = true;
+        c->on_start();
+    }
+}
+
+void Engine::fixed_steps() {
+    fixed_accumulator_ += delta;
+    int steps = 0;
+    while (fixed_accumulator_ >= 0.02 - 1e-7 && steps < 8) {
+        fixed_accumulator_ -= 0.02;
+        ++steps;
+        const size_t n = components_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = components_[i];
+            if (!c || !c->started_ || !c->enabled) continue;
+            Object& o = c->object();
+            if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
+            c->on_fixed_update();
+        }
+    }
+    if (steps == 8) fixed_accumulator_ = 0;   // do not spiral after a stall
+}
+
+void Engine::updates() {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c || !c->started_ || !c->enabled) continue;
+        Object& o = c->object();
+        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
+        c->on_update();
+    }
+}
+
+void Engine::advance_effects() {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c || !c->enabled || !c->setup_done_) continue;
+        Object& o = c->object();
+        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
+        if (auto* a = dynamic_cast<Animator*>(c)) a->advance(delta);
+        else if (auto* p = dynamic_cast<ParticleSystem*>(c)) p->simulate(delta);
+    }
+}
+
+void Engine::end_of_frame() {
+    if (!to_destroy_.empty()) {
+        std::vector<Object*> list;
+        list.swap(to_destroy_);
+        // Children were queued after their parents: go backwards.
+        for (auto it = list.rbegin(); it != list.rend(); ++it) destroy_now(*it);
+    }
+    if (pending_scene_ >= 0) {
+        const int s = pending_scene_;
+        pending_scene_ = -1;
+        switch_scene(s);
+    }
+    if (components_dirty_) {
+        components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+        components_dirty_ = false;
+    }
+    if (!retired_.empty()) {
+        std::lock_guard lock(clip_mutex_);
+        retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
+                                      [this](const Retired& r) { return real_time >= r.after; }),
+                       retired_.end());
+    }
+}
+
+void Engine::frame() {
+    // Time.
+    events_.reserve(64);
+    std::vector<InputEvent> incoming;
+    incoming.swap(events_);
+    backend_.begin_frame(incoming);
+    const double now = backend_.now();
+    double dt = now - last_now_;
+    last_now_ = now;
+    for (const auto& e : incoming)
+        if (e.type == InputEvent::Type::AppResume) reset_timer_ = true;
+    if (reset_timer_ || frame_count == 0) {
+        dt = frame_count == 0 ? 0 : 1.0 / 60.0;
+        reset_timer_ = false;
+    }
+    if (dt > 0.1) dt = 0.1;
+    if (dt < 0) dt = 0;
+    unscaled_delta = float(dt);
+    delta = float(dt * time_scale);
+    real_time = now - start_real;
+    game_time += double(delta);
+    ++frame_count;
+
+    // Service hooks deliver their callbacks on the main thread.
+    frame_hooks.erase(std::remove_if(frame_hooks.begin(), frame_hooks.end(), [](const auto& h) { return !h.second; }),
+                      frame_hooks.end());
+    for (size_t i = 0; i < frame_hooks.size(); ++i)
+        if (frame_hooks[i].second) {
+            auto hook = frame_hooks[i].second;   // a hook may remove itself
+            hook();
+        }
+    events_.swap(incoming);
+    for (auto& e : incoming) events_.push_back(e);   // posted by hooks
+    dispatch_input();
+
+    run_pending_starts();
+    fixed_steps();
+    updates();
+    resume_routines();
+    advance_effects();
+    step_async_loads();
+    build_draw_list();
+    backend_.present(draw_);
+    backend_.end_frame_audio(*mixer_);
+    end_of_frame();
+}
+
+}  // namespace lb

@@ -1,0 +1,204 @@
+// The engine's internals, shared by its own source files and the backends'
+// glue. Game code never includes this.
+//
+//   Engine            one per run: objects, scenes, frame loop, services
+//   Engine::frame()   one frame in the documented order
+//   current()         the running engine (the platform free functions use it)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/backend.h"
+#include "engine/build_list.h"
+#include "engine/draw_list.h"
+#include "engine/memory_store.h"
+#include "engine/mixer.h"
+#include "platform/ads.h"
+#include "platform/app_open_ads.h"
+#include "platform/engine.h"
+#include "platform/review.h"
+#include "platform/store.h"
+#include "platform/vibration.h"
+
+namespace lb {
+
+class Button;
+
+struct EngineOptions {
+    std::filesystem::path content_dir;
+    uint32_t seed = 1;
+    bool echo_logs = true;          // also print log lines to stderr
+    std::string app_identifier = "com.lanebeat.game";
+};
+
+struct AsyncLoad::State {
+    int index = -1;
+    std::vector<std::string> assets;
+    size_t decoded = 0;             // main thread view
+    std::atomic<size_t> worker_decoded{0};
+    std::atomic<bool> worker_done{false};
+    bool switched = false;
+    bool done = false;
+    std::thread worker;
+    ~State() { if (worker.joinable()) worker.join(); }
+};
+
+class Engine {
+public:
+    Engine(Backend& backend, EngineOptions options);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // --- run -----------------------------------------------------------------
+    void set_build_list(std::vector<SceneDef> scenes);
+    void start(int first_scene);     // builds the first scene at once (no frame)
+    void frame();                    // one whole frame
+    bool quit_requested() const { return quit_; }
+    void request_quit();
+
+    // --- objects -------------------------------------------------------------
+    Object* create(std::string_view name, Layer layer, Object* parent);
+    void destroy(Object* o);
+    void keep_across_loads(Object* o);
+    Object* resolve(Handle h) const;
+    void on_component_added(Object& o, Component& c);
+    void on_activation_changed(Object& o);
+    std::vector<Component*> live_components() const;
+    Object* find(std::string_view name) const;
+    const std::vector<Object*>& objects() const { return order_; }
+
+    // --- routines ------------------------------------------------------------
+    RoutineHandle start_routine(Component& owner, Routine r);
+    void stop_routine(RoutineHandle h);
+    void stop_routines_of(const Component& owner);
+    bool routine_running(RoutineHandle h) const;
+
+    // --- scenes --------------------------------------------------------------
+    void load_scene(int index);
+    AsyncLoad load_scene_async(int index);
+    int active_scene_index() const { return active_index_; }
+    const std::string& active_scene_name() const { return active_name_; }
+    int scene_count() const { return int(scenes_.size()); }
+
+    // --- time ----------------------------------------------------------------
+    float delta = 0, unscaled_delta = 0, time_scale = 1;
+    double game_time = 0, real_time = 0;
+    long frame_count = 0;
+    int target_frame_rate = 60;
+    double start_real = 0;
+
+    // --- input ---------------------------------------------------------------
+    bool key_held(Key k) const { return keys_held_[size_t(k)]; }
+    Button* button_at(Vec2 canvas_point) const;
+
+    // --- audio ---------------------------------------------------------------
+    Mixer& mixer() { return *mixer_; }
+    Backend& backend() { return backend_; }
+    const ClipData* clip(std::string_view path);          // decodes on first use
+    void decode_into_cache(const std::string& path);      // thread-safe
+    float audio_position(int voice, int64_t& last_frames) const;
+
+    // --- draw ----------------------------------------------------------------
+    const DrawList& draw_list() const { return draw_; }
+    void build_draw_list();
+
+    // --- services --------------------------------------------------------------
+    KeyValueStore* store = nullptr;
+    AdService* ads = nullptr;
+    AppOpenAdClient* app_open = nullptr;
+    Vibration* vibration = nullptr;
+    std::function<std::unique_ptr<ReviewClient>()> review_factory;
+    std::function<void(std::string_view)> url_opener;
+    std::function<void(bool, std::string_view)> log_sink;
+    std::vector<std::pair<int, std::function<void()>>> frame_hooks;
+    int next_hook_id = 1;
+    void post_app_pause(bool paused);
+
+    std::mt19937 rng;
+    EngineOptions options;
+    MemoryStore fallback_store;
+
+    void log(bool error, std::string_view line);
+
+private:
+    struct Slot {
+        std::unique_ptr<Object> object;
+        uint32_t generation = 1;
+    };
+    struct RoutineRec {
+        uint64_t id;
+        Component* owner;
+        Routine::Handle h;
+        bool dead = false;
+    };
+
+    void run_setups(Object& o);
+    void run_pending_starts();
+    void dispatch_input();
+    void fixed_steps();
+    void updates();
+    void resume_routines();
+    void advance_effects();
+    void step_async_loads();
+    void end_of_frame();
+    void switch_scene(int index);
+    void destroy_now(Object* o);
+    void retire_clips(const std::vector<std::string>& keep);
+    bool routine_ready(const RoutineRec& r) const;
+    void emit_draw(Object& o, Vec2 cam_offset, bool world);
+
+    Backend& backend_;
+    std::unique_ptr<Mixer> mixer_;
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_slots_;
+    std::vector<Object*> order_;                 // live objects in creation order
+    std::vector<Object*> to_destroy_;
+    std::vector<Component*> components_;         // creation order; nulls compacted at end of frame
+    bool components_dirty_ = false;
+    std::vector<RoutineRec> routines_;
+    uint64_t next_routine_id_ = 1;
+    uint64_t running_routine_ = 0;
+
+    std::vector<SceneDef> scenes_;
+    int active_index_ = -1;
+    std::string active_name_;
+    int pending_scene_ = -1;
+    bool building_ = false;
+    std::vector<std::shared_ptr<AsyncLoad::State>> loads_;
+
+    std::vector<InputEvent> events_;
+    std::array<bool, size_t(Key::Count)> keys_held_{};
+    std::vector<std::pair<Key, Button*>> key_presses_;
+    std::vector<std::pair<int, Handle>> pointer_presses_;
+    std::vector<std::pair<bool, bool>> pending_pause_;   // (paused) queue, first = valid
+    bool reset_timer_ = true;
+    double last_now_ = 0;
+    double fixed_accumulator_ = 0;
+    bool quit_ = false;
+
+    mutable std::mutex clip_mutex_;
+    std::map<std::string, std::unique_ptr<ClipData>, std::less<>> clips_;
+    struct Retired { std::unique_ptr<ClipData> clip; double after; };
+    std::vector<Retired> retired_;
+
+    DrawList draw_;
+};
+
+Engine* current();            // null when no engine runs
+void set_current(Engine* e);
+
+// Decodes a WAV / Ogg file to the mixer's rate, stereo. Returns false and
+// fills `error` on failure.
+bool decode_audio_file(const std::filesystem::path& file, int rate, ClipData& out, std::string& error);
+
+}  // namespace lb

@@ -1,0 +1,63 @@
+#include "headless/app.h"
+
+#include <cstdlib>
+
+#include "engine/engine_impl.h"
+#include "engine/services.h"
+#include "headless/headless_backend.h"
+
+namespace lb::headless {
+
+struct App::Impl {
+    HeadlessBackend backend;
+    MemoryStore memory;
+    std::vector<std::string> info, errors;
+    std::unique_ptr<Engine> engine;
+    Impl(int fps) : backend(fps) {}
+};
+
+App::App(Options o) : impl_(std::make_unique<Impl>(o.fps)) {
+    EngineOptions eo;
+    eo.content_dir = o.content_dir;
+    if (eo.content_dir.empty()) eo.content_dir = content_dir();
+    eo.seed = o.seed;
+    eo.echo_logs = std::getenv("LB_ECHO_LOGS") != nullptr;
+    impl_->engine = std::make_unique<Engine>(impl_->backend, eo);
+    impl_->engine->store = o.store ? o.store : &impl_->memory;
+    Impl* im = impl_.get();
+    impl_->engine->log_sink = [im](bool error, std::string_view line) {
+        (error ? im->errors : im->info).emplace_back(line);
+    };
+    impl_->engine->start(-1);
+}
+
+App::~App() = default;
+
+void App::set_build_list(std::vector<SceneDef> scenes) { impl_->engine->set_build_list(std::move(scenes)); }
+
+void App::load(int index) {
+    impl_->engine->load_scene(index);
+    frame();
+}
+
+void App::frame() { impl_->engine->frame(); }
+void App::frames(int n) { for (int i = 0; i < n; ++i) frame(); }
+void App::run(double seconds) {
+    const long n = long(seconds * impl_->backend.fps() + 0.5);
+    for (long i = 0; i < n && !impl_->engine->quit_requested(); ++i) frame();
+}
+
+void App::key_down(Key k) { InputEvent e; e.type = InputEvent::Type::KeyDown; e.key = k; impl_->backend.push(e); }
+void App::key_up(Key k) { InputEvent e; e.type = InputEvent::Type::KeyUp; e.key = k; impl_->backend.push(e); }
+void App::app_pause(bool paused) { impl_->engine->post_app_pause(paused); }
+
+MemoryStore& App::memory_store() { return impl_->memory; }
+const std::vector<std::string>& App::info_log() const { return impl_->info; }
+const std::vector<std::string>& App::error_log() const { return impl_->errors; }
+void App::clear_logs() { impl_->info.clear(); impl_->errors.clear(); }
+double App::real_time() const { return impl_->engine->real_time; }
+long App::frame_count() const { return impl_->engine->frame_count; }
+bool App::quit_requested() const { return impl_->engine->quit_requested(); }
+const std::vector<std::string>& App::opened_urls() const { return impl_->backend.urls; }
+
+}  // namespace lb::headless

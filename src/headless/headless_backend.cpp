@@ -1,0 +1,23 @@
+#include "headless/headless_backend.h"
+
+#include "engine/mixer.h"
+
+namespace lb::headless {
+
+void HeadlessBackend::begin_frame(std::vector<InputEvent>& events) {
+    ++frames_;
+    for (auto& e : queued_) events.push_back(e);
+    queued_.clear();
+}
+
+void HeadlessBackend::end_frame_audio(Mixer& mixer) {
+    // Exactly one frame of samples; the fraction carries so that 44100 Hz at
+    // any frame rate stays exact over a run.
+    audio_carry_ += double(rate_) / fps_;
+    const int n = int(audio_carry_);
+    audio_carry_ -= n;
+    if (scratch_.size() < size_t(n) * 2) scratch_.resize(size_t(n) * 2);
+    mixer.render(scratch_.data(), n, now());
+}
+
+}  // namespace lb::headless

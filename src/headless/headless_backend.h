@@ -1,0 +1,49 @@
+// The deterministic backend: a virtual clock that advances by exactly one
+// frame time per frame, a virtual audio device that renders exactly that
+// much audio at the end of each frame, input from a queue, nothing drawn
+// (the runner may render a frame's draw list to a picture on request).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/backend.h"
+
+namespace lb::headless {
+
+class HeadlessBackend final : public Backend {
+public:
+    explicit HeadlessBackend(int fps = 60, int rate = 44100) : fps_(fps > 0 ? fps : 60), rate_(rate) {}
+
+    RuntimePlatform platform() const override { return RuntimePlatform::Headless; }
+    double now() override { return double(frames_) / fps_; }
+    void begin_frame(std::vector<InputEvent>& events) override;
+    void present(const DrawList& list) override { last_draw_ = &list; if (on_present) on_present(list); }
+    void start_audio(Mixer& mixer) override { mixer_ = &mixer; }
+    void end_frame_audio(Mixer& mixer) override;
+    int audio_rate() const override { return rate_; }
+    void open_url(std::string_view url) override { urls.emplace_back(url); }
+    void quit() override { quit_requested = true; }
+
+    void push(const InputEvent& e) { queued_.push_back(e); }
+    int fps() const { return fps_; }
+    long frames_begun() const { return frames_; }
+    const DrawList* last_draw() const { return last_draw_; }
+
+    std::vector<std::string> urls;
+    bool quit_requested = false;
+    std::function<void(const DrawList&)> on_present;
+
+private:
+    int fps_;
+    int rate_;
+    long frames_ = -1;        // becomes 0 at the first frame
+    double audio_carry_ = 0;
+    Mixer* mixer_ = nullptr;
+    std::vector<InputEvent> queued_;
+    std::vector<float> scratch_;
+    const DrawList* last_draw_ = nullptr;
+};
+
+}  // namespace lb::headless
