@@ -1,0 +1,181 @@
+#include "state/game_counter.h"
+
+#include <string>
+
+#include "platform/log.h"
+#include "state/player_prefs_controller.h"
+
+using Prefs = PlayerPrefsController;
+
+void Game_Counter::on_setup() {
+    // Destroy-requested copies are not counted, so exactly one survives even
+    // when two wake in the same frame.
+    if (lb::find_objects_of_type<Game_Counter>().size() < 2) lb::keep_across_loads(&object());
+    else lb::destroy(&object());
+}
+
+// --- coins -----------------------------------------------------------------
+
+int32_t Game_Counter::Get_Coins() {
+    if (Prefs::GetCoinsDataCondition()) Coins = Prefs::GetCoinsData();
+    else Prefs::SetCoinsData(Coins);
+    return Coins;
+}
+
+void Game_Counter::Update_Coins(int32_t Coins_ToAdd) {
+    Coins += Coins_ToAdd;
+    Prefs::SetCoinsData(Coins);
+}
+
+int32_t Game_Counter::get_Win_Coins() {
+    int32_t coins = Score + 5 * combo;
+    combo = 0;
+    return coins;
+}
+
+// --- mode, index, scene mapping --------------------------------------------
+
+bool Game_Counter::freeplay_in_range(int32_t od_Index) const {
+    return od_Index >= 0 && od_Index < freeplay_levels_length;
+}
+
+bool Game_Counter::story_in_range(int32_t od_Index) const {
+    return od_Index >= 0 && od_Index < storyMode_levels_length;
+}
+
+void Game_Counter::log_freeplay_range(int32_t od_Index) const {
+    lb::log_error("Mod Index :" + std::to_string(od_Index) + " Higher or Equal Freeplay Levels Length: " +
+                  std::to_string(freeplay_levels_length) +
+                  "; check Game_Counter:freeplay_levels_length or Wrong listing indexing");
+}
+
+void Game_Counter::log_story_range(int32_t od_Index) const {
+    lb::log_error("StoryMode Wrong Indexing;Index: " + std::to_string(od_Index) + "storyMode_Levels_Length:" +
+                  std::to_string(storyMode_levels_length) +
+                  "; edit Game_Counter Story storyMode_Levels_Length or wrong listing indexing");
+}
+
+void Game_Counter::Update_Mod_Index(int32_t od_Index) {
+    if (is_FreePlay_Mode) {
+        Is_One_Time_Play = false;
+        hard_level = 0;
+        if (!freeplay_in_range(od_Index)) {
+            lb::log_error("Mod Index :" + std::to_string(od_Index) + " Higher than Freeplay Levels Lenght: " +
+                          std::to_string(freeplay_levels_length) +
+                          "; check Game_Counter:freeplay_levels_length or Wrong Indexing");
+            od_Index = 0;
+        }
+        Mod_Index = od_Index;
+    } else if (story_in_range(od_Index)) {
+        Mod_Index = od_Index;
+    }
+}
+
+int32_t Game_Counter::convert_ModIndex_FreePlay(int32_t od_Index) {
+    if (freeplay_in_range(od_Index)) return FreePlay_Levels_Offset + od_Index;
+    lb::log_error("Mod Index :" + std::to_string(od_Index) + " Higher or Equal Freeplay Levels Length: " +
+                  std::to_string(freeplay_levels_length) +
+                  "; check Game_Counter:freeplay_levels_length or Wrong Listing Indexing");
+    return FreePlay_Levels_Offset;
+}
+
+// --- scores and unlocks ----------------------------------------------------
+
+// Best score wins; 0 is written when nothing better is stored, which creates
+// the key and so unlocks the item.
+static bool should_store(int32_t stored, int32_t New_Score) {
+    return (New_Score >= 0 && stored == 0) || New_Score > stored;
+}
+
+bool Game_Counter::is_FreePlay_Mod_Available(int32_t od_Index) {
+    if (!freeplay_in_range(od_Index)) {
+        log_freeplay_range(od_Index);
+        return false;
+    }
+    return Prefs::Get_FreePlay_Mod_Condition(od_Index);
+}
+
+int32_t Game_Counter::Get_FreePlay_Mod_Score(int32_t od_Index) {
+    if (!freeplay_in_range(od_Index)) {
+        log_freeplay_range(od_Index);
+        return 0;
+    }
+    return Prefs::Get_FreePlay_Mod_Score(od_Index);
+}
+
+void Game_Counter::Update_FreePlay_Mod_Score(int32_t od_Index, int32_t New_Score) {
+    if (!freeplay_in_range(od_Index)) return log_freeplay_range(od_Index);
+    if (should_store(Prefs::Get_FreePlay_Mod_Score(od_Index), New_Score))
+        Prefs::Set_FreePlay_Mod_Score(od_Index, New_Score);
+}
+
+bool Game_Counter::is_StoryMode_Mod_Available(int32_t od_Index) {
+    if (!story_in_range(od_Index)) {
+        log_story_range(od_Index);
+        return false;
+    }
+    return Prefs::Get_StoryMode_Mod_Condition(od_Index);
+}
+
+int32_t Game_Counter::Get_StoryMode_Mod_Score(int32_t od_Index) {
+    if (!story_in_range(od_Index)) {
+        log_story_range(od_Index);
+        return 0;
+    }
+    return Prefs::Get_StoryMode_Mod_Score(od_Index);
+}
+
+void Game_Counter::Update_StoryMode_Mod_Score(int32_t od_Index, int32_t New_Score) {
+    if (!story_in_range(od_Index)) return log_story_range(od_Index);
+    if (should_store(Prefs::Get_StoryMode_Mod_Score(od_Index), New_Score))
+        Prefs::Set_StoryMode_Mod_Score(od_Index, New_Score);
+}
+
+// --- first run -------------------------------------------------------------
+
+void Game_Counter::Process_Game_Init() {
+    Prefs::SetCoinsData(Coins);
+    Update_FreePlay_Mod_Score(0, 0);
+    Update_StoryMode_Mod_Score(0, 0);
+}
+
+// --- last match ------------------------------------------------------------
+
+void Game_Counter::update_game_data(int32_t score_, int32_t combo_, int32_t miss_) {
+    Score = score_;
+    combo = combo_;
+    Miss = miss_;
+}
+
+int32_t Game_Counter::get_game_Score() {
+    int32_t s = Score;
+    Score = 0;
+    return s;
+}
+
+int32_t Game_Counter::get_Misses() {
+    int32_t m = Miss;
+    Miss = 0;
+    return m;
+}
+
+// --- stored settings -------------------------------------------------------
+
+bool Game_Counter::get_Tutoriel_State() { return Prefs::Get_Is_TuTo_Done_Data(); }
+void Game_Counter::Set_Tutoriel_State(bool condition) { Prefs::Set_Is_TuTo_Done_Data(condition); }
+bool Game_Counter::get_Vibrator_Data() { return Prefs::Get_Vibrator_Data(); }
+void Game_Counter::set_Vibrator_Data(bool val) { Prefs::Set_Vibrator_Data(val); }
+bool Game_Counter::get_Vibrator_Data_State() { return Prefs::Get_Vibrator_Data_State(); }
+
+// --- scene call-back -------------------------------------------------------
+
+void Game_Counter::go_Loading_Scene(int32_t Scene_CallBack_Index) {
+    tmp_index = Scene_CallBack_Index;
+    scene_CallBack = true;
+    lb::load_scene(0);
+}
+
+int32_t Game_Counter::get_Callback_Index() {
+    scene_CallBack = false;
+    return tmp_index;
+}
