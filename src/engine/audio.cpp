@@ -215,6 +215,11 @@ float AudioSource::time() const {
     return float(pos);
 }
 
+bool AudioSource::is_playing() const {
+    if (state_ == State::Playing) time();   // notices a clip that ran out
+    return state_ == State::Playing;
+}
+
 void AudioSource::set_time(float seconds) {
     if (seconds < 0) seconds = 0;
     Engine* e = current();

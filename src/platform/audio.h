@@ -49,7 +49,7 @@ public:
 
     float time() const;                // playback position, seconds (what the player hears)
     void set_time(float seconds);      // exact
-    bool is_playing() const { return state_ == State::Playing; }
+    bool is_playing() const;           // false once a non-looping clip has played out
     bool is_paused() const { return state_ == State::Paused; }
 
     bool loop = false;

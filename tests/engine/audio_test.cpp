@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sndfile.h>
+#include <vector>
+
+#include "headless/app.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/time.h"
+
+namespace {
+
+// A content folder with one 2-second clip.
+struct ClipFixture : ::testing::Test {
+    std::filesystem::path dir;
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("lb_audio_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "sound");
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open((dir / "sound/tone.wav").c_str(), SFM_WRITE, &info);
+        std::vector<float> s(88200);
+        for (size_t i = 0; i < s.size(); ++i) s[i] = 0.3f * std::sin(float(i) * 0.05f);
+        sf_writef_float(f, s.data(), sf_count_t(s.size()));
+        sf_close(f);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(ClipFixture, PlaybackPositionAdvancesExactlyWithVirtualTime) {
+    lb::headless::App app({.content_dir = dir});
+    auto* src = lb::create_object("music")->add<lb::AudioSource>();
+    const lb::AudioClip clip = lb::audio_clip("sound/tone.wav");
+    ASSERT_TRUE(clip.valid());
+    EXPECT_NEAR(clip.length(), 2.0f, 1e-4);
+    src->set_clip(clip);
+    src->play();
+    EXPECT_FLOAT_EQ(src->time(), 0.0f);
+    app.frames(60);
+    EXPECT_NEAR(src->time(), 1.0f, 1e-4);
+    // The time scale does not touch audio.
+    lb::Time::set_scale(0);
+    app.frames(30);
+    EXPECT_NEAR(src->time(), 1.5f, 1e-4);
+    lb::Time::set_scale(1);
+    src->pause();
+    app.frames(30);
+    EXPECT_NEAR(src->time(), 1.5f, 1e-4);
+    src->unpause();
+    app.frames(6);
+    EXPECT_NEAR(src->time(), 1.6f, 1e-4);
+}
+
+TEST_F(ClipFixture, SeekIsExactAndTheEndStopsTheSource) {
+    lb::headless::App app({.content_dir = dir});
+    auto* src = lb::create_object("music")->add<lb::AudioSource>();
+    src->set_clip(lb::audio_clip("sound/tone.wav"));
+    src->set_time(1.25f);
+    EXPECT_FLOAT_EQ(src->time(), 1.25f);
+    src->play();
+    EXPECT_FLOAT_EQ(src->time(), 1.25f);
+    app.frames(30);
+    EXPECT_NEAR(src->time(), 1.75f, 1e-4);
+    app.frames(30);
+    EXPECT_FALSE(src->is_playing());
+    EXPECT_FLOAT_EQ(src->time(), 0.0f);
+}
+
+TEST_F(ClipFixture, MissingClipIsNamedAndPlaysAsSilence) {
+    lb::headless::App app({.content_dir = dir});
+    auto* src = lb::create_object("music")->add<lb::AudioSource>();
+    const lb::AudioClip clip = lb::audio_clip("sound/nothing.ogg");
+    ASSERT_EQ(app.error_log().size(), 1u);
+    EXPECT_NE(app.error_log()[0].find("sound/nothing.ogg"), std::string::npos);
+    src->set_clip(clip);
+    src->play();
+    src->play_one_shot(clip);
+    app.frames(10);
+    EXPECT_FLOAT_EQ(src->time(), 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless/app.h"
+#include "platform/engine.h"
+#include "platform/time.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+struct Probe : lb::Component {
+    std::string tag;
+    explicit Probe(std::string t) : tag(std::move(t)) {}
+    void on_setup() override { g_calls.push_back("setup " + tag); }
+    void on_start() override { g_calls.push_back("start " + tag); }
+    void on_update() override { g_calls.push_back("update " + tag); }
+    void on_fixed_update() override { ++fixed; }
+    int fixed = 0;
+};
+
+TEST(Lifecycle, SceneSetupsAllRunBeforeAnyStart) {
+    lb::headless::App app;
+    g_calls.clear();
+    app.set_build_list({{"a", {}, [] {
+        lb::create_object("one")->add<Probe>("one");
+        auto* two = lb::create_object("two");
+        two->add<Probe>("two");
+        auto* off = lb::create_object("off");
+        off->set_active(false);
+        off->add<Probe>("off");
+    }}});
+    app.load(0);   // switch at the end of this frame
+    app.frame();
+    std::vector<std::string> want{"setup one", "setup two", "start one", "start two", "update one", "update two"};
+    EXPECT_EQ(g_calls, want);
+    g_calls.clear();
+    lb::find_objects_of_type<Probe>();   // inactive objects are not live
+    EXPECT_EQ(lb::find_objects_of_type<Probe>().size(), 2u);
+}
+
+TEST(Lifecycle, InactiveObjectSetsUpWhenSwitchedOn) {
+    lb::headless::App app;
+    g_calls.clear();
+    auto* o = lb::create_object("late");
+    o->set_active(false);
+    o->add<Probe>("late");
+    app.frames(3);
+    EXPECT_TRUE(g_calls.empty());
+    o->set_active(true);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"setup late"});
+    app.frame();
+    EXPECT_EQ(g_calls.back(), "update late");
+}
+
+TEST(Lifecycle, DestroyIsDeferredAndStaleHandlesReadAsAbsent) {
+    lb::headless::App app;
+    auto* parent = lb::create_object("parent");
+    auto* child = lb::create_object("child", lb::Layer::Ui, parent);
+    lb::Ref<lb::Object> pref(parent), cref(child);
+    lb::destroy(parent);
+    EXPECT_TRUE(pref);   // still there until the end of the frame
+    app.frame();
+    EXPECT_FALSE(pref);
+    EXPECT_FALSE(cref);
+    // The slot is reused with a new generation; the old handle stays dead.
+    auto* again = lb::create_object("again");
+    EXPECT_FALSE(pref);
+    EXPECT_EQ(lb::resolve(again->handle()), again);
+}
+
+TEST(Lifecycle, PersistentObjectsSurviveSceneLoads) {
+    lb::headless::App app;
+    app.set_build_list({{"a", {}, [] { lb::keep_across_loads(lb::create_object("keeper")); lb::create_object("local"); }},
+                        {"b", {}, [] {}}});
+    app.load(0);
+    app.frame();
+    ASSERT_NE(lb::find_object("keeper"), nullptr);
+    lb::load_scene(1);
+    app.frame();
+    EXPECT_EQ(lb::active_scene_index(), 1);
+    EXPECT_NE(lb::find_object("keeper"), nullptr);
+    EXPECT_EQ(lb::find_object("local"), nullptr);
+}
+
+TEST(Lifecycle, FixedStepsFollowGameTime) {
+    lb::headless::App app;   // 60 fps: 50 fixed steps per second
+    auto* p = lb::create_object("p")->add<Probe>("p");
+    app.frame();
+    app.run(2.0);
+    EXPECT_NEAR(p->fixed, 100, 1);
+    lb::Time::set_scale(0);
+    const int before = p->fixed;
+    app.run(1.0);
+    EXPECT_EQ(p->fixed, before);
+    lb::Time::set_scale(1);
+}
+
+TEST(Lifecycle, AsyncLoadReportsProgressThenSwitches) {
+    lb::headless::App app;
+    app.set_build_list({{"menu", {}, [] {}},
+                        {"song", {"missing/a.ogg", "missing/b.ogg"}, [] { lb::create_object("song-root"); }}});
+    app.load(0);
+    lb::AsyncLoad load = lb::load_scene_async(1);
+    ASSERT_TRUE(load.valid());
+    EXPECT_FLOAT_EQ(load.progress(), 0.0f);
+    app.frame();
+    EXPECT_NEAR(load.progress(), 0.45f, 1e-6);
+    EXPECT_FALSE(load.done());
+    app.frame();
+    EXPECT_TRUE(load.done());
+    EXPECT_FLOAT_EQ(load.progress(), 1.0f);
+    EXPECT_EQ(lb::active_scene_index(), 1);
+    EXPECT_NE(lb::find_object("song-root"), nullptr);
+    // Missing clips are reported by name, and the game runs on.
+    ASSERT_FALSE(app.error_log().empty());
+    EXPECT_NE(app.error_log().front().find("missing/a.ogg"), std::string::npos);
+}
+
+TEST(Lifecycle, LoadingAnUnknownSceneIsReported) {
+    lb::headless::App app;
+    app.set_build_list({{"only", {}, [] {}}});
+    lb::load_scene(7);
+    app.frame();
+    ASSERT_EQ(app.error_log().size(), 1u);
+    EXPECT_NE(app.error_log()[0].find("7"), std::string::npos);
+}
+
+}  // namespace
