@@ -1,0 +1,74 @@
+// Keeps one app-open ad loaded and shows it when the app comes back to the
+// foreground. Also owns the suppression flag that every other full-screen ad
+// (and the rate prompt) raises, so an app-open ad never lands on top of them
+// or on the resume their closing causes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/app_open_ads.h"
+#include "platform/engine.h"
+#include "platform/routine.h"
+
+class Admob_Manager : public lb::Component {
+public:
+    Admob_Manager();
+    ~Admob_Manager() override;
+
+    std::string AD_UNIT_ID;                     // app-open unit (a setting, see default_unit_id)
+    static lb::Ref<lb::Object> tmp;             // holder made by Instance when none existed
+    static lb::Ref<Admob_Manager> instance;     // the registered manager
+    std::shared_ptr<lb::AppOpenAd> ad;          // the loaded ad, or none
+    bool ShowingAD = false;                     // between presented and dismissed
+    int32_t laod_calls = 0;                     // loads since the last presented ad
+    int32_t load_limits = 20;                   // most loads the resume path may have made
+    bool trying_to_show = false;                // show asked, not yet dismissed or failed
+    bool can_show_ads = true;                   // the ad service's answer, taken at start
+private:
+    bool _other_ads_showing = false;            // through other_ads_showing()
+public:
+    bool can_call = true;                       // false from presented until 2 s after close
+    lb::RoutineHandle recallRoutine;            // the running 2-second timer
+    lb::RoutineHandle ShowRoutine;              // the running 6-second release timer
+
+    // The manager: the registered one, else any live one, else a new one on
+    // a fresh persistent object named "Admob_Manager". Null only without an engine.
+    static Admob_Manager* Instance();
+
+    // The unit id new managers start with: $LANEBEAT_APP_OPEN_UNIT when set,
+    // else a test unit. Setting it also updates the live manager.
+    static std::string default_unit_id();
+    static void set_default_unit_id(std::string_view unit_id);
+
+    bool isShowingAd() const { return ShowingAD || trying_to_show; }
+    bool other_ads_showing() const { return _other_ads_showing; }
+    // Raises the flag at once whatever is written; writing false lowers it
+    // 6 s of real time later unless another write comes first.
+    void set_other_ads_showing(bool value);
+
+    void LoadAd();
+    void ShowAdIfAvailable();
+
+    void HandleAdDidPresentFullScreenContent();
+    void HandleAdDidDismissFullScreenContent();
+    void HandleAdFailedToPresentFullScreenContent(const lb::AdError& error);
+
+    lb::Routine wait_before_recall();
+    lb::Routine wait_before_show();
+
+    void on_setup() override;
+    void on_start() override;
+    void on_app_pause(bool pauseStatus) override;
+
+private:
+    bool IsAdAvailable() const { return ad != nullptr; }
+    void restart_recall_wait();
+
+    // The ad being shown stays alive here until the next show: its own
+    // report handlers run inside it while they drop `ad`.
+    std::shared_ptr<lb::AppOpenAd> presenting_;
+    static Admob_Manager* registered_;          // raw twin of `instance`, cleared on destruction
+};
