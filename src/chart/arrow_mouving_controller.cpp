@@ -1,0 +1,349 @@
+// Sections: start-up | timeline | pools | story sequencing | judgement | snapshot
+#include "chart/arrow_mouving_controller.h"
+
+#include <cmath>
+#include <string>
+
+#include "chart/arrow_behaviour.h"
+#include "chart/clip_controller.h"
+#include "chart/read_character_story.h"
+#include "match/game_behaviour.h"
+#include "platform/log.h"
+
+// --- start-up --------------------------------------------------------------
+
+void Arrow_Mouving_Controller::on_setup() {
+    Left_Arrow_Color = lb::Color(1.0f, 0.5058824f, 0.9882353f, 1.0f);
+    Down_Arrow_Color = lb::Color(0.2627451f, 0.9490196f, 1.0f, 1.0f);
+    Up_Arrow_Color = lb::Color(0.2901961f, 1.0f, 0.4235294f, 1.0f);
+    Right_Arrow_Color = lb::Color(1.0f, 0.4235294f, 0.4627451f, 1.0f);
+
+    const float H = get_Screen_Height() / 2;
+    Arrow_Start = H + H + 250;
+    Arrow_End = -250;
+
+    Set_Up_Processing_Arrows();
+    Set_Up_Processing_Hold_Arrows();
+    // A lane never holds more entries than there are arrows in flight, so
+    // reserving the whole pool keeps the lane lists from allocating in play.
+    const size_t most = Main_Arrows.size() + Hold_Arrows_Objects.size();
+    Left_Side.reserve(most);
+    Down_Side.reserve(most);
+    Up_Side.reserve(most);
+    Right_Side.reserve(most);
+
+    if (Game_Behaviour* gb = main.get()) {
+        if (Read_Character_Story* enemy = gb->Enemy_Arrows_Controller.get())
+            enemy->Set_Up_Character_Story(gb, Arrow_Start, Arrow_End, Equivilant_Y, Left_X, Down_X,
+                                          Up_X, Right_X);
+    }
+    if (Clip_Controller* c = clip.get()) c->set_up_arr_main(this);
+    distance = std::fabs(Arrow_Start - Equivilant_Y);
+}
+
+float Arrow_Mouving_Controller::get_Screen_Height() {
+    // Without a canvas the reference canvas height stands in.
+    const float H = main_canvas ? main_canvas->transform.size.y : 1920.0f;
+    return H + H;
+}
+
+void Arrow_Mouving_Controller::Set_Up_Processing_Arrows() {
+    for (size_t i = 0; i < Main_Arrows.size(); ++i) Processing_Arrows.push_back(0);
+}
+
+void Arrow_Mouving_Controller::Set_Up_Processing_Hold_Arrows() {
+    for (size_t i = 0; i < Hold_Arrows_Objects.size(); ++i) Processing_Hold_Arrows.push_back(0);
+}
+
+// --- timeline --------------------------------------------------------------
+
+static int32_t note_count(const std::shared_ptr<Music_Story>& s) {
+    return s ? static_cast<int32_t>(s->notes.size()) : 0;
+}
+
+void Arrow_Mouving_Controller::on_update() {
+    if (process_The_Story && Reached_Note_Index < note_count(the_story)) Analyse_The_Story();
+}
+
+float Arrow_Mouving_Controller::calculate_Delay(float note_in_arrow_time) {
+    const Music_Story::Note& n = the_story->notes[static_cast<size_t>(Reached_Note_Index)];
+    // This order of float operations is the one the charts are timed with.
+    float s = n.Speed + static_cast<float>(hard_level_adding);
+    s = speed_of_level + s;
+    s = s * -10.0f;
+    return note_in_arrow_time + distance / s;
+}
+
+void Arrow_Mouving_Controller::Analyse_The_Story() {
+    const float t =
+        calculate_Delay(the_story->notes[static_cast<size_t>(Reached_Note_Index)].Delay);
+    if (t != 0.0f) {
+        Do_Time_Check(t);
+        return;
+    }
+    read_Music_Story();
+    ++Reached_Note_Index;
+    if (Reached_Note_Index >= note_count(the_story)) end_of_story();
+}
+
+void Arrow_Mouving_Controller::Do_Time_Check(float Time_Checked) {
+    if (Clip_Controller* c = clip.get()) c->Set_A_Check(Time_Checked);
+    process_The_Story = false;
+}
+
+void Arrow_Mouving_Controller::Delay_Ended() {
+    process_The_Story = true;
+    if (Reached_Note_Index >= note_count(the_story)) return;
+    read_Music_Story();
+    ++Reached_Note_Index;
+    if (Reached_Note_Index >= note_count(the_story)) end_of_story();
+}
+
+void Arrow_Mouving_Controller::end_of_story() {
+    process_The_Story = false;
+    arrows_story_ended = true;
+}
+
+bool Arrow_Mouving_Controller::is_the_game_final() {
+    return Reached_Note_Index >= note_count(the_story);
+}
+
+int32_t Arrow_Mouving_Controller::get_Story_Counts() {
+    int32_t n = note_count(the_story);
+    if (is_A_StoryMode)
+        for (const auto& s : rest_Of_Story) n += note_count(s);
+    return n;
+}
+
+void Arrow_Mouving_Controller::read_Music_Story() {
+    const Music_Story::Note& n = the_story->notes[static_cast<size_t>(Reached_Note_Index)];
+    // With the pool exhausted the note is dropped: reusing a busy arrow
+    // would pull it out of flight and leave two lane entries for it.
+    if (n.Hold_Long != 0) {
+        const int32_t slot = get_Available_Hold_Arrow();
+        if (slot < 0) return;
+        Arrow_Behaviour* arrow = Hold_Arrows_Objects[static_cast<size_t>(slot)].get();
+        if (!arrow) return;
+        Processing_Hold_Arrows[static_cast<size_t>(slot)] = 1;
+        read_Music_Arrow(n.Arrow_Index, arrow);
+        arrow->Set_Up_Hold(n.Hold_Long);
+    } else {
+        const int32_t slot = get_Available_Arrow();
+        if (slot < 0) return;
+        Arrow_Behaviour* arrow = Main_Arrows[static_cast<size_t>(slot)].get();
+        if (!arrow) return;
+        Processing_Arrows[static_cast<size_t>(slot)] = 1;
+        read_Music_Arrow(n.Arrow_Index, arrow);
+    }
+}
+
+void Arrow_Mouving_Controller::read_Music_Arrow(int32_t Arr_Index, Arrow_Behaviour* arr_instant) {
+    const Music_Story::Note& n = the_story->notes[static_cast<size_t>(Reached_Note_Index)];
+    std::vector<lb::Ref<Arrow_Behaviour>>* list;
+    int32_t look;
+    lb::Sprite sprite;
+    lb::Color colour;
+    float x;
+    if (Arr_Index == 3) {
+        list = &Up_Side, look = 3, sprite = Up_Arrow, colour = Up_Arrow_Color, x = Up_X;
+    } else if (Arr_Index == 2) {
+        list = &Down_Side, look = 2, sprite = Down_Arrow, colour = Down_Arrow_Color, x = Down_X;
+    } else if (Arr_Index == 1) {
+        list = &Left_Side, look = 1, sprite = Left_Arrow, colour = Left_Arrow_Color, x = Left_X;
+    } else {
+        list = &Right_Side, look = 4, sprite = Right_Arrow, colour = Right_Arrow_Color, x = Right_X;
+    }
+    list->push_back(arr_instant);
+    // The look goes first: the arrow still holds its previous lane.
+    arr_instant->Set_Up_Arrow_Look(look, sprite, colour);
+    const float speed = speed_of_level + (n.Speed + static_cast<float>(hard_level_adding));
+    arr_instant->Set_Up_Arrow(this, Equivilant_Y, Arr_Index, lb::Vec2(x, Arrow_Start),
+                              lb::Vec2(x, Arrow_End), speed);
+}
+
+// --- pools -----------------------------------------------------------------
+
+static int32_t last_free(const std::vector<int32_t>& flags) {
+    int32_t slot = -1;
+    for (size_t i = 0; i < flags.size(); ++i)
+        if (flags[i] == 0) slot = static_cast<int32_t>(i);
+    return slot;
+}
+
+int32_t Arrow_Mouving_Controller::get_Available_Arrow() {
+    const int32_t slot = last_free(Processing_Arrows);
+    if (slot < 0) lb::log_error("Gonna Need More Arrows");
+    return slot;
+}
+
+int32_t Arrow_Mouving_Controller::get_Available_Hold_Arrow() {
+    const int32_t slot = last_free(Processing_Hold_Arrows);
+    if (slot < 0) lb::log_error("Gonna Need More Arrows used:0");
+    return slot;
+}
+
+// --- story sequencing ------------------------------------------------------
+
+void Arrow_Mouving_Controller::Process_Story_End() {
+    Game_Behaviour* gb = main.get();
+    const int32_t k = StoryMode_reached_index;
+    if (is_A_StoryMode && k >= 0 && k < static_cast<int32_t>(rest_Of_Story.size())) {
+        Reached_Note_Index = 0;
+        process_The_Story = true;
+        arrows_story_ended = false;
+        lb::AudioClip next;
+        if (k < static_cast<int32_t>(StorysClips.size()))
+            next = StorysClips[static_cast<size_t>(k)];
+        else
+            lb::log_error("Arrow_Mouving_Controller: no music clip for story chart " +
+                          std::to_string(k + 1));
+        if (gb) gb->change_Game_SoundClip(next);
+        if (Clip_Controller* c = clip.get()) c->Reset_Clips_Vars();
+        the_story = rest_Of_Story[static_cast<size_t>(k)];
+        if (gb) {
+            if (Read_Character_Story* enemy = gb->Enemy_Arrows_Controller.get())
+                enemy->switch_levels_storyMode();
+        }
+        StoryMode_reached_index = k + 1;
+        return;
+    }
+    if (gb) gb->process_game_Result();
+    process_The_Story = false;
+}
+
+// --- judgement -------------------------------------------------------------
+
+std::vector<lb::Ref<Arrow_Behaviour>>& Arrow_Mouving_Controller::lane_list(int32_t lane) {
+    if (lane == 3) return Up_Side;
+    if (lane == 2) return Down_Side;
+    if (lane == 1) return Left_Side;
+    return Right_Side;
+}
+
+int32_t Arrow_Mouving_Controller::Arrows_Count_in_Screen() {
+    return static_cast<int32_t>(Up_Side.size() + Down_Side.size() + Left_Side.size() +
+                                Right_Side.size());
+}
+
+static void free_slot(std::vector<int32_t>& flags, int32_t index) {
+    if (index >= 0 && static_cast<size_t>(index) < flags.size())
+        flags[static_cast<size_t>(index)] = 0;
+}
+
+static void drop_front(std::vector<lb::Ref<Arrow_Behaviour>>& list) {
+    if (!list.empty()) list.erase(list.begin());
+}
+
+void Arrow_Mouving_Controller::end_of_phrase_check() {
+    if (!arrows_story_ended || Arrows_Count_in_Screen() != 0) return;
+    if (Game_Behaviour* gb = main.get()) {
+        gb->main_ArrowStory_Ended = true;
+        gb->Process_ArrowStory_End();
+    }
+    arrows_story_ended = false;
+}
+
+bool Arrow_Mouving_Controller::Check_if_Equivilant(int32_t btn_Index) {
+    auto& list = lane_list(btn_Index);
+    if (list.empty()) return false;
+    Arrow_Behaviour* a = list.front().get();
+    if (!a || !a->is_Equivilant()) return false;   // stays in play, can still be hit
+    if (a->arrow_state()) {
+        a->move_the_hold();
+        if (Game_Behaviour* gb = main.get()) gb->set_up_hold_click(a, btn_Index);
+    } else {
+        drop_front(list);
+        free_slot(Processing_Arrows, a->get_Object_Index());
+        a->object().set_active(false);
+    }
+    end_of_phrase_check();
+    return true;
+}
+
+void Arrow_Mouving_Controller::process_remove_equivilant_arr(Arrow_Behaviour* instant,
+                                                             int32_t btn_index) {
+    drop_front(lane_list(btn_index));
+    if (!instant) {
+        end_of_phrase_check();
+        return;
+    }
+    instant->stop_hold_move();
+    free_slot(Processing_Hold_Arrows, instant->get_Object_Index());
+    end_of_phrase_check();
+    instant->object().set_active(false);
+}
+
+void Arrow_Mouving_Controller::process_hold_ended(Arrow_Behaviour* instant, int32_t btn_index,
+                                                  bool from_click_exit) {
+    if (!from_click_exit) {
+        if (Game_Behaviour* gb = main.get()) gb->exit_from_the_arrow();
+    }
+    process_remove_equivilant_arr(instant, btn_index);
+}
+
+void Arrow_Mouving_Controller::process_Arrow_Miss(int32_t Arrow_Index) {
+    drop_front(lane_list(Arrow_Index));
+    // No phrase check here: the missed arrow reports at the end of its path.
+    if (Game_Behaviour* gb = main.get()) gb->process_Miss();
+}
+
+void Arrow_Mouving_Controller::process_Arrow_Passed_End_Point(Arrow_Behaviour* arrow,
+                                                              int32_t Object_Index) {
+    free_slot(Processing_Arrows, Object_Index);
+    if (arrow) arrow->object().set_active(false);
+    end_of_phrase_check();
+}
+
+void Arrow_Mouving_Controller::process_Hold_Arrow_Passed_End_Point(Arrow_Behaviour* arrow,
+                                                                   int32_t Object_Index) {
+    free_slot(Processing_Hold_Arrows, Object_Index);
+    if (arrow) arrow->object().set_active(false);
+    end_of_phrase_check();
+}
+
+void Arrow_Mouving_Controller::hold_arrow_step(int32_t arr_index) {
+    if (Game_Behaviour* gb = main.get()) gb->hold_arrow_step(arr_index);
+}
+
+// --- snapshot --------------------------------------------------------------
+
+Game_Counter::Lost_Data Arrow_Mouving_Controller::get_Lost_Data() {
+    Game_Counter::Lost_Data d;
+    d.is_Story_Mode = is_A_StoryMode;
+    d.Song_Index = StoryMode_reached_index;
+    d.Song_Lost_Time = clip ? clip->get_time() : 0.0f;
+    d.Reached_Note_Index = Reached_Note_Index;
+    Read_Character_Story* enemy = main ? main->Enemy_Arrows_Controller.get() : nullptr;
+    d.Enemy_Reached_Note_Index = enemy ? enemy->get_Reached_Note_Index() : 0;
+    return d;
+}
+
+void Arrow_Mouving_Controller::Backup_Lost_Data(Game_Counter::Lost_Data l_data) {
+    Reached_Note_Index = l_data.Reached_Note_Index < 0 ? 0 : l_data.Reached_Note_Index;
+    process_The_Story = true;
+    StoryMode_reached_index = l_data.Song_Index;
+    Clip_Controller* c = clip.get();
+    if (l_data.is_Story_Mode) {
+        is_A_StoryMode = true;
+        if (l_data.Song_Index >= 1) {
+            const size_t j = static_cast<size_t>(l_data.Song_Index - 1);
+            // A snapshot from another scene layout would index past the level.
+            if (j < rest_Of_Story.size()) {
+                the_story = rest_Of_Story[j];
+                if (c) {
+                    c->change_clip(j < StorysClips.size() ? StorysClips[j] : lb::AudioClip());
+                    c->Reset_Clips_Vars();
+                }
+            } else {
+                lb::log_error("Arrow_Mouving_Controller: continue snapshot names story chart " +
+                              std::to_string(l_data.Song_Index) + " of " +
+                              std::to_string(rest_Of_Story.size()));
+            }
+        }
+    }
+    if (c) c->play_clip(l_data.Song_Lost_Time);
+    if (main) {
+        if (Read_Character_Story* enemy = main->Enemy_Arrows_Controller.get())
+            enemy->Backup_Lost_Data(l_data);
+    }
+}

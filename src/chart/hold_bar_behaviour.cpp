@@ -1,0 +1,46 @@
+#include "chart/hold_bar_behaviour.h"
+
+#include "chart/arrow_behaviour.h"
+#include "platform/time.h"
+
+namespace {
+lb::Transform& bar_of(Hold_Bar_Behaviour& b) {
+    if (auto* o = b.bar_rect.get()) return o->transform;
+    return b.object().transform;
+}
+}  // namespace
+
+void Hold_Bar_Behaviour::Apply_Hold_Long(int32_t hold_long, float arr_Padding, float hold_speed) {
+    padding_at = arr_Padding;
+    Bar_Speed = hold_speed;
+    lb::Transform& t = bar_of(*this);
+    Move_To_Vec = lb::Vec2(t.size.x, 0);
+    const int64_t length = static_cast<int64_t>(hold_long) * 500;
+    t.size = lb::Vec2(t.size.x, static_cast<float>(length));
+    Hold_Long = hold_long;
+    passing = padding_at + static_cast<float>(length - 500);
+}
+
+void Hold_Bar_Behaviour::Set_Bar_Color(lb::Color cl) {
+    if (auto* i = Hold_bar.get()) i->color = cl;
+    if (auto* i = ssc_img.get()) i->color = cl;
+}
+
+void Hold_Bar_Behaviour::Mouving_The_Bar() {
+    lb::Transform& t = bar_of(*this);
+    t.size = lb::move_towards(t.size, Move_To_Vec, lb::Time::delta() * Bar_Speed * 10);
+    if (t.size.y > passing) return;
+    // One step per frame at most; the next mark is 500 lower.
+    passing = padding_at + static_cast<float>(static_cast<int64_t>(Hold_Long) * 500 - 1000);
+    Hold_Long -= 1;
+    Arrow_Behaviour* arrow = Hold_Arrow.get();
+    if (arrow) arrow->Hold_arrow_step();
+    if (Hold_Long == 0) {
+        if (arrow) arrow->Hold_Ended();
+        Move = false;
+    }
+}
+
+void Hold_Bar_Behaviour::on_update() {
+    if (Move) Mouving_The_Bar();
+}

@@ -1,0 +1,188 @@
+#include "chart/read_character_story.h"
+
+#include <cmath>
+
+#include "chart/clip_controller.h"
+#include "chart/enemy_arrow.h"
+#include "match/camera_controller.h"
+#include "match/character_behaviour.h"
+#include "match/game_behaviour.h"
+#include "platform/log.h"
+
+static int32_t note_count(const std::shared_ptr<Music_Story>& s) {
+    return s ? static_cast<int32_t>(s->notes.size()) : 0;
+}
+
+void Read_Character_Story::Set_Up_Character_Story(Game_Behaviour* gb, float st, float end, float eq,
+                                                  float lef, float dow, float up, float rig) {
+    main = gb;
+    Equivilant_Y = eq;
+    Arrow_Start = st;
+    Arrow_End = end;
+    Left_X = lef;
+    Down_X = dow;
+    Up_X = up;
+    Right_X = rig;
+}
+
+void Read_Character_Story::on_start() {
+    Set_Up_Processing_Arrows();
+    Left_Side.reserve(Enemy_Arrows.size());
+    Down_Side.reserve(Enemy_Arrows.size());
+    Up_Side.reserve(Enemy_Arrows.size());
+    Right_Side.reserve(Enemy_Arrows.size());
+    distance = std::fabs(Arrow_Start - Equivilant_Y);
+    if (Clip_Controller* c = clip.get()) c->set_up_enemy_main(this);
+}
+
+void Read_Character_Story::Set_Up_Processing_Arrows() {
+    for (size_t i = 0; i < Enemy_Arrows.size(); ++i) Processing_Arrows.push_back(0);
+}
+
+int32_t Read_Character_Story::get_Available_Arrow() {
+    int32_t slot = -1;
+    for (size_t i = 0; i < Processing_Arrows.size(); ++i)
+        if (Processing_Arrows[i] == 0) slot = static_cast<int32_t>(i);
+    if (slot < 0) lb::log_error("Gonna Need More Arrows");
+    return slot;
+}
+
+int32_t Read_Character_Story::Arrows_Count_in_Screen() {
+    return static_cast<int32_t>(Up_Side.size() + Down_Side.size() + Left_Side.size() +
+                                Right_Side.size());
+}
+
+void Read_Character_Story::on_update() {
+    if (!process_Enemy_story) return;
+    if (Reached_Note_Index < note_count(Enemy_story))
+        Analyse_Enemy_story();
+    else
+        process_Enemy_story = false;
+}
+
+float Read_Character_Story::calculate_Things(float eq_at) {
+    const Music_Story::Note& n = Enemy_story->notes[static_cast<size_t>(Reached_Note_Index)];
+    float s = n.Speed + static_cast<float>(hard_level_adding);
+    s = speed_of_level + s;
+    s = s * -10.0f;
+    return eq_at + distance / s;
+}
+
+void Read_Character_Story::Analyse_Enemy_story() {
+    const float t =
+        calculate_Things(Enemy_story->notes[static_cast<size_t>(Reached_Note_Index)].Delay);
+    if (t != 0.0f) {
+        Do_Time_Check(t);
+        return;
+    }
+    read_Music_Story();
+    ++Reached_Note_Index;
+    if (Reached_Note_Index >= note_count(Enemy_story)) end_of_story();
+}
+
+void Read_Character_Story::Do_Time_Check(float Time_Checked) {
+    if (Clip_Controller* c = clip.get()) c->Set_Enemy_Check(Time_Checked);
+    process_Enemy_story = false;
+}
+
+void Read_Character_Story::Delay_Ended() {
+    process_Enemy_story = true;
+    if (Reached_Note_Index >= note_count(Enemy_story)) return;
+    read_Music_Story();
+    ++Reached_Note_Index;
+    if (Reached_Note_Index >= note_count(Enemy_story)) end_of_story();
+}
+
+void Read_Character_Story::end_of_story() {
+    process_Enemy_story = false;
+    story_ended = true;
+}
+
+void Read_Character_Story::read_Music_Story() {
+    // Every opponent note plays as a tap: Hold_Long is not looked at.
+    const Music_Story::Note& n = Enemy_story->notes[static_cast<size_t>(Reached_Note_Index)];
+    const int32_t slot = get_Available_Arrow();
+    if (slot < 0) return;   // dropped: a busy arrow must not be pulled out of flight
+    Enemy_Arrow* arrow = Enemy_Arrows[static_cast<size_t>(slot)].get();
+    if (!arrow) return;
+    Processing_Arrows[static_cast<size_t>(slot)] = 1;
+
+    std::vector<lb::Ref<Enemy_Arrow>>* list;
+    int32_t look;
+    lb::Sprite sprite;
+    float x;
+    if (n.Arrow_Index == 3) {
+        list = &Up_Side, look = 3, sprite = Up_Arrow, x = Up_X;
+    } else if (n.Arrow_Index == 2) {
+        list = &Down_Side, look = 2, sprite = Down_Arrow, x = Down_X;
+    } else if (n.Arrow_Index == 1) {
+        list = &Left_Side, look = 1, sprite = Left_Arrow, x = Left_X;
+    } else {
+        list = &Right_Side, look = 4, sprite = Right_Arrow, x = Right_X;
+    }
+    list->push_back(arrow);
+    arrow->Set_Up_Arrow_Look(look, sprite);
+    arrow->Set_Up_Arrow(this, n.Arrow_Index, lb::Vec2(x, Arrow_Start), lb::Vec2(x, Equivilant_Y),
+                        speed_of_level + (n.Speed + static_cast<float>(hard_level_adding)));
+}
+
+void Read_Character_Story::Enemy_Note_Arrived(Enemy_Arrow* arr, int32_t arrow_Index) {
+    if (Camera_Controller* cam = cam_controller.get()) cam->Move_Camera_To_Enemie();
+    Character_Behaviour* who = Enemy_Character.get();
+    std::vector<lb::Ref<Enemy_Arrow>>* list;
+    if (arrow_Index == 2) {
+        if (who) who->Play_Down_Animation();
+        list = &Down_Side;
+    } else if (arrow_Index == 1) {
+        if (who) who->Play_Left_Animation();
+        list = &Left_Side;
+    } else if (arrow_Index == 3) {
+        if (who) who->Play_Up_Animation();
+        list = &Up_Side;
+    } else {
+        if (who) who->Play_Right_Animation();
+        list = &Right_Side;
+    }
+    if (!list->empty()) list->erase(list->begin());
+    if (arr) {
+        const int32_t i = arr->get_Object_Index();
+        if (i >= 0 && static_cast<size_t>(i) < Processing_Arrows.size())
+            Processing_Arrows[static_cast<size_t>(i)] = 0;
+        arr->object().set_active(false);
+    }
+    if (story_ended && Arrows_Count_in_Screen() == 0) {
+        if (Game_Behaviour* gb = main.get()) {
+            gb->enemy_ArrowStory_ended = true;
+            gb->Process_ArrowStory_End();
+        }
+        story_ended = false;
+    }
+}
+
+void Read_Character_Story::switch_levels_storyMode() {
+    const int32_t k = StoryMode_reached_index;
+    if (k < 0 || k >= static_cast<int32_t>(rest_Of_Story.size())) return;
+    StoryMode_reached_index = k + 1;
+    Reached_Note_Index = 0;
+    Enemy_story = rest_Of_Story[static_cast<size_t>(k)];
+    process_Enemy_story = true;
+    story_ended = false;
+}
+
+void Read_Character_Story::Backup_Lost_Data(Game_Counter::Lost_Data l_data) {
+    Reached_Note_Index = l_data.Enemy_Reached_Note_Index < 0 ? 0 : l_data.Enemy_Reached_Note_Index;
+    process_Enemy_story = true;
+    StoryMode_reached_index = l_data.Song_Index;
+    if (l_data.is_Story_Mode && l_data.Song_Index > 0) {
+        const size_t j = static_cast<size_t>(l_data.Song_Index - 1);
+        if (j < rest_Of_Story.size()) Enemy_story = rest_Of_Story[j];
+    }
+    if (Reached_Note_Index >= note_count(Enemy_story)) {
+        // The opponent had sung its whole phrase before the loss.
+        if (Game_Behaviour* gb = main.get()) {
+            gb->enemy_ArrowStory_ended = true;
+            gb->Process_ArrowStory_End();
+        }
+        story_ended = false;
+    }
+}
