@@ -108,23 +108,17 @@ Inspection inspect(sqlite3* db) {
         return out;
     }
     {
-        // cid, name, type, notnull, dflt_value, pk
-        Statement s(db, "SELECT name, upper(type), \"notnull\", dflt_value IS NULL, pk FROM pragma_table_info('prefs')");
-        std::string layout;
+        // The table must be exactly the one we create: a different collation,
+        // type or constraint would change what a key means.
+        Statement s(db, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'");
         int rc = s.stmt ? sqlite3_step(s.stmt) : SQLITE_ERROR;
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
-            layout += (layout.empty() ? "" : ", ") + s.text(0) + " " + s.text(1);
-            if (sqlite3_column_int(s.stmt, 4) == 1) layout += " PRIMARY KEY";
-            if (sqlite3_column_int(s.stmt, 2)) layout += " NOT NULL";
-            if (!sqlite3_column_int(s.stmt, 3)) layout += " DEFAULT";
-        }
-        if (rc != SQLITE_DONE) {
+        if (rc != SQLITE_ROW) {
             out.problem = read_failure(db);
             return out;
         }
-        if (layout != "key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL") {
-            out.problem = "has a table prefs laid out as (" + layout + ") instead of (key TEXT PRIMARY KEY NOT NULL, "
-                          "value INTEGER NOT NULL)";
+        if (s.text(0) != progress_schema) {
+            out.problem = "has a prefs table that is not ours (found: " + s.text(0) + "; expected: " +
+                          std::string(progress_schema) + ")";
             return out;
         }
     }
@@ -297,6 +291,17 @@ StoreOpenResult open_progress_store(const fs::path& dir, ErrorSink on_error) {
 
     Inspection in = inspect(c.db);
     if (!in.problem.empty()) return in_memory(std::move(r), left_untouched(r.file, in.problem), on_error);
+    if (in.empty && existed) {
+        // We create the table in the first transaction, so a file of ours is
+        // either 0 bytes (a first start cut short) or holds the table.
+        std::uintmax_t size = fs::file_size(r.file, ec);
+        if (ec || size != 0)
+            return in_memory(std::move(r), left_untouched(r.file, "is a database without the progress table"), on_error);
+        // 0 bytes next to a backup: a save that was cut short, not a new one.
+        if (fs::exists(backup_path(r.file), ec))
+            return in_memory(std::move(r), left_untouched(r.file, "is empty (0 bytes), so its progress was lost"),
+                             on_error);
+    }
 
     // Only now that the file is known to be ours may anything write to it.
     std::string mode;

@@ -93,6 +93,26 @@ inline std::vector<std::string> raw_sql(const fs::path& file, const std::string&
     return rows;
 }
 
+// The value stored under key as another connection sees it, or "absent".
+inline std::string raw_value(const fs::path& file, std::string_view key) {
+    sqlite3* db = nullptr;
+    std::string out = "absent";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) out = std::to_string(sqlite3_column_int64(st, 0));
+            else if (rc != SQLITE_DONE) out = std::string("ERROR: ") + sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(st);
+    } else {
+        out = std::string("ERROR: ") + sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
 inline std::vector<std::string> file_rows(const fs::path& file) {
     return raw_sql(file, "SELECT key, value FROM prefs ORDER BY key", true);
 }
