@@ -1,0 +1,111 @@
+#include "app/wiring.h"
+
+#include "engine/engine_impl.h"
+#include "engine/memory_store.h"
+#include "engine/services.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+
+#include "desktop/sqlite_store.h"
+
+#ifdef LB_HAVE_SCRIPTED
+#include "headless/scripted_services.h"
+#endif
+#ifdef LB_HAVE_SCENES
+#include "scenes/build_list.h"
+#endif
+#ifdef LB_HAVE_GAME
+#include "chart/arrow_mouving_controller.h"
+#include "match/game_behaviour.h"
+#include "state/game_counter.h"
+#endif
+#ifdef LB_HAVE_RENDER
+#include "desktop/renderer.h"
+#endif
+
+namespace lb::wiring {
+
+bool install_headless(Wiring& w, const std::string& data_dir, const std::string& ads_mode, std::string& error) {
+    if (!data_dir.empty()) {
+        StoreOpenResult r = open_progress_store(data_dir, [](std::string_view line) { log_error(line); });
+        w.store = std::move(r.store);
+    } else {
+        w.store = std::make_unique<MemoryStore>();
+    }
+    services::set_store(w.store.get());
+#ifdef LB_HAVE_SCRIPTED
+    auto s = std::make_shared<headless::ScriptedServices>();
+    s->install();
+    w.services = s;
+    set_ads_mode(w, ads_mode);
+#else
+    (void)ads_mode;
+#endif
+    (void)error;
+    return true;
+}
+
+void set_ads_mode(Wiring& w, const std::string& mode) {
+#ifdef LB_HAVE_SCRIPTED
+    if (auto s = std::static_pointer_cast<headless::ScriptedServices>(w.services)) s->set_mode(mode);
+#else
+    (void)w; (void)mode;
+#endif
+}
+
+void uninstall(Wiring& w) {
+#ifdef LB_HAVE_SCRIPTED
+    if (auto s = std::static_pointer_cast<headless::ScriptedServices>(w.services)) s->uninstall();
+#endif
+    services::set_store(nullptr);
+    w.services.reset();
+    w.store.reset();
+}
+
+std::vector<SceneDef> build_list() {
+#ifdef LB_HAVE_SCENES
+    return game_build_list();
+#else
+    return {{"Empty", {}, [] {}}};
+#endif
+}
+
+Summary summary() {
+    Summary s;
+#ifdef LB_HAVE_GAME
+    if (auto* gb = find_object_of_type<Game_Behaviour>()) {
+        s.score = gb->counted_score;
+        s.misses = gb->miss;
+        s.combo = gb->combo;
+    }
+    if (auto* gc = find_object_of_type<Game_Counter>()) {
+        if (!find_object_of_type<Game_Behaviour>()) {
+            s.score = gc->Score;
+            s.misses = gc->Miss;
+            s.combo = gc->combo;
+        }
+        s.coins = gc->Coins;
+    }
+#endif
+    return s;
+}
+
+void Autoplay::step(const std::function<void(Key, bool)>& key) {
+#ifdef LB_HAVE_GAME
+    autoplay_step(held_, hold_frames_, key);
+#else
+    (void)key;
+#endif
+}
+
+bool screenshot(const DrawList& list, const std::string& file, std::string& error) {
+#ifdef LB_HAVE_RENDER
+    return render_png(list, 540, 960, file, error);
+#else
+    (void)list; (void)file;
+    error = "this build has no renderer";
+    return false;
+#endif
+}
+
+}  // namespace lb::wiring
