@@ -1,0 +1,401 @@
+// Content catalog: levels.json, every song's song.json and its two charts.
+// Nothing here throws out: every problem becomes one line naming the file
+// (and the note), and the broken song is left out.
+#include "scenes/catalog.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/build_list.h"
+#include "platform/log.h"
+
+namespace lb {
+
+namespace {
+
+using nlohmann::json;
+
+std::string show(const std::filesystem::path& p) { return p.generic_string(); }
+
+// Reads and parses a JSON file. On failure fills `error` with
+// "FILE: cannot be read" or "FILE: line L: ...".
+std::optional<json> read_json(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = show(file) + ": cannot be read";
+        return std::nullopt;
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    const std::string text = buf.str();
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& e) {
+        // Line from the byte offset the parser stopped at.
+        const size_t upto = std::min<size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
+        size_t line = 1, col = 1;
+        for (size_t i = 0; i < upto; ++i) {
+            if (text[i] == '\n') ++line, col = 1;
+            else ++col;
+        }
+        // Keep the parser's own reason, without its prefix and position.
+        std::string what = e.what();
+        if (auto at = what.find("parse error"); at != std::string::npos) {
+            const auto colon = what.find(": ", at);
+            if (colon != std::string::npos) what = what.substr(colon + 2);
+        }
+        error = show(file) + ": line " + std::to_string(line) + ": " + what + " (column " +
+                std::to_string(col) + ")";
+    } catch (const json::exception& e) {
+        error = show(file) + ": " + e.what();
+    }
+    return std::nullopt;
+}
+
+bool as_int32(const json& v, int32_t& out) {
+    if (v.is_number_integer()) {
+        const auto i = v.get<int64_t>();
+        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
+            return false;
+        out = static_cast<int32_t>(i);
+        return true;
+    }
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+        out = static_cast<int32_t>(u);
+        return true;
+    }
+    return false;
+}
+
+// A JSON number that is a finite 32-bit float (1e300 is finite as a double
+// but not as the float the game plays with).
+bool as_float(const json& v, float& out) {
+    if (!v.is_number()) return false;
+    const float f = static_cast<float>(v.get<double>());
+    if (!std::isfinite(f)) return false;
+    out = f;
+    return true;
+}
+
+// Chart and music names in song.json are paths inside the song's folder:
+// nothing absolute, nothing that climbs out.
+bool inside_folder(const std::string& name) {
+    if (name.empty()) return false;
+    const std::filesystem::path p(name);
+    if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
+    for (const auto& part : p)
+        if (part == "..") return false;
+    return name.find('\\') == std::string::npos;
+}
+
+bool plain_id(const std::string& id) {
+    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
+           id.find('\\') == std::string::npos;
+}
+
+// The reference geometry of a song scene: start line 2 * 1920 + 250,
+// target line 300. Only used to warn about charts out of spawn order.
+constexpr float kReferenceDistance = 2 * 1920.0f + 250.0f - 300.0f;
+
+float spawn_time(const Music_Story::Note& n, float level_speed, int32_t bonus) {
+    float s = n.Speed + static_cast<float>(bonus);
+    s = level_speed + s;
+    s = s * -10.0f;
+    return n.Delay + kReferenceDistance / s;
+}
+
+}  // namespace
+
+std::shared_ptr<Music_Story> load_chart(const std::filesystem::path& file, std::string& error,
+                                        const ContentErrorSink& on_warning) {
+    error.clear();
+    std::optional<json> doc = read_json(file, error);
+    if (!doc) return nullptr;
+    const std::string name = show(file);
+    if (!doc->is_object()) {
+        error = name + ": not a JSON object with a \"notes\" array";
+        return nullptr;
+    }
+    const auto notes = doc->find("notes");
+    if (notes == doc->end() || !notes->is_array()) {
+        error = name + ": \"notes\" is missing or not an array";
+        return nullptr;
+    }
+    if (notes->empty()) {
+        error = name + ": \"notes\" is empty; a chart needs at least one note";
+        return nullptr;
+    }
+
+    auto story = std::make_shared<Music_Story>();
+    story->notes.reserve(notes->size());
+    // Notes are counted from 1 in messages, as an editor lists them.
+    for (size_t i = 0; i < notes->size(); ++i) {
+        const json& j = (*notes)[i];
+        const std::string where = name + ": note " + std::to_string(i + 1) + ": ";
+        if (!j.is_object()) {
+            error = where + "not an object";
+            return nullptr;
+        }
+        Music_Story::Note n;
+        auto field = [&](const char* key) -> const json* {
+            const auto it = j.find(key);
+            if (it == j.end()) {
+                error = where + "\"" + key + "\" is missing";
+                return nullptr;
+            }
+            return &*it;
+        };
+        const json* v;
+        if (!(v = field("Arrow_Index"))) return nullptr;
+        if (!as_int32(*v, n.Arrow_Index)) {
+            error = where + "\"Arrow_Index\" must be a whole number, not " + v->dump();
+            return nullptr;
+        }
+        if (!(v = field("Delay"))) return nullptr;
+        if (!as_float(*v, n.Delay)) {
+            error = where + "\"Delay\" must be a finite number of seconds, not " + v->dump();
+            return nullptr;
+        }
+        if (!(v = field("Speed"))) return nullptr;
+        if (!as_float(*v, n.Speed)) {
+            error = where + "\"Speed\" must be a finite number, not " + v->dump();
+            return nullptr;
+        }
+        if (!(v = field("Hold_Long"))) return nullptr;
+        if (!as_int32(*v, n.Hold_Long)) {
+            error = where + "\"Hold_Long\" must be a whole number, not " + v->dump();
+            return nullptr;
+        }
+        if (n.Hold_Long < 0) {
+            error = where + "\"Hold_Long\" must not be negative (" + std::to_string(n.Hold_Long) + ")";
+            return nullptr;
+        }
+        if (on_warning) {
+            if (n.Arrow_Index < 1 || n.Arrow_Index > 4)
+                on_warning(where + "lane " + std::to_string(n.Arrow_Index) +
+                           " is not 1-4; it plays as the right lane");
+            if (!story->notes.empty() && n.Delay < story->notes.back().Delay)
+                on_warning(where + "listed out of order: Delay " + json(n.Delay).dump() +
+                           " comes before the previous note's " +
+                           json(story->notes.back().Delay).dump() + "; it will arrive late");
+        }
+        story->notes.push_back(n);
+    }
+    return story;
+}
+
+namespace {
+
+// Warns about the first note that must spawn before the one listed before
+// it, at this song's level speed and each difficulty (the scheduler takes
+// notes strictly in order, so such a note arrives late).
+void warn_spawn_order(const std::string& name, const Music_Story& story, float level_speed,
+                      size_t difficulties, const ContentErrorSink& on_warning) {
+    if (!on_warning) return;
+    for (size_t d = 0; d < std::max<size_t>(difficulties, 1); ++d) {
+        const int32_t bonus = static_cast<int32_t>(80 * d);
+        for (size_t i = 1; i < story.notes.size(); ++i) {
+            if (story.notes[i].Delay < story.notes[i - 1].Delay) continue;   // told already
+            if (spawn_time(story.notes[i], level_speed, bonus) <
+                spawn_time(story.notes[i - 1], level_speed, bonus)) {
+                on_warning(name + ": note " + std::to_string(i + 1) +
+                           ": spawns before the note listed before it (level speed " +
+                           json(level_speed).dump() + ", difficulty " + std::to_string(d) +
+                           "); it will arrive late");
+                return;
+            }
+        }
+    }
+}
+
+std::optional<SongDef> load_song(const std::filesystem::path& content, const std::string& id,
+                                 size_t difficulties, const ContentErrorSink& on_error) {
+    const std::filesystem::path folder = content / "songs" / id;
+    const std::filesystem::path file = folder / "song.json";
+    std::string error;
+    std::optional<json> doc = read_json(file, error);
+    if (!doc) {
+        on_error(error);
+        return std::nullopt;
+    }
+    const std::string name = show(file);
+    if (!doc->is_object()) {
+        on_error(name + ": not a JSON object");
+        return std::nullopt;
+    }
+    auto text = [&](const char* key, std::string& out) {
+        const auto it = doc->find(key);
+        if (it == doc->end() || !it->is_string() || it->get<std::string>().empty()) {
+            on_error(name + ": \"" + key + "\" is missing or not a text");
+            return false;
+        }
+        out = it->get<std::string>();
+        return true;
+    };
+    auto path_in_folder = [&](const char* key, std::string& out) {
+        if (!text(key, out)) return false;
+        if (!inside_folder(out)) {
+            on_error(name + ": \"" + key + "\" must name a file inside the song's folder, not \"" +
+                     out + "\"");
+            return false;
+        }
+        return true;
+    };
+
+    SongDef song;
+    song.id = id;
+    std::string music, player, opponent;
+    if (!text("title", song.title)) return std::nullopt;
+    {
+        const auto it = doc->find("price");
+        if (it == doc->end() || !as_int32(*it, song.price) || song.price < 0) {
+            on_error(name + ": \"price\" must be a whole number of coins, 0 or more");
+            return std::nullopt;
+        }
+    }
+    for (auto [key, out] : {std::pair{"level_speed", &song.level_speed}, {"bpm", &song.bpm}}) {
+        const auto it = doc->find(key);
+        if (it == doc->end() || !as_float(*it, *out)) {
+            on_error(name + ": \"" + key + "\" must be a finite number");
+            return std::nullopt;
+        }
+    }
+    if (!path_in_folder("music", music) || !path_in_folder("player_chart", player) ||
+        !path_in_folder("opponent_chart", opponent))
+        return std::nullopt;
+
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(folder / music, ec)) {
+        on_error(name + ": music file \"" + music + "\" is missing");
+        return std::nullopt;
+    }
+    song.music = "songs/" + id + "/" + std::filesystem::path(music).generic_string();
+
+    for (auto [chart, out] : {std::pair{&player, &song.player}, {&opponent, &song.opponent}}) {
+        const std::filesystem::path cf = folder / *chart;
+        *out = load_chart(cf, error, on_error);
+        if (!*out) {
+            on_error(error);
+            return std::nullopt;
+        }
+        warn_spawn_order(show(cf), **out, song.level_speed, difficulties, on_error);
+    }
+    return song;
+}
+
+}  // namespace
+
+Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSink& on_error_in) {
+    const ContentErrorSink on_error = on_error_in ? on_error_in : [](std::string_view) {};
+    Catalog cat;
+    const std::filesystem::path file = content / "levels.json";
+    const std::string name = show(file);
+    std::string error;
+    std::optional<json> doc = read_json(file, error);
+    if (!doc) {
+        on_error(error);
+        return cat;
+    }
+    auto list_of_text = [&](const json& owner, const char* key, std::vector<std::string>& out,
+                            const std::string& where) {
+        const auto it = owner.find(key);
+        if (it == owner.end() || !it->is_array()) {
+            on_error(where + "\"" + key + "\" is missing or not an array");
+            return false;
+        }
+        for (size_t i = 0; i < it->size(); ++i) {
+            if (!(*it)[i].is_string()) {
+                on_error(where + "\"" + key + "\" entry " + std::to_string(i + 1) + " is not a text");
+                return false;
+            }
+            out.push_back((*it)[i].get<std::string>());
+        }
+        return true;
+    };
+    std::vector<std::string> ids;
+    if (!doc->is_object() || !list_of_text(*doc, "difficulties", cat.difficulties, name + ": ") ||
+        !list_of_text(*doc, "songs", ids, name + ": ")) {
+        if (!doc->is_object()) on_error(name + ": not a JSON object");
+        return Catalog{};
+    }
+    const auto levels = doc->find("levels");
+    if (levels == doc->end() || !levels->is_array()) {
+        on_error(name + ": \"levels\" is missing or not an array");
+        return Catalog{};
+    }
+
+    std::set<std::string> seen;
+    for (const std::string& id : ids) {
+        if (!plain_id(id)) {
+            on_error(name + ": song id \"" + id + "\" is not a plain folder name; left out");
+            continue;
+        }
+        if (!seen.insert(id).second) {
+            on_error(name + ": song \"" + id + "\" is listed twice; the second is left out");
+            continue;
+        }
+        if (auto song = load_song(content, id, cat.difficulties.size(), on_error))
+            cat.songs.push_back(std::move(*song));
+    }
+
+    auto song_index = [&](const std::string& id) -> int {
+        for (size_t i = 0; i < cat.songs.size(); ++i)
+            if (cat.songs[i].id == id) return static_cast<int>(i);
+        return -1;
+    };
+    for (size_t li = 0; li < levels->size(); ++li) {
+        const json& j = (*levels)[li];
+        const std::string where = name + ": level " + std::to_string(li) + ": ";
+        if (!j.is_object()) {
+            on_error(where + "not an object; left out");
+            continue;
+        }
+        LevelDef level;
+        bool ok = true;
+        for (auto [key, out] : {std::pair{"name", &level.name}, {"disc", &level.disc},
+                                {"background", &level.background}}) {
+            const auto it = j.find(key);
+            if (it == j.end() || !it->is_string()) {
+                on_error(where + "\"" + key + "\" is missing or not a text; left out");
+                ok = false;
+                break;
+            }
+            *out = it->get<std::string>();
+        }
+        std::vector<std::string> songs;
+        if (!ok || !list_of_text(j, "songs", songs, where)) continue;
+        if (songs.empty()) {
+            on_error(where + "has no songs; left out");
+            continue;
+        }
+        for (const std::string& id : songs) {
+            const int i = song_index(id);
+            if (i < 0) {
+                on_error(where + "song \"" + id + "\" is not available; level left out");
+                ok = false;
+                break;
+            }
+            level.songs.push_back(i);
+        }
+        if (ok) cat.levels.push_back(std::move(level));
+    }
+    return cat;
+}
+
+const Catalog& catalog() {
+    static const Catalog cat =
+        load_catalog(content_dir(), [](std::string_view line) { log_error(line); });
+    return cat;
+}
+
+}  // namespace lb
