@@ -1,0 +1,642 @@
+// Song scene layout (portrait canvas, y up):
+//
+//   world   stage background, opponent (left) and player (right), camera
+//   UI      player lanes over the whole width, target line at y 300;
+//           HUD bar on top with the opponent's small lanes, score, miss,
+//           combo, the tug-of-war slider and the pause button;
+//           effects, countdown and the pause page above everything.
+//
+// Sections: helpers | pools | characters | lanes | HUD | pause page |
+// countdown | the scene | build-list entries.
+#include "scenes/song_scene.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/arrow_behaviour.h"
+#include "chart/arrow_mouving_controller.h"
+#include "chart/clip_controller.h"
+#include "chart/enemy_arrow.h"
+#include "chart/hold_bar_behaviour.h"
+#include "chart/music_story.h"
+#include "chart/read_character_story.h"
+#include "match/arr_animator.h"
+#include "match/arrows_effects_controller.h"
+#include "match/camera_controller.h"
+#include "match/character_behaviour.h"
+#include "match/game_behaviour.h"
+#include "match/game_ui_controller.h"
+#include "match/intro_controller.h"
+#include "match/player_behaviour.h"
+#include "match/resume_page_controller.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/particles.h"
+#include "platform/trace.h"
+#include "platform/ui.h"
+#include "scenes/catalog.h"
+#include "scenes/song_observer.h"
+#include "scenes/widgets.h"
+
+namespace lb {
+
+namespace {
+
+// --- helpers -------------------------------------------------------------
+
+constexpr float kCanvasH = 1920;
+constexpr float kTargetY = 300;
+constexpr float kLaneX[4] = {180, 420, 660, 900};
+constexpr float kArrowSize = 190;
+constexpr const char* kLaneName[4] = {"left", "down", "up", "right"};
+constexpr Color kLaneColor[4] = {
+    {1.0f, 0.5058824f, 0.9882353f, 1}, {0.2627451f, 0.9490196f, 1, 1},
+    {0.2901961f, 1, 0.4235294f, 1}, {1, 0.4235294f, 0.4627451f, 1}};
+
+// The opponent's lanes: the same local geometry, shown small in the HUD.
+constexpr float kOpponentScale = 0.3f;
+constexpr float kOpponentTargetScreenY = 1705;
+
+const char* const kSounds[] = {"sound/click.ogg", "sound/win.ogg",    "sound/miss1.ogg",
+                               "sound/miss2.ogg", "sound/miss3.ogg",  "sound/count3.ogg",
+                               "sound/count2.ogg", "sound/count1.ogg", "sound/go.ogg"};
+
+std::string str(std::string_view a, std::string_view b) {
+    std::string s(a);
+    s += b;
+    return s;
+}
+
+Object* make_node(Object* parent, std::string_view name, Vec3 pos, Vec2 size = {0, 0}) {
+    Object* o = create_object(name, parent ? parent->layer() : Layer::Ui, parent);
+    o->transform.position = pos;
+    o->transform.size = size;
+    return o;
+}
+
+Image* add_image(Object* o, std::string_view sprite_name, Color c = {1, 1, 1, 1}) {
+    auto* img = o->add<Image>();
+    if (!sprite_name.empty()) img->sprite = sprite(sprite_name);
+    img->slice = slice_for(sprite_name);
+    img->color = c;
+    return img;
+}
+
+AnimationClip flipbook(std::initializer_list<std::string_view> frames, float step, bool loop) {
+    AnimationClip c;
+    float t = 0;
+    for (auto f : frames) {
+        c.frames.push_back({t, sprite(f)});
+        t += step;
+    }
+    c.duration = t;
+    c.loop = loop;
+    return c;
+}
+
+// Arrows in flight at once: each note occupies its pool from its spawn to
+// the end of its path (a held hold note no longer than its bar).
+struct PoolNeeds {
+    int taps = 0, holds = 0;
+};
+
+PoolNeeds pool_needs(const std::vector<const Music_Story*>& charts, float level_speed, float distance) {
+    PoolNeeds need;
+    for (const Music_Story* chart : charts) {
+        if (!chart) continue;
+        struct Span { float from, to; bool hold; };
+        std::vector<Span> spans;
+        spans.reserve(chart->notes.size());
+        for (const auto& n : chart->notes) {
+            const float v = std::max(1.0f, level_speed + n.Speed) * 10;
+            const float extra = n.Hold_Long > 0 ? float(n.Hold_Long) * 500 : 0;
+            spans.push_back({n.Delay - distance / v, n.Delay + (kTargetY + 250 + extra) / v + 0.25f, n.Hold_Long != 0});
+        }
+        for (const Span& s : spans) {
+            int taps = 0, holds = 0;
+            for (const Span& o : spans)
+                if (o.from <= s.from && o.to >= s.from) (o.hold ? holds : taps)++;
+            need.taps = std::max(need.taps, taps);
+            need.holds = std::max(need.holds, holds);
+        }
+    }
+    return need;
+}
+
+int opponent_need(const std::vector<const Music_Story*>& charts, float level_speed, float distance) {
+    int need = 0;
+    for (const Music_Story* chart : charts) {
+        if (!chart) continue;
+        for (const auto& n : chart->notes) {
+            const float from = n.Delay - distance / (std::max(1.0f, level_speed + n.Speed) * 10);
+            int c = 0;
+            for (const auto& o : chart->notes) {
+                const float of = o.Delay - distance / (std::max(1.0f, level_speed + o.Speed) * 10);
+                if (of <= from && o.Delay + 0.1f >= from) ++c;
+            }
+            need = std::max(need, c);
+        }
+    }
+    return need;
+}
+
+// --- what a scene plays --------------------------------------------------
+
+struct Track {
+    std::shared_ptr<Music_Story> player, opponent;
+    std::string music;
+};
+
+struct SongPlan {
+    std::string name;
+    std::string title;
+    std::string stage;
+    float level_speed = 80;
+    float bpm = 120;
+    bool story = false;
+    std::vector<Track> tracks;   // the first plays first; the rest chain in story mode
+};
+
+// --- pools ---------------------------------------------------------------
+
+Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold) {
+    Object* o = make_node(lanes, str(hold ? "Hold_Arrow_" : "Arrow_", std::to_string(index)),
+                          {kLaneX[0], -1000, 0}, {kArrowSize, kArrowSize});
+    auto* a = o->add<Arrow_Behaviour>();
+    a->rect_transform = o;
+    a->hold_arrow_state = hold;
+    a->Object_Index = index;
+    a->Arrow_Index = 1;   // matches the look given below
+    if (hold) {
+        // The tail trails above the head and shortens towards it while held.
+        Object* bar = make_node(o, "Bar", {0, 0, 0}, {64, 500});
+        bar->transform.pivot = {0.5f, 0};
+        Image* bar_img = add_image(bar, "hold_bar", kLaneColor[0]);
+        bar_img->tile_vertically = true;
+        Object* cap = make_node(o, "Bar_Cap", {0, 0, 0}, {96, 96});
+        Image* cap_img = add_image(cap, "hold_bar_end", kLaneColor[0]);
+        auto* hb = bar->add<Hold_Bar_Behaviour>();
+        hb->bar_rect = bar;
+        hb->Hold_bar = bar_img;
+        hb->Hold_Arrow = a;
+        hb->ssc_img = cap_img;
+        a->hold_Bar = hb;
+    }
+    Object* head = make_node(o, "Head", {0, 0, 0}, {kArrowSize, kArrowSize});
+    a->Arrow_Img = add_image(head, "arrow_left", kLaneColor[0]);
+    o->set_active(false);
+    return a;
+}
+
+Enemy_Arrow* make_opponent_arrow(Object* lanes, int index) {
+    Object* o = make_node(lanes, str("Enemy_Arrow_", std::to_string(index)), {kLaneX[0], -1000, 0},
+                          {kArrowSize, kArrowSize});
+    auto* a = o->add<Enemy_Arrow>();
+    a->rect_transform = o;
+    a->Object_Index = index;
+    a->Arrow_Index = 1;
+    a->Arrow_Img = add_image(o, "arrow_left", {1, 1, 1, 1});
+    o->set_active(false);
+    return a;
+}
+
+// --- characters ----------------------------------------------------------
+
+// Poses from the sprite frames; every pose but the idle loop ends with
+// Animation_Ended, which is what brings the character back to idle.
+Animator* add_character_animator(Object* o, std::string_view who) {
+    auto* anim = o->add<Animator>();
+    const std::string p(who);
+    AnimationClip idle = flipbook({p + "_idle_0", p + "_idle_1", p + "_idle_2", p + "_idle_1"}, 0.16f, true);
+    idle.tracks.push_back({"", TrackProperty::ScaleY, {{0, 1}, {0.32f, 1.025f}, {0.64f, 1}}});
+    anim->add_state("Idle", std::move(idle));
+    const struct { const char* state; const char* pose; float kick; } poses[] = {
+        {"Left", "left", -18}, {"Down", "down", 0}, {"Up", "up", 0}, {"Right", "right", 18}, {"Miss", "miss", 0}};
+    for (const auto& ps : poses) {
+        AnimationClip c = flipbook({p + "_" + ps.pose + "_0", p + "_" + ps.pose + "_1"}, 0.14f, false);
+        c.duration = 0.42f;
+        c.tracks.push_back({"", TrackProperty::Scale, {{0, 1.08f}, {0.12f, 1}}});
+        if (ps.kick != 0) c.tracks.push_back({"", TrackProperty::OffsetX, {{0, ps.kick}, {0.2f, 0}}});
+        if (std::string_view(ps.state) == "Down") c.tracks.push_back({"", TrackProperty::OffsetY, {{0, -22}, {0.2f, 0}}});
+        if (std::string_view(ps.state) == "Up") c.tracks.push_back({"", TrackProperty::OffsetY, {{0, 22}, {0.2f, 0}}});
+        if (std::string_view(ps.state) == "Miss") c.tracks.push_back({"", TrackProperty::Tint, {{0, 0.55f}, {0.42f, 1}}});
+        c.events.push_back({c.duration, "Animation_Ended"});
+        anim->add_state(ps.state, std::move(c));
+    }
+    anim->default_state = "Idle";
+    return anim;
+}
+
+// --- lanes ---------------------------------------------------------------
+
+Animator* add_receptor_animator(Object* o, int lane) {
+    const std::string base = str("receptor_", kLaneName[lane]);
+    auto* anim = o->add<Animator>();
+    anim->add_state("Idle", flipbook({base + "_idle"}, 1, false));
+    // "Press" loops while a hold keeps it down: each pass asks Press_Ended,
+    // which lets go once no hold is left.
+    AnimationClip press = flipbook({base + "_press"}, 0.16f, true);
+    press.tracks.push_back({"", TrackProperty::Scale, {{0, 1.18f}, {0.09f, 1.0f}}});
+    press.events.push_back({0.16f, "Press_Ended"});
+    anim->add_state("Press", std::move(press));
+    AnimationClip click = flipbook({base + "_click"}, 0.14f, false);
+    click.tracks.push_back({"", TrackProperty::Scale, {{0, 0.88f}, {0.14f, 1.0f}}});
+    click.next = "Idle";
+    anim->add_state("Click", std::move(click));
+    anim->default_state = "Idle";
+    return anim;
+}
+
+ParticleSystem* make_effect(Object* parent, std::string_view name, std::string_view sprite_name) {
+    Object* o = make_node(parent, name, {kLaneX[0], kTargetY, 0}, {10, 10});
+    auto* ps = o->add<ParticleSystem>();
+    ps->sprite = sprite(sprite_name);
+    return ps;
+}
+
+// --- countdown -------------------------------------------------------------
+
+void add_countdown_animator(Object* o, float beat) {
+    auto* anim = o->add<Animator>();
+    AnimationClip c;
+    c.frames = {{0, sprite("count_3")}, {beat, sprite("count_2")}, {2 * beat, sprite("count_1")},
+                {3 * beat, sprite("count_go")}};
+    std::vector<Keyframe> pop;
+    for (int i = 0; i < 4; ++i) {
+        const float t = float(i) * beat;
+        pop.push_back({t, 1.35f});
+        pop.push_back({t + beat * 0.35f, 1.0f});
+        pop.push_back({t + beat * 0.999f, 0.92f});
+    }
+    c.tracks.push_back({"", TrackProperty::Scale, pop});
+    c.tracks.push_back({"", TrackProperty::Alpha, {{0, 1}, {3 * beat + 0.25f, 1}, {3 * beat + 0.6f, 0}}});
+    c.events = {{beat, "Play_Two_Sound"}, {2 * beat, "Play_Three_Sound"}, {3 * beat, "Play_Go_Sound"},
+                {3 * beat + 0.6f, "Hide_object"}};
+    c.duration = 3 * beat + 0.7f;
+    anim->add_state("Count", std::move(c));
+    anim->default_state = "Count";
+}
+
+// Touches are stopped by the page's backdrop; keys are not, so the lane
+// and pause keys are switched off while the page shows.
+class Pause_Input_Guard : public Component {
+public:
+    Ref<Object> page;
+    std::array<Ref<Button>, 4> lanes;
+    Ref<Button> pause;
+    void on_update() override {
+        const bool open = page && page->active_self();
+        for (auto& b : lanes)
+            if (b) b->interactable = !open;
+        if (pause) pause->interactable = !open;
+    }
+};
+
+// --- the scene -----------------------------------------------------------
+
+void build_song(const SongPlan& plan) {
+    const Track& first = plan.tracks.front();
+    std::vector<const Music_Story*> player_charts, opponent_charts;
+    for (const Track& t : plan.tracks) {
+        player_charts.push_back(t.player.get());
+        opponent_charts.push_back(t.opponent.get());
+    }
+    const float distance = 2 * kCanvasH + 250 - kTargetY;
+    const PoolNeeds need = pool_needs(player_charts, plan.level_speed, distance);
+    const int tap_pool = std::clamp(need.taps + 4, 8, 160);
+    const int hold_pool = std::clamp(need.holds + 2, 3, 48);
+    const int enemy_pool = std::clamp(opponent_need(opponent_charts, plan.level_speed, distance) + 4, 8, 160);
+
+    // World layer.
+    Object* world = create_object("World", Layer::World);
+    make_node(world, "Stage", {0, 0, 0}, {1600, 1920})->add<Image>()->sprite = sprite(plan.stage);
+    Object* opp_obj = make_node(world, "Opponent", {-265, -80, 0}, {560, 560});
+    add_image(opp_obj, "opponent_idle_0");
+    auto* opponent_char = opp_obj->add<Character_Behaviour>();
+    opponent_char->animator = add_character_animator(opp_obj, "opponent");
+    Object* ply_obj = make_node(world, "Player", {265, -80, 0}, {560, 560});
+    add_image(ply_obj, "player_idle_0");
+    auto* player_char = ply_obj->add<Player_Behaviour>();
+    player_char->animator = add_character_animator(ply_obj, "player");
+    Object* cam_obj = make_node(world, "Main_Camera", {0, 0, -10});
+    auto* cam = cam_obj->add<Camera>();
+    cam->view_height = kCanvasH;
+    auto* cam_ctl = cam_obj->add<Camera_Controller>();
+    cam_ctl->main_camera = cam;
+    cam_ctl->player = player_char;
+    cam_ctl->enemie = opponent_char;
+    cam_ctl->speed = 900;
+
+    // UI canvas.
+    Object* canvas = make_canvas("Canvas");
+    make_panel(canvas, "Vignette", "vignette", {540, 960, 1080, 1920}, {1, 1, 1, 0.85f});
+
+    // Music and its clock.
+    Object* music_obj = make_node(canvas, "Song_Music", {0, 0, 0});
+    auto* song = music_obj->add<AudioSource>();
+    song->set_clip(audio_clip(first.music));
+    auto* clock = music_obj->add<Clip_Controller>();
+    clock->source = song;
+
+    // Player lanes.
+    Object* lanes = make_node(canvas, "Player_Lanes", {0, 0, 0}, {1080, 1920});
+    lanes->transform.pivot = {0, 0};
+    for (int i = 0; i < 4; ++i)
+        make_panel(lanes, str("Lane_Bg_", kLaneName[i]), "lane_bg", {kLaneX[i], 960, 226, 1920}, {1, 1, 1, 0.55f});
+    Image* areas[4];
+    Button* lane_buttons[4];
+    for (int i = 0; i < 4; ++i) {
+        // Touch areas split the width in quarters; the lane input stretches them.
+        Object* a = make_node(lanes, str("Touch_", kLaneName[i]), {135.0f + 270.0f * float(i), 0, 0}, {270, 1920});
+        a->transform.pivot = {0.5f, 0};
+        areas[i] = add_image(a, "lane_highlight", {1, 1, 1, 0});
+        lane_buttons[i] = a->add<Button>();
+        lane_buttons[i]->keys = {Key(int(Key::Lane1) + i)};
+    }
+    make_panel(lanes, "Target_Line", "target_line", {540, kTargetY, 1040, 60}, {1, 1, 1, 0.8f});
+    Arr_Animator* receptors[4];
+    for (int i = 0; i < 4; ++i) {
+        Object* r = make_node(lanes, str("Receptor_", kLaneName[i]), {kLaneX[i], kTargetY, 0}, {210, 210});
+        Image* img = add_image(r, str(str("receptor_", kLaneName[i]), "_idle"));
+        receptors[i] = r->add<Arr_Animator>();
+        receptors[i]->img = img;
+        receptors[i]->animator = add_receptor_animator(r, i);
+    }
+    Object* arrows = make_node(lanes, "Arrows", {0, 0, 0});
+    auto* sched_obj = make_node(canvas, "Arrows_Controller", {0, 0, 0});
+    auto* sched = sched_obj->add<Arrow_Mouving_Controller>();
+    sched->main_canvas = canvas;
+    sched->Left_Arrow = sprite("arrow_left");
+    sched->Down_Arrow = sprite("arrow_down");
+    sched->Up_Arrow = sprite("arrow_up");
+    sched->Right_Arrow = sprite("arrow_right");
+    for (int i = 0; i < hold_pool; ++i) sched->Hold_Arrows_Objects.push_back(make_player_arrow(arrows, i, true));
+    for (int i = 0; i < tap_pool; ++i) sched->Main_Arrows.push_back(make_player_arrow(arrows, i, false));
+    sched->Equivilant_Y = kTargetY;
+    sched->Left_X = kLaneX[0];
+    sched->Down_X = kLaneX[1];
+    sched->Up_X = kLaneX[2];
+    sched->Right_X = kLaneX[3];
+    sched->is_A_StoryMode = plan.story;
+    sched->the_story = first.player;
+    sched->clip = clock;
+    for (size_t k = 1; k < plan.tracks.size() && plan.story; ++k) {
+        sched->rest_Of_Story.push_back(plan.tracks[k].player);
+        sched->StorysClips.push_back(audio_clip(plan.tracks[k].music));
+    }
+
+    // Effects on the target line, in canvas coordinates.
+    Object* fx = make_node(canvas, "Effects", {0, 0, 0});
+    auto* effects = fx->add<Arrows_Effects_Controller>();
+    ParticleSystem* press = make_effect(fx, "Press_Effect", "particle_ring");
+    press->burst = 2; press->rate = 14; press->lifetime = 0.3f; press->speed_min = 0; press->speed_max = 10;
+    press->size_start = 170; press->size_end = 300; press->gravity = 0; press->capacity = 16;
+    effects->click_effect = press;
+    const char* hit_sprites[3] = {"particle_spark", "particle_star", "particle_spark"};
+    for (int k = 0; k < 3; ++k) {
+        ParticleSystem* h = make_effect(fx, str("Hit_Effect_", std::to_string(k)), hit_sprites[k]);
+        h->burst = 16; h->lifetime = 0.5f; h->speed_min = 320; h->speed_max = 760; h->size_start = 62;
+        h->size_end = 6; h->gravity = -900; h->spin = k == 1 ? 240.0f : 0.0f; h->capacity = 48;
+        effects->diff_equivilant_effects.push_back(h);
+    }
+    for (int k = 0; k < 2; ++k) {
+        ParticleSystem* m = make_effect(fx, str("Miss_Effect_", std::to_string(k)), "particle_miss");
+        m->start_color = {0.62f, 0.55f, 0.72f, 1};
+        m->burst = 9; m->lifetime = 0.55f; m->speed_min = 90; m->speed_max = 280; m->angle_min = 200;
+        m->angle_max = 340; m->size_start = 70; m->size_end = 30; m->gravity = -700; m->capacity = 24;
+        effects->Miss_Effects.push_back(m);
+    }
+
+    // HUD bar: the opponent's lanes, the labels, the slider and the pause button.
+    Object* hud = make_node(canvas, "HUD", {0, 0, 0});
+    make_panel(hud, "HUD_Bar", "panel_dark", {540, 1755, 1120, 390}, {1, 1, 1, 0.96f});
+    Object* opp_lanes = make_node(hud, "Opponent_Lanes",
+                                  {30, kOpponentTargetScreenY - kOpponentScale * kTargetY, 0}, {1080, 1920});
+    opp_lanes->transform.pivot = {0, 0};
+    opp_lanes->transform.scale = {kOpponentScale, kOpponentScale};
+    for (int i = 0; i < 4; ++i) {
+        Object* r = make_node(opp_lanes, str("Opponent_Receptor_", kLaneName[i]), {kLaneX[i], kTargetY, 0}, {200, 200});
+        add_image(r, str(str("receptor_", kLaneName[i]), "_idle"), {1, 1, 1, 0.9f});
+    }
+    auto* enemy_obj = make_node(canvas, "Enemy_Arrows_Controller", {0, 0, 0});
+    auto* enemy = enemy_obj->add<Read_Character_Story>();
+    enemy->cam_controller = cam_ctl;
+    enemy->Enemy_Character = opponent_char;
+    enemy->Enemy_story = first.opponent;
+    enemy->Left_Arrow = sprite("arrow_left");
+    enemy->Down_Arrow = sprite("arrow_down");
+    enemy->Up_Arrow = sprite("arrow_up");
+    enemy->Right_Arrow = sprite("arrow_right");
+    for (int i = 0; i < enemy_pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(opp_lanes, i));
+    enemy->clip = clock;
+    for (size_t k = 1; k < plan.tracks.size() && plan.story; ++k) enemy->rest_Of_Story.push_back(plan.tracks[k].opponent);
+    // The HUD bar hides the player's arrows as they come in from the top.
+    make_panel(hud, "HUD_Edge", "", {540, 1562, 1080, 6}, {1, 1, 1, 0.25f});
+
+    make_label(hud, "Song_Title", plan.title, {530, 1880, 420, 56}, 38, {1, 1, 1, 0.85f}, Font::Body);
+    Text* score_text = make_label(hud, "Score_Text", "SCORE: 0", {700, 1800, 520, 80}, 60, {1, 0.93f, 0.45f, 1});
+    Text* miss_text = make_label(hud, "Miss_Text", "MISS: 0", {590, 1715, 300, 60}, 42, {1, 0.55f, 0.6f, 1});
+    Text* combo_text = make_label(hud, "Combo_Text", "COMBO: 0", {860, 1715, 320, 60}, 42, {0.55f, 1, 0.75f, 1});
+
+    Object* slider_obj = make_node(hud, "Game_Slider", {540, 1622, 0}, {900, 44});
+    add_image(slider_obj, "slider_bg", {0.35f, 1, 0.5f, 1});   // the player's share
+    auto* slider = slider_obj->add<Slider>();
+    Object* fill = make_node(slider_obj, "Fill", {-450, 0, 0}, {450, 36});
+    add_image(fill, "slider_fill", {1, 0.38f, 0.45f, 1});      // the opponent's share grows with misses
+    Object* knob = make_node(slider_obj, "Handle", {0, 0, 0}, {84, 84});
+    add_image(knob, "slider_handle");
+    slider->fill = fill;
+    slider->handle = knob;
+    slider->track_width = 900;
+    slider->set_value(0.5f);
+    make_label(hud, "Rival_Tag", "RIVAL", {80, 1668, 140, 40}, 28, {1, 0.6f, 0.65f, 1}, Font::Body);
+    make_label(hud, "You_Tag", "YOU", {1010, 1668, 120, 40}, 28, {0.6f, 1, 0.7f, 1}, Font::Body);
+
+    Button* pause_btn = make_button(hud, "Pause_Button", "button_round", "", {1010, 1850, 104, 104});
+    make_panel(&pause_btn->object(), "Pause_Icon", "icon_pause", {0, 0, 56, 56});
+    pause_btn->keys = {Key::Pause, Key::Escape};
+
+    // The referee.
+    auto* gb_obj = make_node(canvas, "Game_Behaviour", {0, 0, 0});
+    auto* gb = gb_obj->add<Game_Behaviour>();
+    gb->Speed_Level = plan.level_speed;
+    gb->cam_Controller = cam_ctl;
+    gb->Arrows_Controller = sched;
+    gb->level_SoundClip = song;
+    gb->Enemy_Arrows_Controller = enemy;
+    gb->main_Player = player_char;
+    gb->Score_Text = score_text;
+    gb->Miss_Text = miss_text;
+    gb->Combo_Text = combo_text;
+    gb->game_slider = slider;
+    gb->effects = effects;
+    sched->main = gb;
+
+    // Countdown.
+    Object* count = make_node(canvas, "Countdown", {540, 1010, 0}, {520, 520});
+    add_image(count, "count_3");
+    auto* intro = count->add<Intro_Controller>();
+    intro->main = gb;
+    const float beat = std::clamp(plan.bpm > 0 ? 60.0f / plan.bpm : 0.5f, 0.4f, 0.75f);
+    add_countdown_animator(count, beat);
+    intro->animator = count->get<Animator>();
+
+    // Pause page, hidden until a pause.
+    Object* page = make_node(canvas, "Resume_Page", {540, 960, 0}, {1080, 1920});
+    Image* dim = add_image(page, "", {0.03f, 0.01f, 0.08f, 0.72f});
+    dim->blocks_input = true;
+    make_panel(page, "Pause_Panel", "panel", {0, 40, 820, 1120});
+    make_label(page, "Pause_Title", "PAUSED", {0, 480, 700, 120}, 96, {1, 0.93f, 0.45f, 1});
+    Button* resume_btn = make_button(page, "Resume_Button", "button_green", "RESUME", {0, 250, 620, 150});
+    Button* restart_btn = make_button(page, "Restart_Button", "button_blue", "RESTART", {0, 70, 620, 150});
+    Button* menu_btn = make_button(page, "Menu_Button", "button_pink", "MAIN MENU", {0, -110, 620, 150});
+    Button* vib_btn = make_button(page, "Vibrator_Button", "button_orange", "Vibrator: On", {0, -290, 620, 150}, 56);
+    resume_btn->keys = {Key::Escape};
+    auto* resume_page = page->add<Resume_Page_Controller>();
+    resume_page->game_music = song;
+    resume_page->Resume_Page = page;
+    resume_page->Restart_Btn = restart_btn;
+    resume_page->main = gb;
+    resume_page->vibrator_text = button_caption(vib_btn);
+    Ref<Resume_Page_Controller> rp(resume_page);
+    resume_btn->on_click.push_back([rp] { if (rp) rp->Resume_Click(); });
+    restart_btn->on_click.push_back([rp] { if (rp) rp->Restart_click(); });
+    menu_btn->on_click.push_back([rp] { if (rp) rp->Main_Menu_Click(); });
+    vib_btn->on_click.push_back([rp] { if (rp) rp->Toggle_Vibrator(); });
+    page->set_active(false);
+
+    // Lane input.
+    auto* ui = canvas->add<Game_Ui_Controller>();
+    ui->Pause_Page = resume_page;
+    ui->game_music = song;
+    ui->main = gb;
+    ui->Left_arr = receptors[0];
+    ui->Left_Side_Button = areas[0];
+    ui->Down_arr = receptors[1];
+    ui->Down_Side_Button = areas[1];
+    ui->Up_arr = receptors[2];
+    ui->Up_Side_Button = areas[2];
+    ui->Right_arr = receptors[3];
+    ui->Right_Side_Button = areas[3];
+    for (auto* r : receptors) r->controller = ui;
+    Ref<Game_Ui_Controller> uir(ui);
+    using Handler = void (Game_Ui_Controller::*)();
+    const Handler press_h[4] = {&Game_Ui_Controller::Left_btn_Click, &Game_Ui_Controller::Down_btn_Click,
+                                &Game_Ui_Controller::Up_btn_Click, &Game_Ui_Controller::Right_btn_Click};
+    const Handler release_h[4] = {&Game_Ui_Controller::Left_btn_Click_Exit, &Game_Ui_Controller::Down_btn_Click_Exit,
+                                  &Game_Ui_Controller::Up_btn_Click_Exit, &Game_Ui_Controller::Right_btn_Click_Exit};
+    for (int i = 0; i < 4; ++i) {
+        const Handler p = press_h[i], r = release_h[i];
+        lane_buttons[i]->on_press.push_back([uir, p] { if (uir) (uir.get()->*p)(); });
+        lane_buttons[i]->on_release.push_back([uir, r] { if (uir) (uir.get()->*r)(); });
+    }
+    pause_btn->on_click.push_back([uir] { if (uir) uir->Pause_Game(); });
+
+    // While the page is up, keys must not reach the lanes or pause again.
+    auto* guard = canvas->add<Pause_Input_Guard>();
+    guard->page = page;
+    for (int i = 0; i < 4; ++i) guard->lanes[size_t(i)] = lane_buttons[i];
+    guard->pause = pause_btn;
+
+    if (trace::enabled()) {
+        auto* obs = make_node(canvas, "Song_Observer", {0, 0, 0})->add<Song_Observer>();
+        obs->player = sched;
+        obs->opponent = enemy;
+        obs->referee = gb;
+        for (int i = 0; i < 4; ++i) obs->watch_lane(lane_buttons[i], i + 1);
+    }
+}
+
+// A scene that cannot be played says so and offers the way back.
+void build_unavailable(const std::string& what) {
+    Object* canvas = make_canvas("Canvas");
+    make_panel(canvas, "Backdrop", "bg_loading", {540, 960, 1080, 1920});
+    make_panel(canvas, "Panel", "panel", {540, 960, 860, 600});
+    make_label(canvas, "Message", "SONG NOT AVAILABLE", {540, 1080, 780, 100}, 60);
+    make_label(canvas, "Detail", what, {540, 960, 780, 80}, 34, {1, 1, 1, 0.8f}, Font::Body);
+    Button* back = make_button(canvas, "Back_Button", "button_green", "BACK", {540, 800, 420, 140});
+    back->keys = {Key::Escape, Key::Confirm};
+    back->on_click.push_back([] { load_scene(1); });
+}
+
+SceneDef make_def(SongPlan plan) {
+    SceneDef def;
+    def.name = plan.name;
+    for (const Track& t : plan.tracks) def.assets.push_back(t.music);
+    for (const char* s : kSounds) def.assets.emplace_back(s);
+    auto shared = std::make_shared<SongPlan>(std::move(plan));
+    def.build = [shared] { build_song(*shared); };
+    return def;
+}
+
+SceneDef unavailable_def(std::string name, std::string what) {
+    log_error(what);
+    SceneDef def;
+    def.name = std::move(name);
+    def.build = [what] { build_unavailable(what); };
+    return def;
+}
+
+Track track_of(const SongDef& s) { return {s.player, s.opponent, s.music}; }
+
+}  // namespace
+
+SceneDef song_scene_def(int song_index) {
+    const Catalog& cat = catalog();
+    const std::string name = str("Song_", std::to_string(song_index));
+    if (song_index < 0 || song_index >= int(cat.songs.size()))
+        return unavailable_def(name, "song scene " + std::to_string(song_index) + ": no such free-play song in " +
+                                         content_path("levels.json").string());
+    const SongDef& s = cat.songs[size_t(song_index)];
+    if (!s.player || !s.opponent || s.player->notes.empty() || s.opponent->notes.empty())
+        return unavailable_def(name, "song scene " + std::to_string(song_index) + ": songs/" + s.id +
+                                         " has an empty chart");
+    SongPlan plan;
+    plan.name = str("Song_", s.id);
+    plan.title = s.title;
+    // The tutorial song is also story level 0: it plays on that level's stage.
+    plan.stage = (song_index == 0 && !cat.levels.empty() && !cat.levels[0].background.empty())
+                     ? cat.levels[0].background
+                     : std::string("stage_freeplay");
+    plan.level_speed = s.level_speed > 0 ? s.level_speed : 80;
+    plan.bpm = s.bpm;
+    plan.tracks.push_back(track_of(s));
+    return make_def(std::move(plan));
+}
+
+SceneDef level_scene_def(int level) {
+    const Catalog& cat = catalog();
+    const std::string name = str("Level_", std::to_string(level));
+    if (level < 1 || level >= int(cat.levels.size()))
+        return unavailable_def(name, "level scene " + std::to_string(level) + ": no such story level in " +
+                                         content_path("levels.json").string());
+    const LevelDef& lv = cat.levels[size_t(level)];
+    SongPlan plan;
+    plan.name = name;
+    plan.title = lv.name;
+    plan.stage = lv.background.empty() ? std::string("stage_level1") : lv.background;
+    plan.story = true;
+    for (int idx : lv.songs) {
+        if (idx < 0 || idx >= int(cat.songs.size())) continue;
+        const SongDef& s = cat.songs[size_t(idx)];
+        if (!s.player || !s.opponent || s.player->notes.empty() || s.opponent->notes.empty()) continue;
+        if (plan.tracks.empty()) {
+            plan.level_speed = s.level_speed > 0 ? s.level_speed : 80;
+            plan.bpm = s.bpm;
+        }
+        plan.tracks.push_back(track_of(s));
+    }
+    if (plan.tracks.empty())
+        return unavailable_def(name, "level scene " + std::to_string(level) + ": level \"" + lv.name +
+                                         "\" has no playable song");
+    return make_def(std::move(plan));
+}
+
+}  // namespace lb
