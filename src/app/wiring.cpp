@@ -15,7 +15,7 @@
 #include "scenes/build_list.h"
 #endif
 #ifdef LB_HAVE_GAME
-#include "chart/arrow_mouving_controller.h"
+#include "scenes/autoplay.h"
 #include "match/game_behaviour.h"
 #include "state/game_counter.h"
 #endif
@@ -47,7 +47,9 @@ bool install_headless(Wiring& w, const std::string& data_dir, const std::string&
 
 void set_ads_mode(Wiring& w, const std::string& mode) {
 #ifdef LB_HAVE_SCRIPTED
-    if (auto s = std::static_pointer_cast<headless::ScriptedServices>(w.services)) s->set_mode(mode);
+    headless::AdMode m;
+    if (!headless::parse_ad_mode(mode, m)) return;
+    if (auto s = std::static_pointer_cast<headless::ScriptedServices>(w.services)) s->ads.set_mode(m);
 #else
     (void)w; (void)mode;
 #endif
@@ -90,13 +92,16 @@ Summary summary() {
     return s;
 }
 
-void Autoplay::step(const std::function<void(Key, bool)>& key) {
 #ifdef LB_HAVE_GAME
-    autoplay_step(held_, hold_frames_, key);
-#else
-    (void)key;
-#endif
+Autoplay::Autoplay() : bot_(std::make_shared<AutoplayBot>()) {}
+void Autoplay::step(const std::function<void(Key, bool)>& key) {
+    std::static_pointer_cast<AutoplayBot>(bot_)->step(key);
 }
+#else
+Autoplay::Autoplay() = default;
+void Autoplay::step(const std::function<void(Key, bool)>&) {}
+#endif
+Autoplay::~Autoplay() = default;
 
 bool screenshot(const DrawList& list, const std::string& file, std::string& error) {
 #ifdef LB_HAVE_RENDER

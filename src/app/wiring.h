@@ -35,10 +35,11 @@ Summary summary();
 // hold notes to their end.
 class Autoplay {
 public:
+    Autoplay();
+    ~Autoplay();
     void step(const std::function<void(Key, bool)>& key);
 private:
-    bool held_[4] = {false, false, false, false};
-    int hold_frames_[4] = {0, 0, 0, 0};
+    std::shared_ptr<void> bot_;
 };
 
 bool screenshot(const DrawList& list, const std::string& file, std::string& error);

@@ -1,0 +1,46 @@
+#include "scenes/autoplay.h"
+
+#include "chart/arrow_behaviour.h"
+#include "chart/arrow_mouving_controller.h"
+#include "match/game_behaviour.h"
+#include "platform/engine.h"
+#include "platform/time.h"
+
+namespace lb {
+
+void AutoplayBot::step(const std::function<void(Key, bool)>& key) {
+    static Ref<Arrow_Mouving_Controller> cached;
+    if (!cached) cached = find_object_of_type<Arrow_Mouving_Controller>();
+    Arrow_Mouving_Controller* amc = cached.get();
+    for (int i = 0; i < 4; ++i) {
+        Lane& l = lanes_[i];
+        const Key k = Key(int(Key::Lane1) + i);
+        if (!amc) {
+            if (l.down) { key(k, false); l = Lane{}; }
+            continue;
+        }
+        auto& list = i == 0 ? amc->Left_Side : i == 1 ? amc->Down_Side : i == 2 ? amc->Up_Side : amc->Right_Side;
+        Arrow_Behaviour* front = nullptr;
+        for (auto& r : list)
+            if (r) { front = r.get(); break; }
+        if (l.down) {
+            ++l.frames;
+            const bool still_holding = l.hold && front == l.arrow && front && front->hold_arrow_state;
+            if (l.frames >= 2 && !still_holding) { key(k, false); l = Lane{}; }
+            continue;
+        }
+        if (!front || Time::scale() == 0) continue;
+        const float y = front->rect().position.y;
+        // One frame of travel ahead: the press lands in the next frame.
+        const float step = 10.0f * front->Speed / 60.0f;
+        if (y <= amc->Equivilant_Y + step * 0.5f && y >= amc->Equivilant_Y - 250) {
+            key(k, true);
+            l.down = true;
+            l.frames = 0;
+            l.arrow = front;
+            l.hold = bool(front->hold_Bar);
+        }
+    }
+}
+
+}  // namespace lb
