@@ -763,15 +763,15 @@ void Engine::end_of_frame() {
 }
 
 void Engine::frame() {
-    // Time.
-    events_.reserve(64);
-    std::vector<InputEvent> incoming;
-    incoming.swap(events_);
-    backend_.begin_frame(incoming);
+    // Time. Events posted since the last frame (ads, app pause) come first,
+    // then the backend's; both vectors keep their storage between frames.
+    incoming_.clear();
+    incoming_.swap(events_);
+    backend_.begin_frame(incoming_);
     const double now = backend_.now();
     double dt = now - last_now_;
     last_now_ = now;
-    for (const auto& e : incoming)
+    for (const auto& e : incoming_)
         if (e.type == InputEvent::Type::AppResume) reset_timer_ = true;
     if (reset_timer_ || frame_count == 0) {
         dt = frame_count == 0 ? 0 : 1.0 / 60.0;
@@ -790,11 +790,13 @@ void Engine::frame() {
                       frame_hooks.end());
     for (size_t i = 0; i < frame_hooks.size(); ++i)
         if (frame_hooks[i].second) {
-            auto hook = frame_hooks[i].second;   // a hook may remove itself
+            auto hook = frame_hooks[i].second;   // a hook may add or remove hooks
             hook();
         }
-    events_.swap(incoming);
-    for (auto& e : incoming) events_.push_back(e);   // posted by hooks
+    // What the hooks posted goes after the frame's own events.
+    for (auto& e : events_) incoming_.push_back(e);
+    events_.clear();
+    events_.swap(incoming_);
     dispatch_input();
 
     run_pending_starts();

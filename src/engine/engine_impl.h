@@ -155,7 +155,7 @@ private:
     void destroy_now(Object* o);
     void retire_clips(const std::vector<std::string>& keep);
     bool routine_ready(const RoutineRec& r) const;
-    void emit_draw(Object& o, Vec2 cam_offset, bool world);
+    void emit_draw(Object& o, Vec2 cam_offset, float zoom);
 
     Backend& backend_;
     std::unique_ptr<Mixer> mixer_;
@@ -177,6 +177,9 @@ private:
     std::vector<std::shared_ptr<AsyncLoad::State>> loads_;
 
     std::vector<InputEvent> events_;
+    std::vector<InputEvent> incoming_;
+    std::vector<InputEvent> dispatching_;
+    std::vector<Object*> draw_stack_;
     std::array<bool, size_t(Key::Count)> keys_held_{};
     std::vector<std::pair<Key, Button*>> key_presses_;
     std::vector<std::pair<int, Handle>> pointer_presses_;

@@ -82,16 +82,19 @@ Button* Engine::button_at(Vec2 point) const {
 }
 
 void Engine::dispatch_input() {
-    std::vector<InputEvent> list;
-    list.swap(events_);
-    for (const InputEvent& e : list) {
+    // Handlers may post events (an ad opening): those wait for the next frame.
+    dispatching_.clear();
+    dispatching_.swap(events_);
+    for (const InputEvent& e : dispatching_) {
         switch (e.type) {
             case InputEvent::Type::KeyDown: {
                 if (keys_held_[size_t(e.key)]) break;   // no repeats
                 keys_held_[size_t(e.key)] = true;
-                for (Component* c : live_components()) {
-                    auto* b = dynamic_cast<Button*>(c);
+                const size_t n = components_.size();
+                for (size_t i = 0; i < n; ++i) {
+                    auto* b = dynamic_cast<Button*>(components_[i]);
                     if (!b || !b->enabled || !b->interactable) continue;
+                    if (b->object().pending_destroy() || !b->object().active_in_hierarchy()) continue;
                     if (std::find(b->keys.begin(), b->keys.end(), e.key) == b->keys.end()) continue;
                     key_presses_.emplace_back(e.key, b);
                     b->press();
@@ -138,20 +141,24 @@ void Engine::dispatch_input() {
             case InputEvent::Type::AppResume: {
                 const bool paused = e.type == InputEvent::Type::AppPause;
                 backend_.set_audio_paused(paused);
-                for (Component* c : live_components())
-                    if (c->enabled) c->on_app_pause(paused);
+                const size_t n = components_.size();
+                for (size_t i = 0; i < n; ++i) {
+                    Component* c = components_[i];
+                    if (!c || !c->enabled || c->object().pending_destroy() || !c->object().active_in_hierarchy()) continue;
+                    c->on_app_pause(paused);
+                }
                 break;
             }
             case InputEvent::Type::Quit: request_quit(); break;
         }
     }
-    list.clear();
-    if (events_.empty()) events_.swap(list);   // keep the storage
+    dispatching_.clear();
 }
 
-void Engine::emit_draw(Object& root, Vec2 offset, bool world) {
-    const float zoom = world ? world_view(order_).zoom : 1;
-    std::vector<Object*> stack{&root};
+void Engine::emit_draw(Object& root, Vec2 offset, float zoom) {
+    std::vector<Object*>& stack = draw_stack_;
+    stack.clear();
+    stack.push_back(&root);
     while (!stack.empty()) {
         Object* o = stack.back();
         stack.pop_back();
@@ -219,9 +226,9 @@ void Engine::build_draw_list() {
     const View v = world_view(order_);
     draw_.clear = v.clear;
     for (Object* o : order_)
-        if (!o->parent() && o->layer() == Layer::World) emit_draw(*o, v.offset, true);
+        if (!o->parent() && o->layer() == Layer::World) emit_draw(*o, v.offset, v.zoom);
     for (Object* o : order_)
-        if (!o->parent() && o->layer() == Layer::Ui) emit_draw(*o, {}, false);
+        if (!o->parent() && o->layer() == Layer::Ui) emit_draw(*o, {}, 1);
 }
 
 }  // namespace lb
