@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
         failed = true;
     }
 
+    if (trace_out) std::fflush(trace_out);
     const wiring::Summary sum = wiring::summary();
     std::fprintf(stderr, "scene=%d score=%d misses=%d combo=%d coins=%d\n", engine.active_scene_index(), sum.score,
                  sum.misses, sum.combo, sum.coins);

@@ -5,6 +5,9 @@
 #include "engine/services.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/routine.h"
+#include "platform/time.h"
+#include "platform/ui.h"
 
 #include "desktop/sqlite_store.h"
 
@@ -64,12 +67,45 @@ void uninstall(Wiring& w) {
     w.store.reset();
 }
 
+namespace {
+// Without the game's scenes the runner shows this: a label that counts
+// seconds, a spinning square and a routine, enough to see the engine work.
+class DemoClock final : public Component {
+public:
+    Ref<Text> label;
+    void on_start() override { start_routine(tick()); }
+    void on_update() override { object().transform.rotation += 90 * Time::delta(); }
+    Routine tick() {
+        for (int s = 0;; ++s) {
+            if (Text* t = label.get()) t->set_text("seconds: ", s);
+            co_await wait_seconds(1);
+        }
+    }
+};
+
+void build_demo() {
+    Object* title = create_object("Title");
+    title->transform.position = {540, 1400};
+    title->transform.size = {900, 160};
+    title->add<Text>()->set_text("Lanebeat engine demo");
+    Object* counter = create_object("Counter");
+    counter->transform.position = {540, 1200};
+    counter->transform.size = {900, 120};
+    Text* t = counter->add<Text>();
+    Object* square = create_object("Square");
+    square->transform.position = {540, 800};
+    square->transform.size = {300, 300};
+    square->add<Image>()->color = {0.26f, 0.95f, 1, 1};
+    square->add<DemoClock>()->label = t;
+}
+}  // namespace
+
 std::vector<SceneDef> build_list() {
 #ifdef LB_HAVE_SCENES
-    return game_build_list();
-#else
-    return {{"Empty", {}, [] {}}};
+    auto list = game_build_list();
+    if (!list.empty()) return list;
 #endif
+    return {{"Demo", {}, build_demo}};
 }
 
 Summary summary() {

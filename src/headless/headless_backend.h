@@ -17,7 +17,7 @@ public:
     explicit HeadlessBackend(int fps = 60, int rate = 44100) : fps_(fps > 0 ? fps : 60), rate_(rate) {}
 
     RuntimePlatform platform() const override { return RuntimePlatform::Headless; }
-    double now() override { return double(frames_) / fps_; }
+    double now() override { return double(frames_ < 0 ? 0 : frames_) / fps_; }
     void begin_frame(std::vector<InputEvent>& events) override;
     void present(const DrawList& list) override { last_draw_ = &list; if (on_present) on_present(list); }
     void start_audio(Mixer& mixer) override { mixer_ = &mixer; }

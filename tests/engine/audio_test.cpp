@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/time.h"
+#include "engine/mixer.h"
 
 namespace {
 
@@ -68,6 +69,25 @@ TEST_F(ClipFixture, SeekIsExactAndTheEndStopsTheSource) {
     app.frames(30);
     EXPECT_FALSE(src->is_playing());
     EXPECT_FLOAT_EQ(src->time(), 0.0f);
+}
+
+TEST(Mixer, OneShotsLayerOverAStoppedSourceAndEndByThemselves) {
+    lb::ClipData clip;
+    clip.frames = 100;
+    clip.samples.assign(200, 0.25f);
+    lb::Mixer m(44100);
+    const int v = m.acquire_voice();
+    m.play(v, &clip, 0, 1, false);
+    m.stop(v);
+    m.one_shot(&clip, 1);
+    m.one_shot(&clip, 1);
+    std::vector<float> out(2 * 64);
+    m.render(out.data(), 64, 0);
+    EXPECT_FLOAT_EQ(out[0], 0.5f);   // two one-shots, the stopped source silent
+    EXPECT_FALSE(m.published(v).playing);
+    m.render(out.data(), 64, 0);     // frames 64..127: the clip ends at 100
+    EXPECT_FLOAT_EQ(out[2 * 35], 0.5f);
+    EXPECT_FLOAT_EQ(out[2 * 36], 0.0f);
 }
 
 TEST_F(ClipFixture, MissingClipIsNamedAndPlaysAsSilence) {
