@@ -22,8 +22,20 @@ void Music_Controller::on_setup() {
         lb::keep_across_loads(&object());
         instance = this;
     } else {
+        // Our own source must not start a second copy of the theme for the
+        // frame before the destroy lands.
+        if (musicSource && owns(musicSource->object())) {
+            musicSource->play_on_awake = false;
+            musicSource->stop();
+        }
         lb::destroy(&object());
     }
+}
+
+bool Music_Controller::owns(const lb::Object& o) const {
+    for (const lb::Object* p = &o; p; p = p->parent())
+        if (p == &object()) return true;
+    return false;
 }
 
 void Music_Controller::on_start() {

@@ -39,4 +39,7 @@ public:
     void play_Game_Won();
     void play_Note_Miss();
     void play_Intro_Sounds(int32_t index);
+
+private:
+    bool owns(const lb::Object& o) const;   // o is this object or below it
 };
