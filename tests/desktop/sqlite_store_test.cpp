@@ -54,7 +54,7 @@ TEST_F(SqliteStoreTest, ValuesSurviveAReopenAndEveryWriteIsCommittedAtOnce) {
         auto r = open();
         ASSERT_TRUE(r.persistent) << r.problem;
         for (const auto& [k, v] : values) {
-            r.store->set(k, v + 1);
+            r.store->set(k, v ^ 1);
             r.store->set(k, v);   // the second write replaces the first
             // Another connection sees it while the store is still open: committed.
             EXPECT_EQ(raw_value(tmp.db(), k), std::to_string(v)) << k;

@@ -2,6 +2,7 @@
 // the hand-over fields between scenes and the one-per-run lifetime.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -71,29 +72,31 @@ TEST_F(GameCounterTest, BestScoreRule) {
     };
     struct Mode {
         const char* key;
-        void (Game_Counter::*update)(int32_t, int32_t);
-        int32_t (Game_Counter::*get)(int32_t);
-        bool (Game_Counter::*available)(int32_t);
+        std::function<void(int32_t, int32_t)> update;
+        std::function<int32_t(int32_t)> get;
+        std::function<bool(int32_t)> available;
     };
     const Mode modes[] = {
-        {"fezz88", &Game_Counter::Update_FreePlay_Mod_Score, &Game_Counter::Get_FreePlay_Mod_Score,
-         &Game_Counter::is_FreePlay_Mod_Available},
-        {"fdvv8zz88", &Game_Counter::Update_StoryMode_Mod_Score, &Game_Counter::Get_StoryMode_Mod_Score,
-         &Game_Counter::is_StoryMode_Mod_Available},
+        {"fezz88", [&](int32_t i, int32_t s) { gc->Update_FreePlay_Mod_Score(i, s); },
+         [&](int32_t i) { return gc->Get_FreePlay_Mod_Score(i); },
+         [&](int32_t i) { return gc->is_FreePlay_Mod_Available(i); }},
+        {"fdvv8zz88", [&](int32_t i, int32_t s) { gc->Update_StoryMode_Mod_Score(i, s); },
+         [&](int32_t i) { return gc->Get_StoryMode_Mod_Score(i); },
+         [&](int32_t i) { return gc->is_StoryMode_Mod_Available(i); }},
     };
     for (const Mode& m : modes) {
         for (const Case& c : cases) {
             store = lb::MemoryStore();
             if (c.stored) store.set(m.key, *c.stored);
-            (gc->*m.update)(3, c.update);
+            m.update(3, c.update);
             std::string what = std::string(m.key) + " stored " + (c.stored ? std::to_string(*c.stored) : "none") +
                                " update " + std::to_string(c.update);
             ASSERT_EQ(store.has(m.key), c.after.has_value()) << what;
             if (c.after) {
                 EXPECT_EQ(store.get(m.key, -1), *c.after) << what;
             }
-            EXPECT_EQ((gc->*m.available)(3), c.after.has_value()) << what;
-            EXPECT_EQ((gc->*m.get)(3), c.after.value_or(0)) << what;
+            EXPECT_EQ(m.available(3), c.after.has_value()) << what;
+            EXPECT_EQ(m.get(3), c.after.value_or(0)) << what;
         }
     }
     EXPECT_TRUE(app.error_log().empty());
