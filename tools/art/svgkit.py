@@ -178,6 +178,15 @@ GLYPHS = {
     "2": (66, "M4,24 C8,-6 62,-8 62,28 C62,54 30,66 0,100 H66"),
     "3": (66, "M4,12 C20,-6 62,-4 62,26 C62,44 46,50 26,50 C50,50 66,58 66,76 C66,106 16,108 0,86"),
     "!": (0, "M0,0 V62 M0,100 V100.5"),
+    "C": (74, "M74,18 A42,50 0 1 0 74,82"),
+    "H": (70, "M0,0 V100 M70,0 V100 M0,50 H70"),
+    "K": (66, "M0,0 V100 M64,0 L4,58 M22,42 L66,100"),
+    "M": (92, "M0,100 V0 L46,62 L92,0 V100"),
+    "P": (64, "M0,100 V0 H38 A26,26 0 0 1 38,52 H0"),
+    "U": (72, "M0,0 V62 A36,38 0 0 0 72,62 V0"),
+    "Y": (76, "M0,0 L38,50 L76,0 M38,50 V100"),
+    "0": (68, "M34,0 A34,50 0 1 1 34,100 A34,50 0 1 1 34,0 Z"),
+    "?": (56, "M2,20 C8,-6 56,-6 56,24 C56,46 28,48 28,68 M28,100 V100.5"),
     " ": (30, ""),
 }
 
@@ -263,3 +272,61 @@ def _offset_path(d, dx):
             args.append(tok)
     flush()
     return " ".join(out)
+
+
+# ---------------------------------------------------------------------------
+# Sprite registry: modules register generator functions by name; each one
+# returns the full SVG text (its width/height are the PNG's size).
+SPRITES = {}
+
+
+def sprite(*names):
+    """Register f under each name; f receives the name it is drawn for."""
+    def deco(f):
+        for nm in names:
+            if nm in SPRITES:
+                raise ValueError("sprite drawn twice: " + nm)
+            SPRITES[nm] = f
+        return f
+    return deco
+
+
+def inked(d, fill, w=10, **kw):
+    """A filled shape with the shared dark outline drawn under the fill."""
+    return path(d, fill=fill, stroke=kw.pop("stroke", OUTLINE), stroke_width=w,
+                stroke_linejoin="round", stroke_linecap="round",
+                paint_order="stroke", **kw)
+
+
+def limb(d, colour, width, ink=10):
+    """A thick stroked line (arm, leg, handle) with an outline around it."""
+    return (path(d, fill="none", stroke=OUTLINE, stroke_width=width + 2 * ink,
+                 stroke_linecap="round", stroke_linejoin="round") +
+            path(d, fill="none", stroke=colour, stroke_width=width,
+                 stroke_linecap="round", stroke_linejoin="round"))
+
+
+def circle_d(cx, cy, r):
+    return "M%s,%s a%s,%s 0 1 0 %s,0 a%s,%s 0 1 0 %s,0 Z" % (
+        n(cx - r), n(cy), n(r), n(r), n(2 * r), n(r), n(r), n(-2 * r))
+
+
+def ellipse_d(cx, cy, rx, ry):
+    return "M%s,%s a%s,%s 0 1 0 %s,0 a%s,%s 0 1 0 %s,0 Z" % (
+        n(cx - rx), n(cy), n(rx), n(ry), n(2 * rx), n(rx), n(ry), n(-2 * rx))
+
+
+def rrect_d(x, y, w, h, r):
+    r = min(r, w / 2, h / 2)
+    return ("M%s,%s H%s A%s,%s 0 0 1 %s,%s V%s A%s,%s 0 0 1 %s,%s H%s "
+            "A%s,%s 0 0 1 %s,%s V%s A%s,%s 0 0 1 %s,%s Z") % tuple(n(v) for v in (
+                x + r, y, x + w - r, r, r, x + w, y + r, y + h - r, r, r, x + w - r, y + h,
+                x + r, r, r, x, y + h - r, y + r, r, r, x + r, y))
+
+
+def lighten(c, t):
+    return mix(c, (255, 255, 255), t)
+
+
+def darken(c, t):
+    return mix(c, (0, 0, 0), t)
