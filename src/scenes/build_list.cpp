@@ -1,0 +1,17 @@
+#include "scenes/build_list.h"
+
+#include "scenes/menu_scenes.h"
+#include "scenes/song_scene.h"
+
+namespace lb {
+
+std::vector<SceneDef> game_build_list() { return game_build_list(catalog()); }
+
+std::vector<SceneDef> game_build_list(const Catalog& c) {
+    std::vector<SceneDef> list = menu_scene_defs(c);
+    for (size_t i = 0; i < c.songs.size(); ++i) list.push_back(song_scene_def(int(i)));
+    for (size_t l = 1; l < c.levels.size(); ++l) list.push_back(level_scene_def(int(l)));
+    return list;
+}
+
+}  // namespace lb

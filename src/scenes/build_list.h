@@ -1,0 +1,16 @@
+// The game's whole build list: 0 loading, 1 start, 2 free play, 3 story
+// mode, 4 win, 5 lose, then one scene per free-play song, then one per
+// story level from level 1.
+#pragma once
+
+#include <vector>
+
+#include "engine/build_list.h"
+#include "scenes/catalog.h"
+
+namespace lb {
+
+std::vector<SceneDef> game_build_list();                        // from catalog()
+std::vector<SceneDef> game_build_list(const Catalog& catalog);  // menus from `catalog`, songs from catalog()
+
+}  // namespace lb

@@ -1,0 +1,33 @@
+// The menu scenes: loading (0), start (1), free play (2), story mode (3),
+// win (4) and lose (5), built from a catalog. Every button has its own
+// object name so that scripts can click it.
+//
+//   Loading      Progress_Text
+//   Start        Story_Mode_Button, Free_Play_Button, Coins_Text, rate prompt
+//   Free play    Back_Button, Play_Tutorial, Play_Song_<n>, Buy_Song_<n>, Try_Song_<n>,
+//                Prev_Page_Button, Next_Page_Button, Coins_Text
+//   Story mode   Back_Button, Level_Left_Button, Level_Right_Button, Difficulty_Left_Button,
+//                Difficulty_Right_Button, Start_Level_Button
+//   Win          Claim_Button, Next_Button, Win_Home_Button
+//   Lose         Continue_Button, Replay_Button, Lose_Menu_Button
+//   Rate prompt  Star_1 .. Star_5, Rate_Button, Later_Button (start, free play, story mode)
+#pragma once
+
+#include <vector>
+
+#include "engine/build_list.h"
+#include "scenes/catalog.h"
+
+namespace lb {
+
+SceneDef loading_scene_def(const Catalog& catalog);
+SceneDef start_scene_def(const Catalog& catalog);
+SceneDef freeplay_scene_def(const Catalog& catalog);
+SceneDef story_scene_def(const Catalog& catalog);
+SceneDef win_scene_def(const Catalog& catalog);
+SceneDef lose_scene_def(const Catalog& catalog);
+
+// Build indices 0 to 5, in order.
+std::vector<SceneDef> menu_scene_defs(const Catalog& catalog);
+
+}  // namespace lb

@@ -1,0 +1,47 @@
+#include "scenes/persistent_objects.h"
+
+#include <algorithm>
+
+#include "ads/admob_manager.h"
+#include "ads/ironsource_placements.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "state/game_counter.h"
+#include "state/music_controller.h"
+#include "state/player_prefs_controller.h"
+
+namespace lb {
+
+void ensure_persistent_objects(const Catalog& catalog) {
+    if (!find_object_of_type<Game_Counter>()) {
+        auto* gc = create_object("Game_Counter")->add<Game_Counter>();
+        const auto songs = int32_t(catalog.songs.size());
+        const auto levels = int32_t(catalog.levels.size());
+        gc->FreePlay_Levels_Offset = kFreePlayLevelsOffset;
+        gc->StoryMode_Levels_Offset = kFreePlayLevelsOffset + songs;
+        // The saved-key lists bound how many songs and levels can be owned.
+        gc->freeplay_levels_length = std::min<int32_t>(songs, int32_t(PlayerPrefsController::FreePlay_Keys.size()));
+        gc->storyMode_levels_length = std::min<int32_t>(levels, int32_t(PlayerPrefsController::StoryMode_Keys.size()));
+    }
+    if (!find_object_of_type<Music_Controller>()) {
+        Object* o = create_object("Music_Controller");
+        auto* src = o->add<AudioSource>();
+        auto* mc = o->add<Music_Controller>();
+        mc->Game_Music = audio_clip("music/menu.ogg");
+        mc->Click_Sound = audio_clip("sound/click.ogg");
+        mc->Game_Won_Sound = audio_clip("sound/win.ogg");
+        mc->Note_Miss_Sound = {audio_clip("sound/miss1.ogg"), audio_clip("sound/miss2.ogg"),
+                               audio_clip("sound/miss3.ogg")};
+        mc->Intro_Sounds = {audio_clip("sound/count3.ogg"), audio_clip("sound/count2.ogg"),
+                            audio_clip("sound/count1.ogg"), audio_clip("sound/go.ogg")};
+        src->set_clip(mc->Game_Music);
+        src->loop = true;
+        src->play_on_awake = true;
+        mc->musicSource = src;
+    }
+    if (!find_object_of_type<Admob_Manager>()) create_object("Admob_Manager")->add<Admob_Manager>();
+    if (!find_object_of_type<IronSource_Placements>())
+        create_object("IronSource_Placements")->add<IronSource_Placements>();
+}
+
+}  // namespace lb
