@@ -1,0 +1,188 @@
+#include "chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace lb::synth {
+
+namespace {
+
+constexpr double k_same_time = 1e-6;
+// A hold must let go this long before the next note it could collide with.
+constexpr double k_hold_gap = 0.1;
+
+double round4(double x) { return std::round(x * 10000.0) / 10000.0; }
+
+std::string fmt(double x) {
+    std::ostringstream s;
+    s.precision(3);
+    s << std::fixed << x;
+    return s.str();
+}
+
+struct Pending {
+    ChartNote note;
+    int len = 0;   // steps of the sung note
+};
+
+}  // namespace
+
+int hold_steps_for(double seconds, double level_speed, double note_speed) {
+    return static_cast<int>(std::lround((seconds * units_per_second(level_speed, note_speed) + 300.0) / 500.0));
+}
+
+double hold_seconds(int steps, double level_speed, double note_speed) {
+    return (500.0 * steps - 300.0) / units_per_second(level_speed, note_speed);
+}
+
+std::vector<std::vector<int>> phrase_lanes(const Pattern& phrase) {
+    std::set<int> distinct;
+    for (const Note& n : phrase.notes) distinct.insert(n.pitches.begin(), n.pitches.end());
+    const std::vector<int> sorted(distinct.begin(), distinct.end());
+    const int count = static_cast<int>(sorted.size());
+    const auto lane_of = [&](int pitch) {
+        const int rank = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), pitch) - sorted.begin());
+        if (count == 1) return 1 + pitch % 4;
+        if (count <= 4) return 1 + static_cast<int>(std::lround(rank * 3.0 / (count - 1)));
+        return 1 + rank * 4 / count;
+    };
+    std::vector<std::vector<int>> out;
+    for (const Note& n : phrase.notes) {
+        if (n.pitches.empty()) continue;
+        std::vector<int> lanes;
+        for (int p : n.pitches) lanes.push_back(lane_of(p));
+        std::sort(lanes.begin(), lanes.end());
+        if (lanes.size() == 2 && lanes[0] == lanes[1]) {
+            if (lanes[1] < 4) ++lanes[1];
+            else --lanes[0];
+        }
+        out.push_back(lanes);
+    }
+    return out;
+}
+
+ChartProblem check_chart(const std::vector<ChartNote>& notes, double level_speed, double clip_seconds, bool is_player) {
+    if (notes.empty()) return {"the chart has no notes", -1};
+    const double first_ok = travel_seconds(level_speed, notes[0].speed) + k_lead_in;
+    if (notes[0].delay + 1e-9 < first_ok)
+        return {"the first note arrives at " + fmt(notes[0].delay) + " s, before its arrow can travel in (needs at least " + fmt(first_ok) +
+                    " s)",
+                0};
+    double last_spawn = -1e9;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const ChartNote& n = notes[i];
+        const int at = static_cast<int>(i);
+        if (n.lane < 1 || n.lane > 4) return {"lane " + std::to_string(n.lane) + " is not 1-4", at};
+        if (n.speed + level_speed <= 0) return {"the arrow speed is not positive", at};
+        const double spawn = n.delay - travel_seconds(level_speed, n.speed);
+        if (spawn + 1e-9 < last_spawn) return {"spawns before the note above it", at};
+        last_spawn = spawn;
+        if (spawn > clip_seconds) return {"spawns after the music has ended", at};
+        if (n.hold < 0 || (!is_player && n.hold != 0)) return {"hold of " + std::to_string(n.hold) + " steps is not allowed here", at};
+        const double end = n.delay + (n.hold > 0 ? hold_seconds(n.hold, level_speed, n.speed) : 0.0);
+        if (end > clip_seconds) return {"arrives at " + fmt(end) + " s, after the music has ended", at};
+        int together = 0;
+        for (size_t j = 0; j < notes.size(); ++j)
+            if (std::fabs(notes[j].delay - n.delay) < k_same_time) ++together;
+        if (together > 2) return {std::to_string(together) + " notes at " + fmt(n.delay) + " s (two at most)", at};
+        if (n.hold > 0)
+            for (size_t j = i + 1; j < notes.size(); ++j)
+                if (notes[j].lane == n.lane) {
+                    if (end > notes[j].delay - k_hold_gap + 1e-9) return {"the hold runs into the next note of its lane", at};
+                    break;
+                }
+    }
+    return {};
+}
+
+Charts make_charts(const Score& sc, double level_speed) {
+    const Timeline tl = sequence(sc);
+    const double step_s = sc.step_seconds();
+
+    // Phrases take turns: the opponent first, and no two sung at once.
+    std::vector<const SungPhrase*> spans;
+    for (const SungPhrase& p : tl.sung) spans.push_back(&p);
+    std::stable_sort(spans.begin(), spans.end(), [](auto* a, auto* b) { return a->start_step < b->start_step; });
+    int busy_until = 0;
+    const SungPhrase* busy_by = nullptr;
+    for (const SungPhrase* p : spans) {
+        if (busy_by == nullptr && p->role != Role::Opponent) throw ScoreError(p->line, "the player sings before the opponent has");
+        if (p->start_step < busy_until)
+            throw ScoreError(p->line, "phrase '" + p->phrase->name + "' starts while '" + busy_by->phrase->name + "' (line " +
+                                          std::to_string(busy_by->line) + ") is still sung");
+        int end = p->start_step;
+        for (const Note& n : p->phrase->notes)
+            if (!n.pitches.empty()) end = p->start_step + n.step + n.len;
+        busy_until = end;
+        busy_by = p;
+    }
+
+    std::vector<Pending> sides[2];
+    for (const SungPhrase* p : spans) {
+        const auto lanes = phrase_lanes(*p->phrase);
+        size_t k = 0;
+        for (const Note& n : p->phrase->notes) {
+            if (n.pitches.empty()) continue;
+            for (int lane : lanes[k]) {
+                Pending pn;
+                pn.note.lane = lane;
+                pn.note.delay = round4((p->start_step + n.step) * step_s);
+                pn.note.speed = sc.note_speed;
+                pn.note.line = p->line;
+                pn.len = n.len;
+                sides[p->role == Role::Player ? 0 : 1].push_back(pn);
+            }
+            ++k;
+        }
+    }
+
+    Charts out;
+    for (int side = 0; side < 2; ++side) {
+        auto& v = sides[side];
+        std::stable_sort(v.begin(), v.end(), [](const Pending& a, const Pending& b) { return a.note.delay < b.note.delay; });
+        std::vector<ChartNote>& dst = side == 0 ? out.player : out.opponent;
+        for (size_t i = 0; i < v.size(); ++i) {
+            ChartNote n = v[i].note;
+            if (side == 0 && v[i].len >= sc.hold_steps) {
+                // Hold for the sounding part of the note, let go before the next.
+                double room = sc.clip_seconds() - n.delay;
+                for (size_t j = i + 1; j < v.size(); ++j)
+                    if (v[j].note.delay > n.delay + k_same_time) {
+                        room = v[j].note.delay - n.delay - k_hold_gap;
+                        break;
+                    }
+                const double want = (v[i].len - 1) * step_s;
+                int steps = hold_steps_for(want, level_speed, n.speed);
+                while (steps > 0 && hold_seconds(steps, level_speed, n.speed) > room) --steps;
+                n.hold = steps;
+            }
+            dst.push_back(n);
+        }
+        const ChartProblem pr = check_chart(dst, level_speed, sc.clip_seconds(), side == 0);
+        if (!pr.what.empty()) {
+            const int line = pr.note >= 0 ? dst[static_cast<size_t>(pr.note)].line : 0;
+            throw ScoreError(line, std::string(side == 0 ? "player" : "opponent") + " chart, note " + std::to_string(pr.note + 1) + ": " + pr.what);
+        }
+    }
+    return out;
+}
+
+std::string chart_json(const std::vector<ChartNote>& notes) {
+    nlohmann::ordered_json arr = nlohmann::ordered_json::array();
+    for (const ChartNote& n : notes) {
+        nlohmann::ordered_json j;
+        j["Arrow_Index"] = n.lane;
+        j["Delay"] = n.delay;
+        j["Speed"] = n.speed;
+        j["Hold_Long"] = n.hold;
+        arr.push_back(j);
+    }
+    nlohmann::ordered_json doc;
+    doc["notes"] = arr;
+    return doc.dump(1) + "\n";
+}
+
+}  // namespace lb::synth
