@@ -165,13 +165,21 @@ void ScriptedAds::hide_banner() {
 
 class ScriptedAppOpenAds::Ad final : public AppOpenAd, public std::enable_shared_from_this<Ad> {
 public:
-    Ad(ScriptedAppOpenAds& owner, std::string unit) : owner_(&owner), unit_(std::move(unit)) {}
-    void show() override { owner_->show(shared_from_this()); }
+    Ad(ScriptedAppOpenAds& owner, std::string unit) : owner_(&owner), alive_(owner.alive_), unit_(std::move(unit)) {}
+    void show() override {
+        if (alive_.expired()) {
+            auto handler = on_failed_to_present;
+            if (handler) handler(AdError{"The ad service is gone"});
+            return;
+        }
+        owner_->show(shared_from_this());
+    }
     const std::string& unit() const { return unit_; }
     bool used = false;
 
 private:
     ScriptedAppOpenAds* owner_;
+    std::weak_ptr<char> alive_;
     std::string unit_;
 };
 
@@ -233,14 +241,18 @@ void ScriptedAppOpenAds::show(const std::shared_ptr<Ad>& ad) {
 
 class ScriptedReview::Client final : public ReviewClient {
 public:
-    explicit Client(ScriptedReview& owner) : owner_(&owner) {}
+    explicit Client(std::weak_ptr<State> state) : state_(std::move(state)) {}
 
     void request_review_flow(std::function<void(std::shared_ptr<ReviewInfo>, std::optional<std::string>)> on_done) override {
-        ScriptedReview& r = *owner_;
-        ++r.requests_;
-        const bool ok = r.request_ok_;
+        auto r = state_.lock();
+        if (!r) {
+            if (on_done) on_done(nullptr, std::string("review service gone"));
+            return;
+        }
+        ++r->requests;
+        const bool ok = r->request_ok;
         trace::emit("review", {{"step", "request"}, {"outcome", ok ? "ok" : "failed"}});
-        r.clock_.post_next_frame([ok, done = std::move(on_done)] {
+        r->clock.post_next_frame([ok, done = std::move(on_done)] {
             if (!done) return;
             if (ok) done(std::make_shared<ReviewInfo>(), std::nullopt);
             else done(nullptr, std::string("review request failed"));
@@ -248,32 +260,36 @@ public:
     }
 
     void launch_review_flow(std::shared_ptr<ReviewInfo> info, std::function<void(std::optional<std::string>)> on_done) override {
-        ScriptedReview& r = *owner_;
-        ++r.launches_;
-        const bool ok = r.launch_ok_ && info != nullptr;
+        auto r = state_.lock();
+        if (!r) {
+            if (on_done) on_done(std::string("review service gone"));
+            return;
+        }
+        ++r->launches;
+        const bool ok = r->launch_ok && info != nullptr;
         trace::emit("review", {{"step", "launch"}, {"outcome", ok ? "ok" : "failed"}});
         if (!ok) {
             std::string why = info ? "review launch failed" : "no review info to launch";
-            r.clock_.post_next_frame([why = std::move(why), done = std::move(on_done)] {
+            r->clock.post_next_frame([why = std::move(why), done = std::move(on_done)] {
                 if (done) done(why);
             });
             return;
         }
         // The review sheet covers the app like a full-screen ad does.
         services::post_app_pause(true);
-        ScriptedReview* owner = owner_;
-        r.clock_.post(Time::real_time() + kScriptedAdSeconds, [owner, done = std::move(on_done)] {
-            ++owner->completed_;
+        std::weak_ptr<State> weak = state_;
+        r->clock.post(Time::real_time() + kScriptedAdSeconds, [weak, done = std::move(on_done)] {
+            if (auto s = weak.lock()) ++s->completed;
             services::post_app_pause(false);
             if (done) done(std::nullopt);
         });
     }
 
 private:
-    ScriptedReview* owner_;
+    std::weak_ptr<State> state_;
 };
 
-std::unique_ptr<ReviewClient> ScriptedReview::make_client() { return std::make_unique<Client>(*this); }
+std::unique_ptr<ReviewClient> ScriptedReview::make_client() { return std::make_unique<Client>(state_); }
 
 // ---------------------------------------------------------------------------
 // RecordingVibration
@@ -290,6 +306,13 @@ void RecordingVibration::note(int ms) {
 ScriptedServices::ScriptedServices() : ads(clock), app_open(clock), review(clock) {}
 
 ScriptedServices::~ScriptedServices() { uninstall(); }
+
+bool ScriptedServices::set_mode(std::string_view mode) {
+    AdMode m;
+    if (!parse_ad_mode(mode, m)) return false;
+    ads.set_mode(m);
+    return true;
+}
 
 void ScriptedServices::install() {
     if (hook_ || !current()) return;

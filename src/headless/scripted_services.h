@@ -165,28 +165,34 @@ private:
     int loads_ = 0, loads_delivered_ = 0, shows_ = 0, presented_ = 0, dismissed_ = 0, failed_ = 0;
     std::string last_unit_;
     ScreenOrientation last_orientation_ = ScreenOrientation::Landscape;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();   // ads handed out check it
 };
 
 class ScriptedReview {
 public:
-    explicit ScriptedReview(ScriptedClock& clock) : clock_(clock) {}
+    explicit ScriptedReview(ScriptedClock& clock) : state_(std::make_shared<State>(clock)) {}
 
-    void set_request_succeeds(bool ok) { request_ok_ = ok; }
-    void set_launch_succeeds(bool ok) { launch_ok_ = ok; }
+    void set_request_succeeds(bool ok) { state_->request_ok = ok; }
+    void set_launch_succeeds(bool ok) { state_->launch_ok = ok; }
 
     // A new client for the game (the engine's review factory calls this).
+    // A client that outlives this service fails every call.
     std::unique_ptr<ReviewClient> make_client();
 
-    int requests() const { return requests_; }
-    int launches() const { return launches_; }
-    int completed_launches() const { return completed_; }
+    int requests() const { return state_->requests; }
+    int launches() const { return state_->launches; }
+    int completed_launches() const { return state_->completed; }
 
 private:
     class Client;
-    ScriptedClock& clock_;
-    bool request_ok_ = true;
-    bool launch_ok_ = true;
-    int requests_ = 0, launches_ = 0, completed_ = 0;
+    struct State {
+        explicit State(ScriptedClock& c) : clock(c) {}
+        ScriptedClock& clock;
+        bool request_ok = true;
+        bool launch_ok = true;
+        int requests = 0, launches = 0, completed = 0;
+    };
+    std::shared_ptr<State> state_;
 };
 
 class RecordingVibration final : public Vibration {
@@ -219,6 +225,8 @@ public:
     void install();
     void uninstall();
     bool installed() const { return hook_ != 0; }
+    // "complete" | "skip" | "decline"; false (mode unchanged) for anything else.
+    bool set_mode(std::string_view mode);
 
     ScriptedClock clock;
     ScriptedAds ads;

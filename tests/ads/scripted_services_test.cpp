@@ -32,6 +32,38 @@ TEST(AdModeNames, ParseRoundTripsAndRejectsOthers) {
     for (const char* bad : {"", "Complete", "skipped", "complete "})
         EXPECT_FALSE(lb::headless::parse_ad_mode(bad, untouched)) << bad;
     EXPECT_EQ(untouched, AdMode::Skip);
+
+    lb::headless::App app;
+    lb::headless::ScriptedServices services;
+    EXPECT_TRUE(services.set_mode("decline"));
+    EXPECT_EQ(services.ads.mode(), AdMode::Decline);
+    EXPECT_FALSE(services.set_mode("sometimes"));
+    EXPECT_EQ(services.ads.mode(), AdMode::Decline);
+}
+
+// The game may hold a review client or an app-open ad longer than the
+// services live (the runner tears them down before the engine).
+TEST(ScriptedServicesLifetime, ClientsThatOutliveTheServicesFailCleanly) {
+    lb::headless::App app;
+    std::unique_ptr<lb::ReviewClient> client;
+    std::shared_ptr<lb::AppOpenAd> ad;
+    {
+        lb::headless::ScriptedServices services;
+        services.install();
+        client = lb::create_review_client();
+        lb::app_open_ads().load("unit", lb::ScreenOrientation::Portrait, lb::AdRequest{},
+                                [&ad](std::shared_ptr<lb::AppOpenAd> a, std::optional<lb::AdError>) { ad = a; });
+        app.frame();
+    }
+    ASSERT_NE(ad, nullptr);
+    std::optional<std::string> request_error;
+    client->request_review_flow([&](std::shared_ptr<lb::ReviewInfo>, std::optional<std::string> e) { request_error = e; });
+    EXPECT_TRUE(request_error);
+    std::string failure;
+    ad->on_failed_to_present = [&failure](const lb::AdError& e) { failure = e.message; };
+    ad->show();
+    EXPECT_EQ(failure, "The ad service is gone");
+    app.frames(3);
 }
 
 TEST_F(ScriptedTest, InterstitialByMode) {
