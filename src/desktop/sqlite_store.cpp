@@ -62,7 +62,7 @@ std::string read_failure(sqlite3* db) {
                        : rc == SQLITE_CORRUPT ? "is damaged"
                        : rc == SQLITE_BUSY    ? "is in use by another program"
                                               : "could not be read";
-    return what + " (" + sqlite3_errmsg(db) + ")";
+    return what + " (SQLite says: " + sqlite3_errmsg(db) + ")";
 }
 
 struct Inspection {
