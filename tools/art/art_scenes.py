@@ -54,14 +54,14 @@ def city_skyline(rnd, base_y, colour, window, lit=0.35, hmin=180, hmax=560, wmin
     return [path(" ".join(out), fill=colour), path(" ".join(wins), fill=window, opacity=0.85)]
 
 
-def speaker(x, y, w, h, col):
+def speaker(x, y, w, h, col, woofers=2):
     """Cabinet with two woofers and a tweeter; (x, y) is the top-left."""
     parts = [inked(rrect_d(x, y, w, h, 22), col, w=10),
              path(rrect_d(x + 14, y + 14, w - 28, h - 28, 14), fill="none", stroke="#ffffff",
                   stroke_width=3, opacity=0.12)]
     cx = x + w / 2
     r = w * 0.34
-    for cy in (y + h * 0.36, y + h * 0.74):
+    for cy in ((y + h * 0.36, y + h * 0.74) if woofers == 2 else (y + h * 0.6,)):
         parts += [circle(cx, cy, r + 10, fill="#0e0a18", stroke=OUTLINE, stroke_width=6),
                   circle(cx, cy, r, fill="url(#cone)"),
                   circle(cx, cy, r * 0.32, fill="#3a3450", stroke="#0e0a18", stroke_width=4),
@@ -117,7 +117,7 @@ def deck(t, style):
                     return SW / 2 + (cc * 140 - SW / 2) * k
                 if (r + c) % 2 == 0:
                     tiles.append((poly([(X(c, y0), y0), (X(c + 1, y0), y0), (X(c + 1, y1), y1),
-                                        (X(c, y1), y1)]), cols[(r + c) % 4]))
+                                        (X(c, y1), y1)]), cols[((r + c) // 2 + r) % 4]))
         for d, c in tiles:
             parts.append(path(d, fill=rgb(c), opacity=0.35))
     else:
@@ -139,8 +139,9 @@ def deck(t, style):
 
 def crowd(t, rnd):
     out = []
-    for row, (base, size, shade) in enumerate(((1800, 1.0, 0.25), (1920, 1.3, 0.0))):
-        col = rgb(lighten(hexc(t["crowd"]), shade))
+    for row, (base, size, shade) in enumerate(((1800, 1.0, 0.3), (1920, 1.3, 0.0))):
+        # the back row picks up the stage light, the front row stays black
+        col = rgb(mix(hexc(t["crowd"]), hexc(t["sky"][1]), shade))
         bodies, arms, sticks = [], [], []
         x = -40 + rnd.randint(0, 60)
         while x < SW + 60:
@@ -211,14 +212,14 @@ def backdrop(name, t, rnd):
         out += [path("M800,0 V150", stroke="#888", stroke_width=6),
                 circle(800, 250, 130, fill="#ffffff", opacity=0.12, filter="url(#soft)"),
                 inked(circle_d(800, 250, 100), "url(#disco)", w=8)]
-        tiles = []
-        for k in range(-4, 5):
-            tiles.append("M%s,%s A%s,100 0 0 1 %s,%s" % (n(800 + k * 22), 150, n(abs(k) * 22 + 1),
-                                                         n(800 + k * 22), 350))
+        # mirror tiles: meridians as ellipses, parallels as chords, kept on the ball
+        tiles = [ellipse_d(800, 250, 100 * math.sin(math.radians(a)), 100) for a in (25, 50, 75)]
         for yy in range(170, 340, 22):
             hw = math.sqrt(max(0, 100 ** 2 - (yy - 250) ** 2))
             tiles.append("M%s,%d H%s" % (n(800 - hw), yy, n(800 + hw)))
-        out.append(path(" ".join(tiles), fill="none", stroke="#5a5470", stroke_width=3, opacity=0.8))
+        out.append('<clipPath id="ball">%s</clipPath>' % circle(800, 250, 97))
+        out.append(path(" ".join(tiles), fill="none", stroke="#5a5470", stroke_width=3, opacity=0.8,
+                        clip_path="url(#ball)"))
         for (sx, sy) in ((760, 210), (840, 280), (790, 300)):
             out.append(path(rounded_poly(star_points(sx, sy, 18, 4, 4), 1), fill="#ffffff"))
     elif name == "stage_level2":
@@ -229,11 +230,14 @@ def backdrop(name, t, rnd):
             out.append(rect(520, yy, 560, 14, fill=t["sky"][1], opacity=0.9))
         out += city_skyline(rnd, 1330, "#5b2a6e", "#ffd36b", lit=0.15, hmin=120, hmax=420)
         # water tower
-        out += [path("M170,1330 L210,1000 M330,1330 L290,1000 M190,1160 H310",
+        wt = 420
+        out += [path("M%d,1330 L%d,1000 M%d,1330 L%d,1000 M%d,1160 H%d" % (
+                    wt + 20, wt + 60, wt + 180, wt + 140, wt + 40, wt + 160),
                      stroke="#2e1a3a", stroke_width=14, fill="none"),
-                inked(rrect_d(150, 820, 200, 200, 20), "#7a4a5a", w=10),
-                inked("M140,830 L250,740 L360,830 Z", "#5a3444", w=10),
-                path("M150,880 H350 M150,950 H350", stroke=OUTLINE, stroke_width=6, opacity=0.5)]
+                inked(rrect_d(wt, 820, 200, 200, 20), "#7a4a5a", w=10),
+                inked("M%d,830 L%d,740 L%d,830 Z" % (wt - 10, wt + 100, wt + 210), "#5a3444", w=10),
+                path("M%d,880 H%d M%d,950 H%d" % (wt, wt + 200, wt, wt + 200), stroke=OUTLINE,
+                     stroke_width=6, opacity=0.5)]
         # antenna
         out += [path("M1400,1330 V700 M1360,800 H1440 M1370,900 H1430", stroke="#2e1a3a",
                      stroke_width=12, fill="none"),
@@ -283,12 +287,14 @@ def stage(name):
     body += backdrop(name, t, rnd)
     body += truss(90, "#6a6480")
     xs = [220, 520, 800, 1080, 1380]
+    if name == "stage_level1":
+        xs = [220, 520, 1080, 1380]   # the disco ball hangs in the middle
     body += beams(t, xs, 190, rnd)
     for x in xs:
         body += spotlight(x, 124, t["beams"][xs.index(x) % 3])
     body += deck(t, "checker" if name == "stage_level1" else "planks")
     body += speaker(40, 880, 300, 460, t["speaker"]) + speaker(1260, 880, 300, 460, t["speaker"])
-    body += speaker(70, 580, 240, 300, t["speaker"]) + speaker(1290, 580, 240, 300, t["speaker"])
+    body += speaker(70, 600, 240, 280, t["speaker"], 1) + speaker(1290, 600, 240, 280, t["speaker"], 1)
     body += crowd(t, rnd)
     return svg(SW, SH, "\n".join(body), defs)
 
@@ -416,7 +422,7 @@ def disc(name):
 def logo(name):
     w, h = 900, 400
     cols = [LANES["left"], LANES["down"], LANES["up"], LANES["right"]]
-    defs = "".join(lin_grad("l%d" % i, [(0, rgb(lighten(c, 0.55))), (0.55, rgb(c)),
+    defs = "".join(lin_grad("l%d" % i, [(0, rgb(lighten(c, 0.3))), (0.55, rgb(c)),
                                         (1, rgb(darken(c, 0.2)))]) for i, c in enumerate(cols))
     body = []
     # backing plate so the word reads on any background
@@ -424,8 +430,8 @@ def logo(name):
                       w=12))
     body.append(path(rounded_poly([(90, 56), (830, 38), (826, 120), (84, 130)], 40), fill="#ffffff",
                      opacity=0.08))
-    sw, gap = 30, 12
-    for line, (word, base, cap, x0) in enumerate((("LANE", 185, 128, 450), ("BEAT", 345, 136, 455))):
+    sw, gap = 38, 14
+    for line, (word, base, cap, x0) in enumerate((("LANE", 168, 110, 450), ("BEAT", 344, 124, 455))):
         parts, width = text_layout(word, sw, gap)
         k = cap / 100.0
         left = x0 - width * k / 2
