@@ -147,22 +147,8 @@ int opponent_need(const std::vector<const Music_Story*>& charts, float level_spe
     return need;
 }
 
-// --- what a scene plays --------------------------------------------------
 
-struct Track {
-    std::shared_ptr<Music_Story> player, opponent;
-    std::string music;
-};
-
-struct SongPlan {
-    std::string name;
-    std::string title;
-    std::string stage;
-    float level_speed = 80;
-    float bpm = 120;
-    bool story = false;
-    std::vector<Track> tracks;   // the first plays first; the rest chain in story mode
-};
+using SongPlan = SongContent;
 
 // --- pools ---------------------------------------------------------------
 
@@ -301,10 +287,16 @@ public:
 
 // --- the scene -----------------------------------------------------------
 
-void build_song(const SongPlan& plan) {
-    const Track& first = plan.tracks.front();
+}  // namespace
+
+void build_song_scene(const SongContent& plan) {
+    if (plan.tracks.empty() || !plan.tracks.front().player || !plan.tracks.front().opponent) {
+        log_error("song scene " + plan.name + ": nothing to play");
+        return;
+    }
+    const SongTrack& first = plan.tracks.front();
     std::vector<const Music_Story*> player_charts, opponent_charts;
-    for (const Track& t : plan.tracks) {
+    for (const SongTrack& t : plan.tracks) {
         player_charts.push_back(t.player.get());
         opponent_charts.push_back(t.opponent.get());
     }
@@ -499,7 +491,9 @@ void build_song(const SongPlan& plan) {
     Button* menu_btn = make_button(page, "Menu_Button", "button_pink", "MAIN MENU", {0, -110, 620, 150});
     Button* vib_btn = make_button(page, "Vibrator_Button", "button_orange", "Vibrator: On", {0, -290, 620, 150}, 56);
     resume_btn->keys = {Key::Escape};
-    auto* resume_page = page->add<Resume_Page_Controller>();
+    // The controller sits beside the page, not on it: the page starts hidden
+    // and the controller must start with the scene.
+    auto* resume_page = make_node(canvas, "Resume_Page_Controller", {0, 0, 0})->add<Resume_Page_Controller>();
     resume_page->game_music = song;
     resume_page->Resume_Page = page;
     resume_page->Restart_Btn = restart_btn;
@@ -554,6 +548,8 @@ void build_song(const SongPlan& plan) {
     }
 }
 
+namespace {
+
 // A scene that cannot be played says so and offers the way back.
 void build_unavailable(const std::string& what) {
     Object* canvas = make_canvas("Canvas");
@@ -569,10 +565,10 @@ void build_unavailable(const std::string& what) {
 SceneDef make_def(SongPlan plan) {
     SceneDef def;
     def.name = plan.name;
-    for (const Track& t : plan.tracks) def.assets.push_back(t.music);
+    for (const SongTrack& t : plan.tracks) def.assets.push_back(t.music);
     for (const char* s : kSounds) def.assets.emplace_back(s);
     auto shared = std::make_shared<SongPlan>(std::move(plan));
-    def.build = [shared] { build_song(*shared); };
+    def.build = [shared] { build_song_scene(*shared); };
     return def;
 }
 
@@ -584,7 +580,7 @@ SceneDef unavailable_def(std::string name, std::string what) {
     return def;
 }
 
-Track track_of(const SongDef& s) { return {s.player, s.opponent, s.music}; }
+SongTrack track_of(const SongDef& s) { return {s.player, s.opponent, s.music}; }
 
 }  // namespace
 

@@ -2,14 +2,37 @@
 // to back), laid out on the 1080 x 1920 portrait canvas.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/music_story.h"
 #include "engine/build_list.h"
 
 namespace lb {
+
+struct SongTrack {
+    std::shared_ptr<Music_Story> player, opponent;
+    std::string music;   // content path of the clip
+};
+
+struct SongContent {
+    std::string name;            // scene name
+    std::string title;
+    std::string stage = "stage_freeplay";
+    float level_speed = 80;
+    float bpm = 120;
+    bool story = false;
+    std::vector<SongTrack> tracks;   // the first plays first; the rest chain in a story level
+};
 
 // Free-play song `song_index` of catalog().
 SceneDef song_scene_def(int song_index);
 
 // Story level `level` (1 and up; level 0 is played in free-play song 0's scene).
 SceneDef level_scene_def(int level);
+
+// Creates every object of a song scene in the scene being built.
+void build_song_scene(const SongContent& content);
 
 }  // namespace lb
