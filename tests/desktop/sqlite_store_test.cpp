@@ -287,24 +287,42 @@ TEST_F(SqliteStoreTest, FailedWriteIsReportedAndKeptInMemory) {
     EXPECT_EQ(file_rows(tmp.db()), Rows{"Ci888|70"});
 }
 
+// Runs in a child process: as root it first becomes an ordinary user, since
+// root writes into read-only folders anyway. Exit code 0 = all held.
+[[noreturn]] void read_only_folder_scenario(const fs::path& dir) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        std::fprintf(stderr, "could not drop root\n");
+        std::_Exit(2);
+    }
+    Lines errors;
+    auto r = lb::open_progress_store(dir, errors.sink());
+    int failures = 0;
+    auto check = [&](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    check(r.persistent, "opens for writing");
+    check(chmod(dir.c_str(), 0555) == 0, "folder made read-only");
+    r.store->set("Ci888", 60);
+    check(r.store->get("Ci888", 0) == 60, "value kept in memory");
+    check(errors.any_contains("Could not back up"), "backup failure reported");
+    check(errors.any_contains("Could not save \"Ci888\" = 60 to " + (dir / "progress.db").string()),
+          "write failure reported");
+    check(file_rows(dir / "progress.db") == Rows{"Ci888|100"}, "file unchanged");
+    for (const auto& l : errors.lines) std::fprintf(stderr, "log: %s\n", l.c_str());
+    std::_Exit(failures == 0 ? 0 : 1);
+}
+
 TEST_F(SqliteStoreTest, ReadOnlyFolderWriteIsReportedAndKeptInMemory) {
     make_progress_file(tmp.db(), {{"Ci888", 100}});
-    auto r = open();
-    ASSERT_TRUE(r.persistent) << r.problem;
-    ASSERT_EQ(chmod(tmp.path.c_str(), 0555), 0);
-    struct Restore {
-        const fs::path& p;
-        ~Restore() { chmod(p.c_str(), 0755); }
-    } restore{tmp.path};
-    if (FILE* probe = std::fopen((tmp.path / "probe").c_str(), "w")) {
-        std::fclose(probe);
-        GTEST_SKIP() << "this user may write into read-only folders (root)";
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(tmp.path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(tmp.db().c_str(), 65534, 65534), 0);
     }
-    r.store->set("Ci888", 60);
-    EXPECT_EQ(r.store->get("Ci888", 0), 60);
-    EXPECT_TRUE(errors.any_contains("Could not back up"));
-    EXPECT_TRUE(errors.any_contains("Could not save \"Ci888\" = 60"));
-    EXPECT_EQ(file_rows(tmp.db()), Rows{"Ci888|100"});
+    EXPECT_EXIT(read_only_folder_scenario(tmp.path), ::testing::ExitedWithCode(0), "");
+    chmod(tmp.path.c_str(), 0755);
 }
 
 // --- where the file lives ------------------------------------------------------
