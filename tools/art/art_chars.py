@@ -389,11 +389,11 @@ def resolve_hand(spec, shoulder):
     return (shoulder[0] + r * math.cos(a), shoulder[1] + r * math.sin(a))
 
 
-def finger(hand_p, elbow, s):
-    """Index finger poking out of the fist along the forearm."""
-    dx, dy = hand_p[0] - elbow[0], hand_p[1] - elbow[1]
+def finger(hand_p, shoulder, s):
+    """Index finger poking out of the fist, along shoulder -> fist."""
+    dx, dy = hand_p[0] - shoulder[0], hand_p[1] - shoulder[1]
     k = 1.0 / max(1e-3, math.hypot(dx, dy))
-    tip = (hand_p[0] + dx * k * 34, hand_p[1] + dy * k * 34)
+    tip = (hand_p[0] + dx * k * 38, hand_p[1] + dy * k * 38)
     return limb(pts_d([hand_p, tip]), s["skin"], 15, INK)
 
 
@@ -475,9 +475,9 @@ def draw(who, pose, frame):
     parts.append(head(head_c, lean + p["tilt"], p["face"], rig, s))
     mic_at = hand_r if s["mic_hand"] == "R" else hand_l
     parts.append(mic(mic_at, p["mic_ang"], s))
-    for hp, ep, side in ((hand_l, elb_l, "L"), (hand_r, elb_r, "R")):
+    for hp, sp, side in ((hand_l, sh_l, "L"), (hand_r, sh_r, "R")):
         if p.get("point_" + side):
-            parts.append(finger(hp, ep, s))
+            parts.append(finger(hp, sp, s))
         parts.append(hand(hp, s))
     for f in p["fx"]:
         parts.append(fx_layer(f, p, head_c))
