@@ -233,7 +233,7 @@ def rival_hair(s, d):
             path(rounded_poly(hl, 8), fill="#ffffff", opacity=0.35))
 
 
-def head(centre, tilt, face, who, s, extras=""):
+def head(centre, tilt, face, who, s, extras="", scale=HEAD_SCALE, ids=""):
     e_kind, look, m_kind, brow = face
     d = s["face_dir"]
     parts = []
@@ -275,8 +275,22 @@ def head(centre, tilt, face, who, s, extras=""):
     if who == "player":
         parts.append(player_cap(s, d))
     parts.append(extras)
-    return g(*parts, transform="translate(%s,%s) rotate(%s) scale(%s)" % (
-        n(centre[0]), n(centre[1]), n(tilt), n(HEAD_SCALE)))
+    out = g(*parts, transform="translate(%s,%s) rotate(%s) scale(%s)" % (
+        n(centre[0]), n(centre[1]), n(tilt), n(scale)))
+    if ids:
+        for gid in ("skin", "hair", "cap", "mic", "top"):
+            out = out.replace("url(#%s)" % gid, "url(#%s%s)" % (ids, gid))
+    return out
+
+
+def head_defs(s, ids=""):
+    return (lin_grad(ids + "top", [(0, rgb(lighten(hexc(s["top"]), 0.2))), (1, s["top_dark"])]) +
+            rad_grad(ids + "skin", [(0, rgb(lighten(hexc(s["skin"]), 0.25))), (0.8, s["skin"]),
+                                    (1, s["skin_shade"])], cx=0.45, cy=0.4, r=0.62) +
+            rad_grad(ids + "mic", [(0, "#ffffff"), (1, s["mic_head"])], cx=0.35, cy=0.35, r=0.7) +
+            lin_grad(ids + "hair", [(0, rgb(lighten(hexc(s["hair"]), 0.25))), (1, s["hair_dark"])]) +
+            lin_grad(ids + "cap", [(0, rgb(lighten(hexc(s.get("cap", "#ffffff")), 0.2))),
+                                   (1, s.get("cap_dark", "#ffffff"))]))
 
 
 # ---------------------------------------------------------------------------
@@ -448,13 +462,7 @@ def draw(who, pose, frame):
     rig = "player" if who == "player" else "rival"
     p = pose_for(who, pose, frame)
     hip, lean = p["hip"], p["lean"]
-    defs = (lin_grad("top", [(0, rgb(lighten(hexc(s["top"]), 0.2))), (1, s["top_dark"])]) +
-            rad_grad("skin", [(0, rgb(lighten(hexc(s["skin"]), 0.25))), (0.8, s["skin"]),
-                              (1, s["skin_shade"])], cx=0.45, cy=0.4, r=0.62) +
-            rad_grad("mic", [(0, "#ffffff"), (1, s["mic_head"])], cx=0.35, cy=0.35, r=0.7) +
-            lin_grad("hair", [(0, rgb(lighten(hexc(s["hair"]), 0.25))), (1, s["hair_dark"])]) +
-            lin_grad("cap", [(0, rgb(lighten(hexc(s.get("cap", "#ffffff")), 0.2))),
-                             (1, s.get("cap_dark", "#ffffff"))]))
+    defs = head_defs(s)
     parts = [path(ellipse_d(300, GROUND, 150, 20), fill=OUTLINE, opacity=0.28)]
     # legs
     hl = rot_pt((hip[0] - 36, hip[1]), hip, lean)

@@ -359,18 +359,29 @@ def slider_fill(name):
 
 @sprite("slider_handle")
 def slider_handle(name):
-    defs = lin_grad("h", [(0, "#ff9fb0"), (0.6, "#ff3d64"), (1, "#d01a44")])
-    body = [path(heart_d(64, 68, 0.85), fill=OUTLINE, opacity=0.3, transform="translate(0,5)"),
-            inked(heart_d(64, 68, 0.85), "url(#h)", w=9),
-            path("M30,50 q8,-18 26,-10", fill="none", stroke="#ffffff", stroke_width=8,
-                 stroke_linecap="round", opacity=0.8)]
+    # Both singers' faces on one badge, with a heart where they meet.
+    import art_chars
+    defs = (lin_grad("bd", [(0, "#ffffff"), (1, "#e6dcff")]) +
+            lin_grad("h", [(0, "#ff9fb0"), (0.6, "#ff3d64"), (1, "#d01a44")]) +
+            art_chars.head_defs(art_chars.RIVAL, "r") + art_chars.head_defs(art_chars.PLAYER, "p") +
+            '<clipPath id="badge">%s</clipPath>' % circle(64, 64, 56))
+    rival = art_chars.head((40, 74), -8, ("open", (0.6, 0), "smirk", 1), "rival", art_chars.RIVAL,
+                           scale=0.25, ids="r")
+    player = art_chars.head((90, 72), 8, ("open", (-0.6, 0), "smile", 0), "player",
+                            art_chars.PLAYER, scale=0.25, ids="p")
+    body = [circle(64, 68, 58, fill=OUTLINE, opacity=0.3),
+            inked(circle_d(64, 64, 58), "url(#bd)", w=8),
+            g(path("M64,0 V128 H0 V0 Z", fill="#ffd6e4"), path("M64,0 V128 H128 V0 Z", fill="#d2f6ff"),
+              rival, player, clip_path="url(#badge)"),
+            circle(64, 64, 58, fill="none", stroke=OUTLINE, stroke_width=8),
+            inked(heart_d(64, 104, 0.26), "url(#h)", w=5)]
     return svg(128, 128, "\n".join(body), defs)
 
 
 # ---------------------------------------------------------------------------
 def big_word(text, w, h, colour, cap, sw=26, defs_extra=""):
     c = hexc(colour)
-    defs = lin_grad("f", [(0, rgb(lighten(c, 0.5))), (0.5, rgb(c)), (1, rgb(darken(c, 0.2)))],
+    defs = lin_grad("f", [(0, rgb(lighten(c, 0.4))), (0.45, rgb(c)), (1, rgb(darken(c, 0.25)))],
                     user=True, x1=0, y1=(h - cap) / 2, x2=0, y2=(h + cap) / 2) + defs_extra
     base = (h + cap) / 2 - cap * 0.04   # leave room for the drop shadow
     word, _ = stroke_text(text, w / 2, base, cap, sw=sw, gap=14, layers=[
