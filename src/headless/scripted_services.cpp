@@ -251,7 +251,6 @@ public:
         }
         ++r->requests;
         const bool ok = r->request_ok;
-        trace::emit("review", {{"step", "request"}, {"outcome", ok ? "ok" : "failed"}});
         r->clock.post_next_frame([ok, done = std::move(on_done)] {
             if (!done) return;
             if (ok) done(std::make_shared<ReviewInfo>(), std::nullopt);
@@ -267,7 +266,6 @@ public:
         }
         ++r->launches;
         const bool ok = r->launch_ok && info != nullptr;
-        trace::emit("review", {{"step", "launch"}, {"outcome", ok ? "ok" : "failed"}});
         if (!ok) {
             std::string why = info ? "review launch failed" : "no review info to launch";
             r->clock.post_next_frame([why = std::move(why), done = std::move(on_done)] {
@@ -297,7 +295,6 @@ std::unique_ptr<ReviewClient> ScriptedReview::make_client() { return std::make_u
 void RecordingVibration::note(int ms) {
     ++count_;
     if (pulses_.size() < kKept) pulses_.push_back(ms);
-    if (trace::enabled()) trace::emit("vibrate", {{"ms", ms}});
 }
 
 // ---------------------------------------------------------------------------
