@@ -110,6 +110,20 @@ def torso(hip, lean, s, who):
     return "".join(parts)
 
 
+def collar(neck, lean, s, who):
+    """Hood (player) or jacket lapels (rival) around the neck, under the chin."""
+    def W_(p):
+        return rot_pt((neck[0] + p[0], neck[1] + p[1]), neck, lean)
+    if who == "player":
+        hood = [W_(p) for p in [(-92, 8), (-70, -22), (70, -22), (92, 8), (60, 30), (-60, 30)]]
+        return inked(rounded_poly(hood, 26), s["top_dark"], w=INK)
+    out = ""
+    for k in (-1, 1):
+        lap = [W_(p) for p in [(k * 30, -6), (k * 84, -2), (k * 62, 40), (k * 34, 62)]]
+        out += inked(rounded_poly(lap, 8), s["top_dark"], w=7)
+    return out
+
+
 def arm(shoulder, hand, bend, s):
     elbow, end = ik(shoulder, hand, ARM, ARM, bend)
     d = pts_d([shoulder, elbow, end])
@@ -323,8 +337,13 @@ def pose_for(who, pose, frame):
         p["foot_L"], p["foot_R"] = (250, 752), (350, 752)
         p["hand_" + mic_side] = ("at", 300 + msx * 94, 474 + bob)
         p["mic_ang"] = -90 - msx * 24
-        p["hand_" + free] = ("at", 300 + fsx * 104, 524 + bob * 0.6)
-        p["elbow_" + free] = -bend[free]
+        if frame == 1:
+            # snapping along: free hand comes up beside the shoulder
+            p["hand_" + free] = ("at", 300 + fsx * 150, 400 + bob)
+            p["elbow_" + free] = bend[free]
+        else:
+            p["hand_" + free] = ("at", 300 + fsx * 104, 524 + bob * 0.6)
+            p["elbow_" + free] = -bend[free]
         eyes = (("open", "open", "happy") if who == "player" else ("open", "happy", "open"))[frame]
         p["face"] = (eyes, (d * 0.6, 0), (sing, "smile", sing)[frame], 0)
         p["fx"] = ["notes"] if frame == 1 else []
@@ -474,6 +493,7 @@ def draw(who, pose, frame):
     neck = rot_pt((hip[0], hip[1] - 168), hip, lean)
     sh_l = rot_pt((hip[0] - 70, hip[1] - 146), hip, lean)
     sh_r = rot_pt((hip[0] + 70, hip[1] - 146), hip, lean)
+    parts.append(collar(neck, lean, s, rig))
     arm_l, hand_l, elb_l = arm(sh_l, resolve_hand(p["hand_L"], sh_l), p["elbow_L"], s)
     arm_r, hand_r, elb_r = arm(sh_r, resolve_hand(p["hand_R"], sh_r), p["elbow_R"], s)
     parts += [arm_l, arm_r]

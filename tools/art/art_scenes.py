@@ -156,6 +156,7 @@ def crowd(t, rnd):
                 sx, sy = x + side * r * 1.3, hy + r * 1.4
                 hx, hy2 = sx + side * rnd.randint(10, 60) * size, hy - rnd.randint(60, 140) * size
                 arms.append("M%s,%s L%s,%s" % (n(sx), n(sy), n(hx), n(hy2)))
+                bodies.append(circle_d(hx, hy2, 20 * size))
                 if rnd.random() < 0.5:
                     sticks.append(("M%s,%s l%s,%s" % (n(hx), n(hy2), n(side * 10), n(-46 * size)),
                                    rnd.choice(t["beams"])))
