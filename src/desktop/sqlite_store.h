@@ -65,7 +65,11 @@ struct StoreOpenResult {
 
 // Opens (creating if needed) dir/progress.db. When the file cannot be used,
 // the store is in-memory, `problem` says which file, what is wrong and where
-// the backup is, and the same text goes to on_error.
+// the backup is, and the same text goes to on_error. Not usable: not a
+// database, damaged, a different table layout, extra tables or triggers, a
+// value that is not a 32-bit integer, a database without our table, and a
+// 0-byte file next to a backup (a save cut short). A 0-byte file without a
+// backup is a first start that was interrupted and is set up afresh.
 StoreOpenResult open_progress_store(const std::filesystem::path& dir, ErrorSink on_error);
 
 }  // namespace lb
