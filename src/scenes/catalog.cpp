@@ -3,6 +3,7 @@
 // (and the note), and the broken song is left out.
 #include "scenes/catalog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -55,7 +56,18 @@ std::optional<json> read_json(const std::filesystem::path& file, std::string& er
         error = show(file) + ": line " + std::to_string(line) + ": " + what + " (column " +
                 std::to_string(col) + ")";
     } catch (const json::exception& e) {
-        error = show(file) + ": " + e.what();
+        // Number overflow ("1e999") carries no position: find the literal.
+        std::string what = e.what();
+        if (auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+        std::string where;
+        if (auto q = what.find('\''); q != std::string::npos) {
+            const auto q2 = what.find('\'', q + 1);
+            const auto pos = q2 == std::string::npos ? std::string::npos
+                                                     : text.find(what.substr(q + 1, q2 - q - 1));
+            if (pos != std::string::npos)
+                where = ": line " + std::to_string(1 + std::count(text.begin(), text.begin() + long(pos), '\n'));
+        }
+        error = show(file) + where + ": " + what;
     }
     return std::nullopt;
 }
