@@ -1,0 +1,98 @@
+// Whole songs from the built content, through the real scene builder.
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "ads/admob_manager.h"
+#include "ads/ironsource_placements.h"
+#include "chart/arrow_mouving_controller.h"
+#include "headless/app.h"
+#include "headless/scripted_services.h"
+#include "match/game_behaviour.h"
+#include "platform/engine.h"
+#include "scenes/autoplay.h"
+#include "scenes/catalog.h"
+#include "scenes/song_scene.h"
+#include "state/game_counter.h"
+#include "state/music_controller.h"
+
+namespace {
+
+class SongScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("LB_CONTENT_DIR");
+        if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "songs/tutorial/song.json"))
+            GTEST_SKIP() << "built content with the tutorial song is needed";
+        app = std::make_unique<lb::headless::App>();
+        services.install();
+        gc = lb::create_object("Game_Counter")->add<Game_Counter>();
+        gc->is_FreePlay_Mode = true;
+        lb::Object* m = lb::create_object("Music_Controller");
+        mc = m->add<Music_Controller>();
+        mc->musicSource = m->add<lb::AudioSource>();
+        mc->Note_Miss_Sound.resize(3);
+        mc->Intro_Sounds.resize(4);
+        lb::create_object("Admob_Manager")->add<Admob_Manager>();
+        lb::create_object("IronSource_Placements")->add<IronSource_Placements>();
+        std::vector<lb::SceneDef> list;
+        for (int i = 0; i < 6; ++i) list.push_back({"stub_" + std::to_string(i), {}, [] {}});
+        list.push_back(lb::song_scene_def(0));
+        app->set_build_list(std::move(list));
+        app->frame();
+    }
+    void TearDown() override {
+        if (!app) return;
+        services.uninstall();
+        app.reset();
+    }
+
+    // Plays until a result screen opens or the time runs out.
+    void play(bool bot, double seconds) {
+        lb::AutoplayBot autoplay;
+        app->load(6);
+        for (int i = 0; i < int(seconds * 60) && lb::active_scene_index() == 6; ++i) {
+            if (bot) autoplay.step([this](lb::Key k, bool down) { down ? app->key_down(k) : app->key_up(k); });
+            if (auto* g = lb::find_object_of_type<Game_Behaviour>()) {
+                hits = g->counting_score;
+                limit = g->Level_Miss_Counts;
+            }
+            app->frame();
+        }
+    }
+
+    std::unique_ptr<lb::headless::App> app;
+    lb::headless::ScriptedServices services;
+    Game_Counter* gc = nullptr;
+    Music_Controller* mc = nullptr;
+    int hits = 0, limit = 0;
+};
+
+int expected_hits(const Music_Story& chart) {
+    int n = 0;
+    for (const auto& note : chart.notes) n += 1 + note.Hold_Long;   // a held hold scores its press and every step
+    return n;
+}
+
+}  // namespace
+
+TEST_F(SongScenario, TutorialPlayedPerfectlyIsAWinWithEveryHit) {
+    play(true, 300);
+    ASSERT_EQ(lb::active_scene_index(), 4);
+    const int expected = expected_hits(*lb::catalog().songs[0].player);
+    EXPECT_EQ(hits, expected);
+    EXPECT_EQ(gc->Miss, 0);
+    EXPECT_EQ(gc->combo, expected);
+    EXPECT_EQ(gc->Score, (4 + expected) * 40);
+    EXPECT_FALSE(mc->music_playing);
+}
+
+TEST_F(SongScenario, IdlePlayerLosesAtTheMissLimitWithAContinueOffered) {
+    play(false, 300);
+    ASSERT_EQ(lb::active_scene_index(), 5);
+    EXPECT_EQ(gc->Miss, limit);
+    EXPECT_TRUE(gc->get_Allowed_To_Backup());
+    EXPECT_LT(gc->lost_Data.Reached_Note_Index, int(lb::catalog().songs[0].player->notes.size()));
+    EXPECT_GT(gc->lost_Data.Song_Lost_Time, 0.0f);
+}
