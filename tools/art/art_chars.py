@@ -56,15 +56,22 @@ def pts_d(pts):
 
 # ---------------------------------------------------------------------------
 def shoe(foot, outward, s):
+    """Sneaker seen from the side, toe turned outwards."""
     x, y = foot
     k = outward
-    sole = rrect_d(x - 34 + 12 * k, y - 8, 68, 32, 16)
-    body = [inked(sole, s["shoe"], w=INK),
-            path(rrect_d(x - 34 + 12 * k, y + 12, 68, 10, 5), fill=s["shoe_trim"]),
-            path("M%s,%s q%s,-8 %s,0" % (n(x - 12 + 12 * k), n(y + 2), n(12), n(24)),
-                 fill="none", stroke=OUTLINE, stroke_width=4, stroke_linecap="round",
-                 opacity=0.6)]
-    return "".join(body)
+
+    def P(px, py):
+        return (x + px * k, y + py)
+    upper = rounded_poly([P(-26, -16), P(10, -18), P(44, 2), P(44, 16), P(-30, 16)], 13)
+    sole = rounded_poly([P(-32, 8), P(46, 8), P(46, 22), P(-32, 22)], 7)
+    return "".join([
+        inked(sole, s["shoe_trim"], w=INK),
+        inked(upper, s["shoe"], w=INK),
+        path("M%s,%s L%s,%s M%s,%s L%s,%s" % tuple(n(v) for v in P(-4, -12) + P(6, -2) + P(8, -14) + P(18, -4)),
+             stroke=OUTLINE, stroke_width=4, stroke_linecap="round", opacity=0.7),
+        path(pts_d([P(-20, 4), P(30, 4)]), stroke=s["shoe_trim"], stroke_width=5,
+             stroke_linecap="round", opacity=0.8),
+    ])
 
 
 def leg(hip, foot, bend, s):
@@ -361,10 +368,10 @@ def pose_for(who, pose, frame):
         p["hand_" + side] = ("dir", ang, 0.8 + 0.02 * ext)
         p["point_" + side] = side != mic_side
         if side == mic_side:
-            # the mic sticks out past the fist, so that hand stops shorter
-            p["hand_" + side] = ("dir", ang, 0.8 + 0.02 * ext, 124)
-            p["mic_ang"] = ang - k * 30
-            p["hand_" + other] = ("at", 300 - k * 92, 500)
+            # arm out to that side with the mic held upright, so it fits the frame
+            p["hand_" + side] = ("dir", ang, 0.8 + 0.02 * ext)
+            p["mic_ang"] = -90 + k * 16
+            p["hand_" + other] = ("at", 300 - k * 100, 524)
             p["elbow_" + other] = -bend[other]
         else:
             p["hand_" + other] = ("at", 300 - k * 40, 440)
