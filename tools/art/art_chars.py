@@ -86,7 +86,8 @@ def torso(hip, lean, s, who):
     def W_(p):
         return rot_pt((hip[0] + p[0], hip[1] + p[1]), hip, lean)
     body_pts = [W_(p) for p in [(-64, 16), (64, 16), (76, -168), (-76, -168)]]
-    parts = [inked(rounded_poly(body_pts, 34), "url(#top)", w=INK)]
+    parts = [inked(rounded_poly(body_pts, 34), "url(#top)", w=INK),
+             path(rounded_poly(body_pts, 34), fill="url(#side)")]   # light from the left
     # hem band
     hem = [W_(p) for p in [(-64, 16), (64, 16), (65, -6), (-65, -6)]]
     parts.append(inked(rounded_poly(hem, 10), s["trim"], w=6))
@@ -488,7 +489,8 @@ def draw(who, pose, frame):
     rig = "player" if who == "player" else "rival"
     p = pose_for(who, pose, frame)
     hip, lean = p["hip"], p["lean"]
-    defs = head_defs(s)
+    defs = head_defs(s) + lin_grad("side", [(0, "#ffffff", 0.12), (0.45, "#ffffff", 0),
+                                            (0.7, "#000000", 0), (1, "#000000", 0.22)], x2=1, y2=0)
     parts = [path(ellipse_d(300, GROUND, 150, 20), fill=OUTLINE, opacity=0.28)]
     # legs
     hl = rot_pt((hip[0] - 36, hip[1]), hip, lean)

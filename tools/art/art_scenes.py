@@ -360,6 +360,19 @@ def bg_loading(name):
     dots = " ".join(circle_d(x, y, 3) for x in range(30, w, 60) for y in range(30, h, 60)
                     if (x // 60 + y // 60) % 2 == 0)
     body.append(path(dots, fill="#ffffff", opacity=0.08))
+    # the four lane arrows, falling at different heights like a chart preview
+    from art_ui import arrow_d
+    for i, lane in enumerate(("left", "down", "up", "right")):
+        x = 540 + (i - 1.5) * 190
+        y0 = 1380 + (i % 2) * 140
+        for j, y in enumerate((y0, y0 + 270)):
+            body.append(path(arrow_d(x, y, lane, scale=1.1), fill=rgb(LANES[lane]),
+                             stroke=OUTLINE, stroke_width=12, stroke_linejoin="round",
+                             opacity=0.35 if j == 0 else 0.2))
+    for (x, y, sc, lane, rot) in ((160, 300, 1.0, "left", -14), (420, 200, 0.8, "down", 8),
+                                  (700, 330, 1.1, "up", -6), (930, 230, 0.9, "right", 12),
+                                  (260, 620, 0.8, "down", 10), (840, 640, 1.0, "left", -10)):
+        body.append(g(note_glyph(x, y, sc, rgb(LANES[lane]), rot), opacity=0.35))
     return svg(w, h, "\n".join(body), defs)
 
 
