@@ -37,17 +37,17 @@ inline std::shared_ptr<Music_Story> chart(std::vector<Note> notes) {
 }
 
 struct SceneSetup {
-    std::vector<Note> player;
-    std::vector<Note> opponent;
+    std::vector<Note> player{};
+    std::vector<Note> opponent{};
     int taps = 6;
     int holds = 3;
     int enemy_arrows = 6;
     float target = 300;        // Equivilant_Y
     float level_speed = 80;
     bool story = false;
-    std::vector<std::vector<Note>> player_rest;
-    std::vector<std::vector<Note>> opponent_rest;
-    std::vector<std::string> rest_clips;   // content paths, one per player_rest entry
+    std::vector<std::vector<Note>> player_rest{};
+    std::vector<std::vector<Note>> opponent_rest{};
+    std::vector<std::string> rest_clips{};   // content paths, one per player_rest entry
 };
 
 class ChartScene : public ::testing::Test {
