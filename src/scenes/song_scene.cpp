@@ -188,7 +188,7 @@ Enemy_Arrow* make_opponent_arrow(Object* lanes, int index) {
     a->rect_transform = o;
     a->Object_Index = index;
     a->Arrow_Index = 1;
-    a->Arrow_Img = add_image(o, "arrow_left", {1, 1, 1, 1});
+    a->Arrow_Img = add_image(o, "arrow_left", {0.92f, 0.86f, 1, 1});   // the rival's arrows: one soft tint
     o->set_active(false);
     return a;
 }
@@ -484,7 +484,7 @@ void build_song_scene(const SongContent& plan) {
     Object* page = make_node(canvas, "Resume_Page", {540, 960, 0}, {1080, 1920});
     Image* dim = add_image(page, "", {0.03f, 0.01f, 0.08f, 0.72f});
     dim->blocks_input = true;
-    make_panel(page, "Pause_Panel", "panel", {0, 40, 820, 1120});
+    make_panel(page, "Pause_Panel", "panel", {0, 80, 820, 1020});
     make_label(page, "Pause_Title", "PAUSED", {0, 480, 700, 120}, 96, {1, 0.93f, 0.45f, 1});
     Button* resume_btn = make_button(page, "Resume_Button", "button_green", "RESUME", {0, 250, 620, 150});
     Button* restart_btn = make_button(page, "Restart_Button", "button_blue", "RESTART", {0, 70, 620, 150});
