@@ -14,12 +14,37 @@ ARROW_ROT = {"up": 0, "right": 90, "down": 180, "left": 270}
 ARROW_UP = [(0, -66), (64, -4), (27, -4), (27, 60), (-27, 60), (-27, -4), (-64, -4)]
 
 
-def arrow_d(cx, cy, direction, scale=1.0, sx=1.0, sy=1.0, r=13):
+def inset(pts, d):
+    """Polygon moved inwards by d along every edge (mitred corners)."""
+    area = sum(pts[i][0] * pts[(i + 1) % len(pts)][1] - pts[(i + 1) % len(pts)][0] * pts[i][1]
+               for i in range(len(pts)))
+    sgn = 1 if area > 0 else -1
+    out = []
+    m = len(pts)
+    for i in range(m):
+        p0, p1, p2 = pts[i - 1], pts[i], pts[(i + 1) % m]
+        normals = []
+        for a, b in ((p0, p1), (p1, p2)):
+            dx, dy = b[0] - a[0], b[1] - a[1]
+            ln = math.hypot(dx, dy)
+            normals.append((-dy / ln * sgn, dx / ln * sgn))
+        (ax, ay), (bx, by) = normals
+        k = d / (1 + ax * bx + ay * by)
+        out.append((p1[0] + (ax + bx) * k, p1[1] + (ay + by) * k))
+    return out
+
+
+def arrow_pts(cx, cy, direction, scale=1.0, sx=1.0, sy=1.0, shrink=0):
+    base = inset(ARROW_UP, shrink) if shrink else ARROW_UP
     pts = []
-    for x, y in ARROW_UP:
+    for x, y in base:
         p = rot_pt((x * scale, y * scale), (0, 0), ARROW_ROT[direction])
         pts.append((cx + p[0] * sx, cy + p[1] * sy))
-    return rounded_poly(pts, r * scale)
+    return pts
+
+
+def arrow_d(cx, cy, direction, scale=1.0, sx=1.0, sy=1.0, r=13, shrink=0):
+    return rounded_poly(arrow_pts(cx, cy, direction, scale, sx, sy, shrink), r * scale)
 
 
 # ---------------------------------------------------------------------------
@@ -32,9 +57,10 @@ def arrow(name):
     body = [
         path(arrow_d(80, 84, d), fill=OUTLINE, opacity=0.35),  # drop shadow
         inked(arrow_d(80, 80, d), "url(#body)", w=12),
-        path(arrow_d(80, 78, d, scale=0.66, r=9), fill="url(#core)"),
-        path(arrow_d(80, 72, d, scale=0.34, r=6), fill="#ffffff", opacity=0.9),
+        path(arrow_d(80, 79, d, shrink=11, r=8), fill="url(#core)"),
+        g(path(arrow_d(80, 79, d, shrink=18, r=6), fill="#ffffff"), clip_path="url(#top)"),
     ]
+    defs += '<clipPath id="top">%s</clipPath>' % rect(0, 0, 160, 74)
     return svg(160, 160, "\n".join(body), defs)
 
 
@@ -48,19 +74,20 @@ def receptor(name):
                  stroke_linejoin="round"),
             path(arrow_d(80, 80, lane), fill=OUTLINE, fill_opacity=0.45, stroke=rgb(c),
                  stroke_width=9, stroke_linejoin="round"),
-            path(arrow_d(80, 80, lane, scale=0.6, r=8), fill="none", stroke=rgb(c),
+            path(arrow_d(80, 80, lane, shrink=17, r=6), fill="none", stroke=rgb(c),
                  stroke_width=3, opacity=0.45),
         ]
         return svg(160, 160, "\n".join(body))
     if state == "press":
         defs = (lin_grad("body", [(0, rgb(lighten(c, 0.55))), (0.55, rgb(c)),
                                   (1, rgb(darken(c, 0.12)))]) +
-                blur("glow", 7))
+                blur("glow", 7) + '<clipPath id="top">%s</clipPath>' % rect(0, 0, 160, 76))
         body = [
             path(arrow_d(80, 80, lane, scale=1.04), fill="none", stroke=rgb(lighten(c, 0.6)),
                  stroke_width=16, filter="url(#glow)", opacity=0.9),
             inked(arrow_d(80, 80, lane), "url(#body)", w=12),
-            path(arrow_d(80, 76, lane, scale=0.5, r=7), fill="#ffffff", opacity=0.55),
+            g(path(arrow_d(80, 79, lane, shrink=12, r=7), fill="#ffffff", opacity=0.55),
+              clip_path="url(#top)"),
         ]
         return svg(160, 160, "\n".join(body), defs)
     # click: squashed along the travel direction and darker, the moment of impact
@@ -69,7 +96,8 @@ def receptor(name):
     sx, sy = (0.82, 1.1) if horiz else (1.1, 0.82)
     body = [
         inked(arrow_d(80, 80, lane, scale=0.94, sx=sx, sy=sy), "url(#body)", w=12),
-        path(arrow_d(80, 80, lane, scale=0.5, sx=sx, sy=sy, r=7), fill="#ffffff", opacity=0.25),
+        path(arrow_d(80, 80, lane, scale=0.94, sx=sx, sy=sy, r=7, shrink=13), fill="#ffffff",
+             opacity=0.2),
     ]
     return svg(160, 160, "\n".join(body), defs)
 
