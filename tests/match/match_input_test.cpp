@@ -1,6 +1,7 @@
 // Pausing, the pause page, vibration.
 #include "song_rig.h"
 
+#include "ads/admob_manager.h"
 #include "platform/ui.h"
 
 namespace {
@@ -24,6 +25,18 @@ TEST_F(SongRig, PauseButtonShowsPageAndAsksForAnInterstitial) {
     app->run(2);
     EXPECT_EQ(services->ads.count("interstitial", "requested"), 1);
     EXPECT_TRUE(page->Resume_Page->active_self());
+}
+
+TEST_F(SongRig, PauseButtonAsksForNoAdWhileAnAppOpenAdIsUp) {
+    build(far_notes(), spread(4, 30, 1));
+    start();
+    Admob_Manager::Instance()->trying_to_show = true;
+    app->key_down(lb::Key::Pause);
+    app->frame();
+    app->key_up(lb::Key::Pause);
+    app->frame();
+    EXPECT_TRUE(page->Resume_Page->active_self());
+    EXPECT_EQ(services->ads.count("interstitial", "requested"), 0);
 }
 
 TEST_F(SongRig, AppPauseShowsPageWithoutAnAdAndResumeKeepsItPaused) {

@@ -218,3 +218,32 @@ TEST_F(SongRig, ContinueSkipsCountdownAndCarriesTheScore) {
     EXPECT_EQ(label("Score_Text"), "SCORE: 540");
     EXPECT_EQ(label("Miss_Text"), "MISS: 0");
 }
+
+TEST_F(SongRig, StoryLevelRunsTheEndDelayAfterEveryChartAndScoresAcrossThem) {
+    make_state();
+    gc->is_FreePlay_Mode = false;
+    build_story({{chart({{1, 5.0f}}), chart({{2, 4.5f}})},
+                 {chart({{3, 5.0f}}), chart({{4, 4.5f}})},
+                 {chart({{4, 5.0f}}), chart({{1, 4.5f}})}});
+    EXPECT_EQ(gb->notes_counts, 3);
+    start();
+    const int before = scene();
+    const int lanes[3] = {1, 3, 4};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        run_to_music(5.0f);
+        tap(lanes[k]);
+        EXPECT_EQ(gb->counting_score, k + 1);
+        app->run(3.8);   // the end delay: same scene, same chart
+        EXPECT_EQ(sched->StoryMode_reached_index, k);
+        EXPECT_EQ(scene(), before);
+        app->run(0.4);
+        if (k < 2) {
+            EXPECT_EQ(sched->StoryMode_reached_index, k + 1);
+            EXPECT_EQ(scene(), before);
+        }
+    }
+    EXPECT_EQ(scene(), 4);
+    EXPECT_EQ(gc->Score, (4 + 3) * 40);
+    EXPECT_EQ(gc->combo, 3);
+}

@@ -78,11 +78,16 @@ void SongRig::make_state() {
 }
 
 void SongRig::build(std::shared_ptr<Music_Story> player, std::shared_ptr<Music_Story> opponent, bool /*trace*/) {
+    build_story({{std::move(player), std::move(opponent)}});
+}
+
+void SongRig::build_story(std::vector<std::pair<std::shared_ptr<Music_Story>, std::shared_ptr<Music_Story>>> tracks) {
     make_state();
     lb::SongContent c;
     c.name = "Test_Song";
     c.title = "Test";
-    c.tracks.push_back({std::move(player), std::move(opponent), "songs/t/music.wav"});
+    c.story = tracks.size() > 1;
+    for (auto& t : tracks) c.tracks.push_back({std::move(t.first), std::move(t.second), "songs/t/music.wav"});
     // Loaded like the game loads it, so every set-up sees the finished scene.
     std::vector<lb::SceneDef> list;
     for (int i = 0; i < 12; ++i) list.push_back({"stub_" + std::to_string(i), {}, [] {}});

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,8 @@ protected:
     // The song scene with these charts (level speed 80 + note speed 20 =
     // arrows at 1000 units/s, 3.79 s from the start line to the target).
     void build(std::shared_ptr<Music_Story> player, std::shared_ptr<Music_Story> opponent, bool trace = false);
+    // A story level: the tracks are played back to back on one clip each.
+    void build_story(std::vector<std::pair<std::shared_ptr<Music_Story>, std::shared_ptr<Music_Story>>> tracks);
     void start();                          // runs the countdown to its end
     void run_to_music(float seconds);      // frames until the song reaches that position
     void tap(int lane);                    // key down, frame, key up, frame
