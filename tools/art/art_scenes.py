@@ -394,7 +394,9 @@ def disc(name):
                               (1, "#b8b0d8")], x2=1, y2=1) if cd else
              rad_grad("rim", [(0, "#2a2238"), (1, "#120d1c")])))
     body = [circle(256, 262, 246, fill=OUTLINE, opacity=0.3),
-            inked(circle_d(256, 256, 244), "url(#rim)", w=10)]
+            inked(circle_d(256, 256, 244), "url(#rim)", w=10),
+            circle(256, 256, 232, fill="none", stroke="#ffffff", stroke_width=3,
+                   opacity=0.18 if not cd else 0.5)]
     grooves = " ".join(circle_d(256, 256, r) for r in range(120, 236, 9))
     body.append(path(grooves, fill="none", stroke="#ffffff" if not cd else "#5a4a8a",
                      stroke_width=2, opacity=0.08 if not cd else 0.15))
@@ -410,9 +412,11 @@ def disc(name):
         body.append(inked("M230,190 A70,70 0 1 0 320,290 A56,56 0 1 1 230,190 Z", "#fff3c4", w=6))
     elif sym == "ball":
         body.append(inked(circle_d(256, 242, 52), "#e8e4f4", w=6))
-        body.append(path("M204,242 H308 M214,214 H298 M214,270 H298 M256,190 V294 "
-                         "M226,196 Q210,242 226,288 M286,196 Q302,242 286,288",
-                         fill="none", stroke="#6a6480", stroke_width=4))
+        body.append('<clipPath id="ball">%s</clipPath>' % circle(256, 242, 49))
+        body.append(path("M204,242 H308 M204,216 H308 M204,268 H308 M256,190 V294 "
+                         "M226,190 Q210,242 226,294 M286,190 Q302,242 286,294",
+                         fill="none", stroke="#6a6480", stroke_width=4, clip_path="url(#ball)"))
+        body.append(circle(240, 224, 10, fill="#ffffff", opacity=0.8))
     elif sym == "sun":
         rays = []
         for i in range(12):
