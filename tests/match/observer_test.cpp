@@ -39,7 +39,7 @@ struct Capture : lb::trace::Sink {
 TEST_F(SongRig, ObserverTracesSpawnsJudgementsHoldsAndPhraseEnds) {
     Capture cap;
     lb::trace::set_sink(&cap);
-    build(chart({{1, 6.0f}, {2, 6.5f}, {3, 7.2f, 1}}), chart({{3, 5.0f}}));
+    build(chart({{1, 6.0f}, {2, 6.5f}, {3, 7.2f, 1}, {4, 8.5f, 3}}), chart({{3, 5.0f}}));
     start();
     run_to_music(6.0f);
     tap(1);
@@ -48,7 +48,11 @@ TEST_F(SongRig, ObserverTracesSpawnsJudgementsHoldsAndPhraseEnds) {
     key_down(3);
     app->run(0.5);
     key_up(3);
-    app->run(2);
+    run_to_music(8.5f);
+    key_down(4);
+    app->run(0.45);   // one step of three, then let go
+    key_up(4);
+    app->run(1);
     lb::trace::set_sink(nullptr);
 
     const std::vector<std::string> expected = {
@@ -56,6 +60,7 @@ TEST_F(SongRig, ObserverTracesSpawnsJudgementsHoldsAndPhraseEnds) {
         "spawn side=player lane=1 note=0 hold=0",
         "spawn side=player lane=2 note=1 hold=0",
         "spawn side=player lane=3 note=2 hold=1",
+        "spawn side=player lane=4 note=3 hold=3",
         "phrase_end side=opponent",
         "hit lane=1",
         "wrong lane=4",
@@ -63,6 +68,9 @@ TEST_F(SongRig, ObserverTracesSpawnsJudgementsHoldsAndPhraseEnds) {
         "hit lane=3",
         "hold_step lane=3",
         "hold_end lane=3 completed=true",
+        "hit lane=4",
+        "hold_step lane=4",
+        "hold_end lane=4 completed=false",
         "phrase_end side=player",
     };
     EXPECT_EQ(cap.lines, expected);
