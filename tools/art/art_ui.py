@@ -410,13 +410,13 @@ def slider_handle(name):
 def big_word(text, w, h, colour, cap, sw=26, defs_extra=""):
     c = hexc(colour)
     defs = lin_grad("f", [(0, rgb(lighten(c, 0.4))), (0.45, rgb(c)), (1, rgb(darken(c, 0.25)))],
-                    user=True, x1=0, y1=(h - cap) / 2, x2=0, y2=(h + cap) / 2) + defs_extra
+                    user=True, x1=0, y1=0, x2=0, y2=100) + defs_extra   # glyph units
     base = (h + cap) / 2 - cap * 0.04   # leave room for the drop shadow
     word, _ = stroke_text(text, w / 2, base, cap, sw=sw, gap=14, layers=[
         (OUTLINE, 26, 0, cap * 0.06, 1),
         (OUTLINE, 22, 0, 0, 1),
         ("url(#f)", 0, 0, 0, 1),
-        ("#ffffff", -sw * 0.62, -cap * 0.02, -cap * 0.03, 0.55),
+        ("#ffffff", -sw * 0.74, -cap * 0.025, -cap * 0.035, 0.5),
     ])
     return svg(w, h, word, defs)
 
