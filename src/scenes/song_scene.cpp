@@ -433,9 +433,9 @@ void build_song_scene(const SongContent& plan) {
     make_panel(hud, "HUD_Edge", "", {540, 1562, 1080, 6}, {1, 1, 1, 0.25f});
 
     make_label(hud, "Song_Title", plan.title, {530, 1880, 420, 56}, 38, {1, 1, 1, 0.85f}, Font::Body);
-    Text* score_text = make_label(hud, "Score_Text", "SCORE: 0", {700, 1800, 520, 80}, 60, {1, 0.93f, 0.45f, 1});
-    Text* miss_text = make_label(hud, "Miss_Text", "MISS: 0", {590, 1715, 300, 60}, 42, {1, 0.55f, 0.6f, 1});
-    Text* combo_text = make_label(hud, "Combo_Text", "COMBO: 0", {860, 1715, 320, 60}, 42, {0.55f, 1, 0.75f, 1});
+    Text* score_text = make_label(hud, "Score_Text", "", {700, 1800, 520, 80}, 60, {1, 0.93f, 0.45f, 1});
+    Text* miss_text = make_label(hud, "Miss_Text", "", {590, 1715, 300, 60}, 42, {1, 0.55f, 0.6f, 1});
+    Text* combo_text = make_label(hud, "Combo_Text", "", {860, 1715, 320, 60}, 42, {0.55f, 1, 0.75f, 1});
 
     Object* slider_obj = make_node(hud, "Game_Slider", {540, 1622, 0}, {900, 44});
     add_image(slider_obj, "slider_bg", {0.35f, 1, 0.5f, 1});   // the player's share
