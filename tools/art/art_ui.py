@@ -473,12 +473,9 @@ def particle_ring(name):
 def particle_miss(name):
     # A grey puff: misses should read duller than hits.
     defs = blur("b", 2.5)
-    puff = [circle(22, 36, 14), circle(36, 26, 16), circle(44, 40, 13), circle(30, 44, 12)]
-    body = [g(*[el("circle", **{"cx": c[0], "cy": c[1], "r": c[2]}) for c in
-                [(22, 36, 14), (36, 26, 16), (44, 40, 13), (30, 44, 12)]],
-              fill="#d8d4e0", filter="url(#b)")]
-    del puff
-    return svg(64, 64, "\n".join(body), defs)
+    puff = " ".join(circle_d(x, y, r) for x, y, r in
+                    ((22, 36, 14), (36, 26, 16), (44, 40, 13), (30, 44, 12)))
+    return svg(64, 64, path(puff, fill="#d8d4e0", filter="url(#b)"), defs)
 
 
 # ---------------------------------------------------------------------------
