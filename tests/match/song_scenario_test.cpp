@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "scenes/autoplay.h"
 #include "scenes/catalog.h"
+#include "platform/ui.h"
 #include "scenes/song_scene.h"
 #include "state/game_counter.h"
 #include "state/music_controller.h"
@@ -95,4 +96,33 @@ TEST_F(SongScenario, IdlePlayerLosesAtTheMissLimitWithAContinueOffered) {
     EXPECT_TRUE(gc->get_Allowed_To_Backup());
     EXPECT_LT(gc->lost_Data.Reached_Note_Index, int(lb::catalog().songs[0].player->notes.size()));
     EXPECT_GT(gc->lost_Data.Song_Lost_Time, 0.0f);
+}
+
+TEST(SongSceneDefs, UnknownSongOrLevelBuildsAWayBackAndSaysWhy) {
+    lb::headless::App app;
+    struct Case { lb::SceneDef def; const char* says; };
+    std::vector<Case> cases;
+    cases.push_back({lb::song_scene_def(999), "song scene 999: no such free-play song"});
+    cases.push_back({lb::song_scene_def(-1), "song scene -1: no such free-play song"});
+    cases.push_back({lb::level_scene_def(0), "level scene 0: no such story level"});   // level 0 is song 0's scene
+    cases.push_back({lb::level_scene_def(99), "level scene 99: no such story level"});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        bool logged = false;
+        for (const auto& line : app.error_log()) logged = logged || line.find(c.says) != std::string::npos;
+        EXPECT_TRUE(logged);
+        EXPECT_TRUE(c.def.assets.empty());
+    }
+    std::vector<lb::SceneDef> list;
+    list.push_back({"stub_0", {}, [] {}});
+    list.push_back({"stub_1", {}, [] {}});
+    list.push_back(cases[0].def);
+    app.set_build_list(std::move(list));
+    app.load(2);
+    app.frame();
+    lb::Object* back = lb::find_object("Back_Button");
+    ASSERT_NE(back, nullptr);
+    back->get<lb::Button>()->click();
+    app.frame();
+    EXPECT_EQ(lb::active_scene_index(), 1);
 }
