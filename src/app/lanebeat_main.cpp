@@ -1,0 +1,128 @@
+// lanebeat: the desktop game. Wires the SDL2 backend, the desktop services,
+// the saved-progress file and the build list, then runs frames until the
+// window closes.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/wiring.h"
+#include "desktop/data_dir.h"
+#include "desktop/desktop_options.h"
+#include "desktop/desktop_services.h"
+#include "desktop/sdl_backend.h"
+#include "desktop/sqlite_store.h"
+#include "engine/engine_impl.h"
+#include "engine/memory_store.h"
+#include "engine/services.h"
+#include "platform/log.h"
+
+using namespace lb;
+
+namespace {
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "lanebeat: %s\nTry 'lanebeat --help'.\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    desktop::DesktopOptions opt;
+    std::string error;
+    if (!desktop::parse_desktop_options(argc, argv, opt, error)) return usage_error(error);
+    if (opt.help) {
+        std::fputs(desktop::desktop_usage(), stdout);
+        return 0;
+    }
+
+    std::filesystem::path content = opt.content.empty() ? std::filesystem::path() : std::filesystem::path(opt.content);
+    if (!content.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(content, ec))
+            return usage_error("option --content: there is no folder " + content.string());
+    } else {
+        content = lb::content_dir();
+        std::error_code ec;
+        if (!std::filesystem::is_directory(content / "art", ec))
+            std::fprintf(stderr, "lanebeat: warning: the content folder %s has no art/ (build the content first, "
+                                 "or pass --content DIR)\n", content.string().c_str());
+    }
+
+    desktop::SdlBackendOptions bo;
+    bo.width = opt.width;
+    bo.height = opt.height;
+    bo.fullscreen = opt.fullscreen;
+    bo.audio_offset_ms = opt.audio_offset_ms;
+    bo.mute = opt.mute;
+    bool no_display = false;
+    std::unique_ptr<desktop::SdlBackend> backend = desktop::SdlBackend::create(bo, error, no_display);
+    if (!backend) {
+        if (no_display) {
+            std::fprintf(stderr,
+                         "lanebeat: no display available (%s).\n"
+                         "Run it on a virtual display with `xvfb-run -a lanebeat`, or use `lanebeat-sim` "
+                         "for a headless run.\n",
+                         error.c_str());
+        } else {
+            std::fprintf(stderr, "lanebeat: %s\n", error.c_str());
+        }
+        return 1;
+    }
+
+    // Declared before the engine so that it outlives every component.
+    std::unique_ptr<KeyValueStore> store;
+
+    EngineOptions eo;
+    eo.content_dir = content;
+    eo.seed = std::random_device{}();
+    eo.echo_logs = true;
+    Engine engine(*backend, eo);
+
+    std::string problem;
+    const std::filesystem::path data_dir =
+        opt.data_dir.empty() ? default_data_dir() : std::filesystem::path(opt.data_dir);
+    if (data_dir.empty()) {
+        store = std::make_unique<MemoryStore>();
+        problem = "No home folder was found, so progress will not be saved this time. "
+                  "Start the game with --data-dir DIR to choose where it is kept.";
+        log_error(problem);
+    } else {
+        StoreOpenResult r = open_progress_store(data_dir, [](std::string_view line) { log_error(line); });
+        store = std::move(r.store);
+        problem = r.problem;
+    }
+    services::set_store(store.get());
+
+    desktop::DesktopServices platform_services(*backend, opt.ads);
+    platform_services.install();
+    if (!problem.empty()) platform_services.notify(problem);
+
+    engine.set_build_list(wiring::build_list());
+    if (opt.scene >= engine.scene_count()) {
+        platform_services.uninstall();
+        services::set_store(nullptr);
+        return usage_error("option --scene " + std::to_string(opt.scene) + " is outside the build list (0 to " +
+                           std::to_string(engine.scene_count() - 1) + ")");
+    }
+
+    wiring::Autoplay autoplay;
+    engine.start(opt.scene);
+    desktop::SdlBackend* b = backend.get();
+    const auto press = [b](Key k, bool down) {
+        InputEvent e;
+        e.type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+        e.key = k;
+        b->push(e);
+    };
+    while (!engine.quit_requested()) {
+        if (opt.autoplay) autoplay.step(press);
+        engine.frame();
+    }
+
+    platform_services.uninstall();
+    services::set_store(nullptr);
+    return 0;
+}

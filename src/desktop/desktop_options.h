@@ -1,0 +1,29 @@
+// Command line of the desktop game.
+#pragma once
+
+#include <string>
+
+namespace lb::desktop {
+
+enum class AdsMode { Test, Decline };
+
+struct DesktopOptions {
+    std::string data_dir;          // empty: the default data directory
+    std::string content;           // empty: the built-in content folder
+    int scene = 0;                 // build index to open first
+    int width = 540, height = 960; // window size in pixels
+    bool windowed_set = false;
+    bool fullscreen = false;
+    AdsMode ads = AdsMode::Test;
+    double audio_offset_ms = 0;    // added to the device latency
+    bool autoplay = false;
+    bool mute = false;
+    bool help = false;
+};
+
+// Fills `out` from argv. On a bad command line returns false with `error`
+// naming the option and what is wrong with it.
+bool parse_desktop_options(int argc, const char* const* argv, DesktopOptions& out, std::string& error);
+const char* desktop_usage();
+
+}  // namespace lb::desktop

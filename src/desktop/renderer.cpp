@@ -1,0 +1,430 @@
+// Index: [fonts] [pictures] [labels] [geometry] [commands] [png]
+#include "desktop/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include "engine/build_list.h"
+#include "platform/log.h"
+
+namespace lb::desktop {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kMaxTiles = 256;           // a hold bar is a few tiles; this only stops a runaway loop
+constexpr long kLabelKeepFrames = 300;   // labels unseen this long are freed
+constexpr long kSweepEvery = 120;
+
+uint8_t to_byte(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return uint8_t(v * 255.0f + 0.5f);
+}
+
+uint32_t pack_rgb(Color c) { return uint32_t(to_byte(c.r)) << 16 | uint32_t(to_byte(c.g)) << 8 | to_byte(c.b); }
+uint32_t pack_rgba(Color c) { return pack_rgb(c) << 8 | to_byte(c.a); }
+
+}  // namespace
+
+// ===========================================================================
+// [fonts]
+// ===========================================================================
+
+const std::vector<std::filesystem::path>& font_candidates(Font font) {
+    // Debian's fonts-league-spartan for headings, fonts-dejavu-core for the
+    // rest (and as the fallback for headings).
+    static const std::vector<std::filesystem::path> display = {
+        "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf",
+        "/usr/share/fonts/truetype/league-spartan/LeagueSpartan-Bold.ttf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    };
+    static const std::vector<std::filesystem::path> body = {
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    };
+    return font == Font::Display ? display : body;
+}
+
+TTF_Font* Renderer::font(Font kind, int px, int outline) {
+    for (const FontEntry& f : fonts_)
+        if (f.font == kind && f.px == px && f.outline == outline) return f.ttf;
+    TTF_Font* ttf = nullptr;
+    std::string tried;
+    for (const auto& path : font_candidates(kind)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            tried += (tried.empty() ? "" : ", ") + path.string();
+            continue;
+        }
+        ttf = TTF_OpenFont(path.c_str(), px);
+        if (ttf) break;
+        tried += (tried.empty() ? "" : ", ") + path.string() + " (" + TTF_GetError() + ")";
+    }
+    if (!ttf) {
+        const int k = kind == Font::Display ? 1 : 0;
+        if (!font_missing_reported_[k]) {
+            font_missing_reported_[k] = true;
+            log_error(std::string("no usable font for ") + (kind == Font::Display ? "headings" : "body text") +
+                      "; looked for " + tried + " (install fonts-league-spartan and fonts-dejavu-core)");
+        }
+        return nullptr;
+    }
+    TTF_SetFontHinting(ttf, TTF_HINTING_LIGHT);
+    if (outline > 0) TTF_SetFontOutline(ttf, outline);
+    fonts_.push_back({kind, px, outline, ttf});
+    return ttf;
+}
+
+Renderer::Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir)
+    : sdl_(renderer), art_dir_(std::move(art_dir)) {
+    ttf_ok_ = TTF_Init() == 0;
+    if (!ttf_ok_) log_error(std::string("text rendering is off: ") + TTF_GetError());
+    vertices_.reserve(64);
+    indices_.reserve(96);
+    text_buffer_.reserve(256);
+    labels_.reserve(128);
+    pictures_.reserve(128);
+}
+
+Renderer::~Renderer() {
+    for (auto& p : pictures_)
+        if (p.texture) SDL_DestroyTexture(p.texture);
+    for (auto& [key, l] : labels_)
+        if (l.texture) SDL_DestroyTexture(l.texture);
+    for (auto& f : fonts_) TTF_CloseFont(f.ttf);
+    if (ttf_ok_) TTF_Quit();
+}
+
+// ===========================================================================
+// [pictures]
+// ===========================================================================
+
+const Renderer::Picture* Renderer::picture(const DrawCmd& d) {
+    if (!d.sprite.valid()) return nullptr;
+    const auto id = size_t(d.sprite.id);
+    if (id >= pictures_.size()) pictures_.resize(id + 1);
+    Picture& p = pictures_[id];
+    if (p.tried) return p.texture ? &p : nullptr;
+    p.tried = true;
+    if (art_dir_.empty()) art_dir_ = lb::content_dir() / "art";
+    const std::string name(d.sprite.name());
+    const std::filesystem::path file = art_dir_ / (name + ".png");
+    SDL_Surface* s = IMG_Load(file.c_str());
+    if (!s) {
+        ++pictures_failed_;
+        log_error("picture " + file.string() + " cannot be loaded: " + IMG_GetError() + " (drawn as nothing)");
+        return nullptr;
+    }
+    p.texture = SDL_CreateTextureFromSurface(sdl_, s);
+    p.w = s->w;
+    p.h = s->h;
+    SDL_FreeSurface(s);
+    if (!p.texture) {
+        ++pictures_failed_;
+        log_error("picture " + file.string() + " cannot be made a texture: " + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
+    ++pictures_loaded_;
+    return &p;
+}
+
+// ===========================================================================
+// [labels]
+// ===========================================================================
+
+const Renderer::Label* Renderer::label(const DrawCmd& d, float scale) {
+    if (!ttf_ok_) return nullptr;
+    const int px = std::clamp(int(std::lround(d.font_size * scale)), 1, 2000);
+    const int outline_px = (d.outline_size > 0 && d.outline.a > 0.001f)
+                               ? std::max(1, int(std::lround(d.outline_size * scale)))
+                               : 0;
+    const int wrap_px = d.size.x > 0 ? std::max(1, int(d.size.x * scale)) : 0;
+    const uint32_t rgb = pack_rgb(d.color);
+    const uint32_t outline_rgba = outline_px ? pack_rgba(d.outline) : 0;
+
+    auto it = labels_.find(d.text_key);
+    if (it != labels_.end()) {
+        Label& l = it->second;
+        if (l.version == d.text_version && l.px == px && l.outline_px == outline_px && l.wrap_px == wrap_px &&
+            l.rgb == rgb && l.outline_rgba == outline_rgba && l.font == d.font && l.align == d.align) {
+            l.last_used = frame_;
+            return l.texture ? &l : nullptr;
+        }
+    }
+
+    // A new label, or its text, size or colour changed: render it again.
+    TTF_Font* inner = font(d.font, px, 0);
+    if (!inner) return nullptr;
+    TTF_Font* outer = outline_px ? font(d.font, px, outline_px) : nullptr;
+
+    text_buffer_.assign(d.text.data(), d.text.size());
+    const int ttf_align = d.align == TextAlign::Left ? TTF_WRAPPED_ALIGN_LEFT
+                          : d.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                        : TTF_WRAPPED_ALIGN_CENTER;
+    TTF_SetFontWrappedAlign(inner, ttf_align);
+    const SDL_Color fg{to_byte(d.color.r), to_byte(d.color.g), to_byte(d.color.b), 255};
+    SDL_Surface* body = TTF_RenderUTF8_Blended_Wrapped(inner, text_buffer_.c_str(), fg, uint32_t(wrap_px));
+    if (!body) {
+        log_error(std::string("label cannot be rendered: ") + TTF_GetError());
+        return nullptr;
+    }
+    SDL_Surface* result = body;
+    bool composed = false;
+    if (outer) {
+        TTF_SetFontWrappedAlign(outer, ttf_align);
+        const SDL_Color oc{to_byte(d.outline.r), to_byte(d.outline.g), to_byte(d.outline.b), to_byte(d.outline.a)};
+        SDL_Surface* ring = TTF_RenderUTF8_Blended_Wrapped(outer, text_buffer_.c_str(), oc,
+                                                           uint32_t(wrap_px ? wrap_px + 2 * outline_px : 0));
+        if (ring) {
+            SDL_Surface* both = SDL_CreateRGBSurfaceWithFormat(0, std::max(ring->w, body->w + 2 * outline_px),
+                                                               std::max(ring->h, body->h + 2 * outline_px), 32,
+                                                               SDL_PIXELFORMAT_RGBA32);
+            if (both) {
+                SDL_SetSurfaceBlendMode(ring, SDL_BLENDMODE_NONE);
+                SDL_BlitSurface(ring, nullptr, both, nullptr);
+                SDL_SetSurfaceBlendMode(body, SDL_BLENDMODE_BLEND);
+                SDL_Rect at{outline_px, outline_px, body->w, body->h};
+                SDL_BlitSurface(body, nullptr, both, &at);
+                SDL_FreeSurface(body);
+                result = both;
+                composed = true;
+            }
+            SDL_FreeSurface(ring);
+        }
+    }
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, result);
+    const int w = result->w, h = result->h;
+    SDL_FreeSurface(result);
+    if (!tex) {
+        log_error(std::string("label texture cannot be made: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    ++text_renders_;
+
+    Label& l = labels_[d.text_key];
+    if (l.texture) SDL_DestroyTexture(l.texture);
+    l.texture = tex;
+    l.w = w;
+    l.h = h;
+    l.pad = composed ? outline_px : 0;
+    l.version = d.text_version;
+    l.px = px;
+    l.outline_px = outline_px;
+    l.wrap_px = wrap_px;
+    l.rgb = rgb;
+    l.outline_rgba = outline_rgba;
+    l.font = d.font;
+    l.align = d.align;
+    l.last_used = frame_;
+    return &l;
+}
+
+void Renderer::sweep_labels() {
+    for (auto it = labels_.begin(); it != labels_.end();) {
+        if (frame_ - it->second.last_used > kLabelKeepFrames) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = labels_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ===========================================================================
+// [geometry]
+// ===========================================================================
+
+void Renderer::begin_shape(const DrawCmd& d, const Letterbox& box) {
+    vertices_.clear();
+    indices_.clear();
+    shape_center_ = canvas_to_window(box, d.center);
+    const float a = d.rotation * kPi / 180.0f;
+    shape_cos_ = std::cos(a);
+    shape_sin_ = std::sin(a);
+    shape_scale_ = box.scale;
+    shape_color_ = {to_byte(d.color.r), to_byte(d.color.g), to_byte(d.color.b), to_byte(d.color.a)};
+}
+
+int Renderer::vertex(float u, float v, float tu, float tv) {
+    // Rotate counter-clockwise in the y-up canvas, then flip into window y.
+    const float ru = u * shape_cos_ - v * shape_sin_;
+    const float rv = u * shape_sin_ + v * shape_cos_;
+    SDL_Vertex vx;
+    vx.position = {shape_center_.x + ru * shape_scale_, shape_center_.y - rv * shape_scale_};
+    vx.color = shape_color_;
+    vx.tex_coord = {tu, tv};
+    vertices_.push_back(vx);
+    return int(vertices_.size()) - 1;
+}
+
+// a b c d counter-clockwise from bottom-left.
+void Renderer::quad(int a, int b, int c, int d) {
+    indices_.push_back(a);
+    indices_.push_back(b);
+    indices_.push_back(c);
+    indices_.push_back(a);
+    indices_.push_back(c);
+    indices_.push_back(d);
+}
+
+void Renderer::flush(SDL_Texture* texture) {
+    if (indices_.empty()) return;
+    SDL_RenderGeometry(sdl_, texture, vertices_.data(), int(vertices_.size()), indices_.data(), int(indices_.size()));
+}
+
+// ===========================================================================
+// [commands]
+// ===========================================================================
+
+void Renderer::draw_rect(const DrawCmd& d, const Letterbox& box) {
+    begin_shape(d, box);
+    const float hw = d.size.x * 0.5f, hh = d.size.y * 0.5f;
+    quad(vertex(-hw, -hh, 0, 0), vertex(hw, -hh, 0, 0), vertex(hw, hh, 0, 0), vertex(-hw, hh, 0, 0));
+    flush(nullptr);
+}
+
+void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
+    const Picture* p = picture(d);
+    if (!p) return;
+    begin_shape(d, box);
+    const float w = d.size.x, h = d.size.y;
+    const float hw = w * 0.5f, hh = h * 0.5f;
+
+    if (d.tile_vertically && p->w > 0) {
+        // Tiles keep the picture's aspect at the drawn width and start at the
+        // bottom edge, so a bar that shortens from the top does not crawl.
+        const float tile = float(p->h) * w / float(p->w);
+        if (tile <= 0.01f) return;
+        float y = -hh;
+        for (int i = 0; i < kMaxTiles && y < hh - 0.001f; ++i) {
+            const float top = std::min(y + tile, hh);
+            const float frac = (top - y) / tile;
+            quad(vertex(-hw, y, 0, 1), vertex(hw, y, 1, 1), vertex(hw, top, 1, 1 - frac), vertex(-hw, top, 0, 1 - frac));
+            y = top;
+        }
+        flush(p->texture);
+        return;
+    }
+
+    if (d.slice.any()) {
+        // Borders keep their source size in canvas units, shrunk together
+        // when the rectangle is smaller than the two borders.
+        const Slice& s = d.slice;
+        float k = 1;
+        if (s.left + s.right > w && s.left + s.right > 0) k = std::min(k, w / (s.left + s.right));
+        if (s.bottom + s.top > h && s.bottom + s.top > 0) k = std::min(k, h / (s.bottom + s.top));
+        const float xs[4] = {-hw, -hw + s.left * k, hw - s.right * k, hw};
+        const float ys[4] = {-hh, -hh + s.bottom * k, hh - s.top * k, hh};
+        const float us[4] = {0, s.left / float(p->w), 1 - s.right / float(p->w), 1};
+        const float vs[4] = {1, 1 - s.bottom / float(p->h), s.top / float(p->h), 0};
+        int idx[4][4];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) idx[r][c] = vertex(xs[c], ys[r], us[c], vs[r]);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                if (xs[c + 1] - xs[c] <= 0 || ys[r + 1] - ys[r] <= 0) continue;
+                quad(idx[r][c], idx[r][c + 1], idx[r + 1][c + 1], idx[r + 1][c]);
+            }
+        flush(p->texture);
+        return;
+    }
+
+    quad(vertex(-hw, -hh, 0, 1), vertex(hw, -hh, 1, 1), vertex(hw, hh, 1, 0), vertex(-hw, hh, 0, 0));
+    flush(p->texture);
+}
+
+void Renderer::draw_text(const DrawCmd& d, const Letterbox& box) {
+    if (d.text.empty() || box.scale <= 0) return;
+    const Label* l = label(d, box.scale);
+    if (!l) return;
+    DrawCmd shape = d;
+    shape.color = {1, 1, 1, d.color.a};   // the colour is in the texture
+    begin_shape(shape, box);
+    const float w = float(l->w) / box.scale, h = float(l->h) / box.scale;
+    const float pad = float(l->pad) / box.scale;
+    float left;
+    switch (d.align) {
+        case TextAlign::Left: left = -d.size.x * 0.5f - pad; break;
+        case TextAlign::Right: left = d.size.x * 0.5f + pad - w; break;
+        default: left = -w * 0.5f; break;
+    }
+    const float bottom = -h * 0.5f;
+    quad(vertex(left, bottom, 0, 1), vertex(left + w, bottom, 1, 1), vertex(left + w, bottom + h, 1, 0),
+         vertex(left, bottom + h, 0, 0));
+    flush(l->texture);
+}
+
+void Renderer::draw(const DrawList& list, const Letterbox& box) {
+    const SDL_Rect clip{int(std::floor(box.left)), int(std::floor(box.top)), int(std::ceil(box.width)),
+                        int(std::ceil(box.height))};
+    SDL_RenderSetClipRect(sdl_, &clip);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    for (const DrawCmd& d : list.cmds) {
+        if (d.color.a <= 0.001f) continue;
+        switch (d.kind) {
+            case DrawCmd::Kind::Sprite: draw_sprite(d, box); break;
+            case DrawCmd::Kind::Rect: draw_rect(d, box); break;
+            case DrawCmd::Kind::Text: draw_text(d, box); break;
+        }
+    }
+    SDL_RenderSetClipRect(sdl_, nullptr);
+}
+
+void Renderer::draw_frame(const DrawList& list, const Letterbox& box) {
+    ++frame_;
+    if (frame_ % kSweepEvery == 0) sweep_labels();
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_);
+    const SDL_FRect canvas{box.left, box.top, box.width, box.height};
+    SDL_SetRenderDrawColor(sdl_, to_byte(list.clear.r), to_byte(list.clear.g), to_byte(list.clear.b), 255);
+    SDL_RenderFillRectF(sdl_, &canvas);
+    draw(list, box);
+}
+
+}  // namespace lb::desktop
+
+// ===========================================================================
+// [png]
+// ===========================================================================
+
+namespace lb {
+
+bool render_png(const DrawList& list, int width, int height, const std::filesystem::path& out, std::string& error) {
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+        return false;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        error = std::string("cannot make a picture: ") + SDL_GetError();
+        return false;
+    }
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    if (!sdl) {
+        error = std::string("cannot make a software renderer: ") + SDL_GetError();
+        SDL_FreeSurface(surface);
+        return false;
+    }
+    {
+        desktop::Renderer r(sdl);
+        r.draw_frame(list, desktop::fit_canvas(width, height));
+        SDL_RenderFlush(sdl);
+    }
+    SDL_DestroyRenderer(sdl);
+    bool ok = true;
+    if (IMG_SavePNG(surface, out.c_str()) != 0) {
+        error = "cannot write " + out.string() + ": " + IMG_GetError();
+        ok = false;
+    }
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+}  // namespace lb

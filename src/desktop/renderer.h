@@ -1,0 +1,122 @@
+// Draws the engine's draw list with an SDL_Renderer: sprites (tint,
+// rotation, nine-slice, vertical tiling), plain rectangles and text labels.
+// Works the same on a window's renderer and on a software renderer over an
+// offscreen surface (screenshots, tests).
+//
+//   Renderer r(sdl_renderer);
+//   r.draw_frame(list, fit_canvas(w, h));   // clear + the list
+//   r.draw(overlay_list, box);              // more on top, same frame
+//
+// Pictures load lazily from <content>/art/<name>.png and stay cached; a
+// picture that cannot be loaded is reported once and then drawn as nothing.
+// Labels are rendered once per (label, version, pixel size, colour) and
+// cached; a label not drawn for a while is freed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <SDL.h>
+
+#include "desktop/letterbox.h"
+#include "engine/draw_list.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace lb::desktop {
+
+// The font files looked for, best first, for each kind of label.
+const std::vector<std::filesystem::path>& font_candidates(Font font);
+
+class Renderer {
+public:
+    // art_dir empty: lb::content_dir() / "art", read at the first picture.
+    explicit Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir = {});
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Black bars, the list's clear colour over the canvas, then the list.
+    void draw_frame(const DrawList& list, const Letterbox& box);
+    // The list's commands only, over whatever is drawn already.
+    void draw(const DrawList& list, const Letterbox& box);
+
+    // For tests and the frame statistics.
+    int pictures_loaded() const { return pictures_loaded_; }
+    int pictures_failed() const { return pictures_failed_; }
+    long text_renders() const { return text_renders_; }
+    size_t cached_labels() const { return labels_.size(); }
+
+private:
+    struct Picture {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        bool tried = false;
+    };
+    struct Label {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;           // pixels
+        int pad = 0;                // outline margin around the glyphs, pixels
+        uint32_t version = 0;
+        int px = 0, outline_px = 0, wrap_px = 0;
+        uint32_t rgb = 0, outline_rgba = 0;
+        Font font = Font::Display;
+        TextAlign align = TextAlign::Center;
+        long last_used = 0;
+    };
+    struct FontEntry {
+        Font font;
+        int px;
+        int outline;
+        TTF_Font* ttf;
+    };
+
+    const Picture* picture(const DrawCmd& d);
+    const Label* label(const DrawCmd& d, float scale);
+    TTF_Font* font(Font kind, int px, int outline);
+    void sweep_labels();
+
+    // Geometry: local offsets from the command's centre (canvas units, y up)
+    // rotated and mapped to window pixels.
+    void begin_shape(const DrawCmd& d, const Letterbox& box);
+    int vertex(float u, float v, float tu, float tv);
+    void quad(int a, int b, int c, int d);
+    void flush(SDL_Texture* texture);
+
+    void draw_sprite(const DrawCmd& d, const Letterbox& box);
+    void draw_rect(const DrawCmd& d, const Letterbox& box);
+    void draw_text(const DrawCmd& d, const Letterbox& box);
+
+    SDL_Renderer* sdl_;
+    std::filesystem::path art_dir_;
+    std::vector<Picture> pictures_;                 // by sprite id
+    std::unordered_map<uint64_t, Label> labels_;    // by text_key
+    std::vector<FontEntry> fonts_;
+    bool font_missing_reported_[2] = {false, false};
+    std::string text_buffer_;
+
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    SDL_Color shape_color_{255, 255, 255, 255};
+    Vec2 shape_center_;              // window pixels
+    float shape_cos_ = 1, shape_sin_ = 0, shape_scale_ = 1;
+
+    long frame_ = 0;
+    int pictures_loaded_ = 0, pictures_failed_ = 0;
+    long text_renders_ = 0;
+    bool ttf_ok_ = false;
+};
+
+}  // namespace lb::desktop
+
+namespace lb {
+
+// Renders one draw list into a width x height PNG with a software renderer
+// (no display needed). False with `error` set when the picture could not be
+// made or written.
+bool render_png(const DrawList& list, int width, int height, const std::filesystem::path& out, std::string& error);
+
+}  // namespace lb

@@ -1,0 +1,498 @@
+// Index: [keys] [create] [time] [audio] [input] [draw] [extras]
+#include "desktop/sdl_backend.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "engine/mixer.h"
+#include "platform/log.h"
+#include "platform/time.h"
+
+namespace lb::desktop {
+
+namespace {
+
+enum PauseReason : unsigned { kFocus = 1, kMinimised = 2, kBackground = 4 };
+enum SlotKind { kKeyboard = 0, kPad = 1 };
+
+}  // namespace
+
+// ===========================================================================
+// [keys]
+// ===========================================================================
+
+Key key_for_scancode(SDL_Scancode sc) {
+    // Lanes by position, so other keyboard layouts keep the same hand shape.
+    switch (sc) {
+        case SDL_SCANCODE_D: case SDL_SCANCODE_LEFT: return Key::Lane1;
+        case SDL_SCANCODE_F: case SDL_SCANCODE_DOWN: return Key::Lane2;
+        case SDL_SCANCODE_J: case SDL_SCANCODE_UP: return Key::Lane3;
+        case SDL_SCANCODE_K: case SDL_SCANCODE_RIGHT: return Key::Lane4;
+        case SDL_SCANCODE_ESCAPE: case SDL_SCANCODE_AC_BACK: return Key::Escape;
+        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_SPACE: return Key::Confirm;
+        default: return Key::None;
+    }
+}
+
+Key key_for_keycode(SDL_Keycode kc) {
+    // P by its letter: it is a mnemonic, not a position.
+    if (kc == SDLK_p) return Key::Pause;
+    return Key::None;
+}
+
+int keys_for_pad_button(uint8_t button, Key out[2]) {
+    switch (SDL_GameControllerButton(button)) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: case SDL_CONTROLLER_BUTTON_X: out[0] = Key::Lane1; return 1;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out[0] = Key::Lane2; return 1;
+        case SDL_CONTROLLER_BUTTON_A: out[0] = Key::Lane2; out[1] = Key::Confirm; return 2;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: case SDL_CONTROLLER_BUTTON_Y: out[0] = Key::Lane3; return 1;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: case SDL_CONTROLLER_BUTTON_B: out[0] = Key::Lane4; return 1;
+        case SDL_CONTROLLER_BUTTON_START: out[0] = Key::Pause; return 1;
+        case SDL_CONTROLLER_BUTTON_BACK: out[0] = Key::Escape; return 1;
+        default: return 0;
+    }
+}
+
+// ===========================================================================
+// [create]
+// ===========================================================================
+
+std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::string& error, bool& no_display) {
+    no_display = false;
+    // Touch comes as finger events only; the mouse stays a mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Lanebeat");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open the display: ") + SDL_GetError();
+        no_display = true;
+        return nullptr;
+    }
+    std::unique_ptr<SdlBackend> b(new SdlBackend());
+    b->counter_start_ = SDL_GetPerformanceCounter();
+    b->counter_period_ = 1.0 / double(SDL_GetPerformanceFrequency());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        log_error(std::string("gamepads are off: ") + SDL_GetError());
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    b->window_ = SDL_CreateWindow("Lanebeat", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    if (!b->window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        no_display = true;
+        return nullptr;
+    }
+    b->fullscreen_ = o.fullscreen;
+    SDL_SetWindowMinimumSize(b->window_, 180, 320);
+    b->sdl_renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!b->sdl_renderer_) b->sdl_renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!b->sdl_renderer_) {
+        error = std::string("cannot draw into the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    b->renderer_ = std::make_unique<Renderer>(b->sdl_renderer_);
+    b->overlay_list_.cmds.reserve(32);
+    b->injected_.reserve(16);
+    b->pads_.reserve(4);
+    b->offset_s_ = o.audio_offset_ms / 1000.0;
+    if (!b->open_audio(o)) return nullptr;
+    return b;
+}
+
+SdlBackend::~SdlBackend() {
+    if (device_) SDL_CloseAudioDevice(device_);
+    silent_run_ = false;
+    if (silent_.joinable()) silent_.join();
+    for (auto* p : pads_) SDL_GameControllerClose(p);
+    renderer_.reset();
+    if (sdl_renderer_) SDL_DestroyRenderer(sdl_renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+// ===========================================================================
+// [time]
+// ===========================================================================
+
+double SdlBackend::now() { return double(SDL_GetPerformanceCounter() - counter_start_) * counter_period_; }
+
+void SdlBackend::pace() {
+    int fps = Time::target_frame_rate();
+    if (fps <= 0 || fps > 1000) fps = 60;
+    const double period = 1.0 / fps;
+    double t = now();
+    if (resync_) {
+        next_frame_ = t;
+        resync_ = false;
+    }
+    if (t < next_frame_) {
+        // Sleep most of the wait, then yield through the last millisecond.
+        const double wait = next_frame_ - t;
+        if (wait > 0.002) SDL_Delay(Uint32((wait - 0.001) * 1000));
+        while ((t = now()) < next_frame_) std::this_thread::yield();
+    }
+    // A long stall (a slow load, a dragged window) starts a fresh cadence
+    // instead of rushing frames to catch up.
+    next_frame_ = (t - next_frame_ > period) ? t + period : next_frame_ + period;
+}
+
+// ===========================================================================
+// [audio]
+// ===========================================================================
+
+void SDLCALL SdlBackend::audio_callback(void* self_ptr, Uint8* stream, int len) {
+    auto* self = static_cast<SdlBackend*>(self_ptr);
+    const int frames = len / int(2 * sizeof(float));
+    Mixer* m = self->mixer_.load(std::memory_order_acquire);
+    if (!m) {
+        std::memset(stream, 0, size_t(len));
+        return;
+    }
+    m->render(reinterpret_cast<float*>(stream), frames, self->now());
+}
+
+bool SdlBackend::open_audio(const SdlBackendOptions& o) {
+    rate_ = o.audio_rate > 0 ? o.audio_rate : 44100;
+    frames_ = (o.audio_frames > 0 && o.audio_frames <= 512) ? o.audio_frames : 512;
+    if (!o.mute) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec want{}, have{};
+            want.freq = rate_;
+            want.format = AUDIO_F32SYS;
+            want.channels = 2;
+            want.samples = Uint16(frames_);
+            want.callback = &SdlBackend::audio_callback;
+            want.userdata = this;
+            // SDL converts format and channels for us; the rate may follow the
+            // device (48000 is common), the mixer takes whatever we get.
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            if (device_) {
+                rate_ = have.freq;
+                frames_ = have.samples > 0 ? have.samples : frames_;
+                return true;
+            }
+        }
+        log_error(std::string("no audio device (") + SDL_GetError() + "): playing silently");
+    }
+    // No device: a thread stands in for one so the music clock still runs.
+    silent_buffer_.assign(size_t(frames_) * 2, 0.0f);
+    return true;
+}
+
+void SdlBackend::silent_clock() {
+    using clock = std::chrono::steady_clock;
+    const auto step = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(double(frames_) / rate_));
+    auto next = clock::now();
+    while (silent_run_.load(std::memory_order_relaxed)) {
+        Mixer* m = mixer_.load(std::memory_order_acquire);
+        if (m && !silent_paused_.load(std::memory_order_relaxed)) m->render(silent_buffer_.data(), frames_, now());
+        next += step;
+        std::this_thread::sleep_until(next);
+        if (clock::now() - next > step * 8) next = clock::now();   // after a suspend, no burst
+    }
+}
+
+void SdlBackend::start_audio(Mixer& mixer) {
+    mixer_.store(&mixer, std::memory_order_release);
+    if (device_) {
+        SDL_PauseAudioDevice(device_, 0);
+    } else if (!silent_.joinable()) {
+        silent_run_ = true;
+        silent_ = std::thread([this] { silent_clock(); });
+    }
+}
+
+void SdlBackend::set_audio_paused(bool paused) {
+    if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    else silent_paused_ = paused;
+}
+
+double SdlBackend::audio_latency() const { return double(frames_) / rate_ + offset_s_; }
+
+// ===========================================================================
+// [input]
+// ===========================================================================
+
+Letterbox SdlBackend::window_box() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return fit_canvas(w, h);
+}
+
+void SdlBackend::begin_frame(std::vector<InputEvent>& events) {
+    pace();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) translate(e, events);
+    for (const auto& i : injected_) events.push_back(i);
+    injected_.clear();
+}
+
+void SdlBackend::physical_key(int kind, int slot, Key k, bool down, std::vector<InputEvent>& out) {
+    bool& to_game = kind == kKeyboard ? scan_to_game_[size_t(slot)] : pad_to_game_[size_t(slot)];
+    if (down) {
+        if (to_game) return;   // repeat, or the same button twice
+        for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+            if ((*it)->take_key(k, true)) return;
+        to_game = true;
+        // Two keys on one lane (D and Left) act as one held key.
+        if (held_[size_t(k)]++ == 0) {
+            InputEvent ev;
+            ev.type = InputEvent::Type::KeyDown;
+            ev.key = k;
+            out.push_back(ev);
+        }
+    } else {
+        if (!to_game) {
+            for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+                if ((*it)->take_key(k, false)) return;
+            return;
+        }
+        to_game = false;
+        if (held_[size_t(k)] > 0 && --held_[size_t(k)] == 0) {
+            InputEvent ev;
+            ev.type = InputEvent::Type::KeyUp;
+            ev.key = k;
+            out.push_back(ev);
+        }
+    }
+}
+
+int SdlBackend::finger_slot(SDL_FingerID id, bool allocate) {
+    for (int i = 1; i < kPointers; ++i)
+        if (finger_used_[size_t(i)] && fingers_[size_t(i)] == id) return i;
+    if (!allocate) return -1;
+    for (int i = 1; i < kPointers; ++i)
+        if (!finger_used_[size_t(i)]) {
+            finger_used_[size_t(i)] = true;
+            fingers_[size_t(i)] = id;
+            return i;
+        }
+    return -1;   // more fingers than we track
+}
+
+void SdlBackend::pointer(int id, bool down, float wx, float wy, std::vector<InputEvent>& out) {
+    InputEvent ev;
+    ev.pointer = id;
+    ev.position = window_to_canvas(window_box(), wx, wy);
+    const auto slot = size_t(id);
+    if (down) {
+        if (pointer_to_game_[slot] || pointer_owner_[slot]) return;   // one press per pointer
+        ev.type = InputEvent::Type::PointerDown;
+        for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+            if ((*it)->take_pointer(ev)) {
+                pointer_owner_[slot] = *it;
+                return;
+            }
+        pointer_to_game_[slot] = true;
+        out.push_back(ev);
+    } else {
+        ev.type = InputEvent::Type::PointerUp;
+        if (Overlay* o = pointer_owner_[slot]) {
+            pointer_owner_[slot] = nullptr;
+            o->pointer_up(ev);
+        } else if (pointer_to_game_[slot]) {
+            pointer_to_game_[slot] = false;
+            out.push_back(ev);
+        }
+    }
+}
+
+void SdlBackend::release_all(std::vector<InputEvent>& out) {
+    // A phone cancels touches when the app leaves the screen; do the same so
+    // no lane stays held across a pause.
+    for (size_t k = 0; k < held_.size(); ++k) {
+        if (held_[k] == 0) continue;
+        held_[k] = 0;
+        InputEvent ev;
+        ev.type = InputEvent::Type::KeyUp;
+        ev.key = Key(k);
+        out.push_back(ev);
+    }
+    scan_to_game_.fill(false);
+    pad_to_game_.fill(false);
+    for (int i = 0; i < kPointers; ++i) {
+        if (pointer_to_game_[size_t(i)]) {
+            InputEvent ev;
+            ev.type = InputEvent::Type::PointerUp;
+            ev.pointer = i;
+            ev.position = {-10000, -10000};   // released off every button: no click
+            out.push_back(ev);
+        }
+        if (pointer_owner_[size_t(i)]) {
+            InputEvent ev;
+            ev.type = InputEvent::Type::PointerUp;
+            ev.pointer = i;
+            ev.position = {-10000, -10000};
+            pointer_owner_[size_t(i)]->pointer_up(ev);
+        }
+    }
+    pointer_to_game_.fill(false);
+    pointer_owner_.fill(nullptr);
+    finger_used_.fill(false);
+}
+
+void SdlBackend::set_pause_reason(unsigned bit, bool on, std::vector<InputEvent>& out) {
+    const bool was = pause_reasons_ != 0;
+    pause_reasons_ = on ? (pause_reasons_ | bit) : (pause_reasons_ & ~bit);
+    const bool is = pause_reasons_ != 0;
+    if (was == is) return;
+    if (is) release_all(out);
+    InputEvent ev;
+    ev.type = is ? InputEvent::Type::AppPause : InputEvent::Type::AppResume;
+    out.push_back(ev);
+    if (!is) resync_ = true;   // our pacing starts over too
+}
+
+void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
+    switch (e.type) {
+        case SDL_QUIT: {
+            InputEvent ev;
+            ev.type = InputEvent::Type::Quit;
+            out.push_back(ev);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const bool down = e.type == SDL_KEYDOWN;
+            if (down && e.key.repeat) break;
+            if (down && e.key.keysym.scancode == SDL_SCANCODE_F11) {
+                toggle_fullscreen();
+                break;
+            }
+            Key k = key_for_scancode(e.key.keysym.scancode);
+            if (k == Key::None) k = key_for_keycode(e.key.keysym.sym);
+            if (k == Key::None) break;
+            physical_key(kKeyboard, int(e.key.keysym.scancode), k, down, out);
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            Key keys[2] = {Key::None, Key::None};
+            const int n = keys_for_pad_button(e.cbutton.button, keys);
+            if (e.cbutton.button >= kPadButtons) break;
+            // Each key of the button gets its own slot so both are released.
+            for (int i = 0; i < n; ++i) {
+                if (i == 0) physical_key(kPad, e.cbutton.button, keys[i], down, out);
+                else physical_key(kPad, SDL_CONTROLLER_BUTTON_MISC1, keys[i], down, out);
+            }
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED: {
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) pads_.push_back(pad);
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            for (auto it = pads_.begin(); it != pads_.end(); ++it)
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == e.cdevice.which) {
+                    SDL_GameControllerClose(*it);
+                    pads_.erase(it);
+                    break;
+                }
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            pointer(0, e.type == SDL_MOUSEBUTTONDOWN, float(e.button.x), float(e.button.y), out);
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID || !pointer_to_game_[0]) break;
+            {
+                InputEvent ev;
+                ev.type = InputEvent::Type::PointerMove;
+                ev.pointer = 0;
+                ev.position = window_to_canvas(window_box(), float(e.motion.x), float(e.motion.y));
+                out.push_back(ev);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP: {
+            const bool down = e.type == SDL_FINGERDOWN;
+            const int slot = finger_slot(e.tfinger.fingerId, down);
+            if (slot < 0) break;
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            pointer(slot, down, e.tfinger.x * float(w), e.tfinger.y * float(h), out);
+            if (!down) finger_used_[size_t(slot)] = false;
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST: set_pause_reason(kFocus, true, out); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: set_pause_reason(kFocus, false, out); break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN: set_pause_reason(kMinimised, true, out); break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN: set_pause_reason(kMinimised, false, out); break;
+                default: break;
+            }
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND: set_pause_reason(kBackground, true, out); break;
+        case SDL_APP_WILLENTERFOREGROUND:
+        case SDL_APP_DIDENTERFOREGROUND: set_pause_reason(kBackground, false, out); break;
+        default: break;
+    }
+}
+
+// ===========================================================================
+// [draw]
+// ===========================================================================
+
+void SdlBackend::present(const DrawList& list) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_renderer_, &w, &h);
+    const Letterbox box = fit_canvas(w, h);
+    renderer_->draw_frame(list, box);
+    if (!overlays_.empty()) {
+        overlay_list_.reset();
+        for (Overlay* o : overlays_) o->draw(overlay_list_);
+        renderer_->draw(overlay_list_, box);
+    }
+    SDL_RenderPresent(sdl_renderer_);
+}
+
+// ===========================================================================
+// [extras]
+// ===========================================================================
+
+void SdlBackend::open_url(std::string_view url) {
+    // SDL hands the link to the desktop's opener directly, no shell between.
+    const std::string link(url);
+    if (link.empty()) return;
+    if (SDL_OpenURL(link.c_str()) != 0) log_error("cannot open " + link + ": " + SDL_GetError());
+}
+
+void SdlBackend::add_overlay(Overlay* overlay) {
+    remove_overlay(overlay);
+    overlays_.push_back(overlay);
+}
+
+void SdlBackend::remove_overlay(Overlay* overlay) {
+    for (auto& o : pointer_owner_)
+        if (o == overlay) o = nullptr;
+    std::erase(overlays_, overlay);
+}
+
+void SdlBackend::push(const InputEvent& event) { injected_.push_back(event); }
+
+bool SdlBackend::rumble(int milliseconds) {
+    bool any = false;
+    const Uint32 ms = Uint32(milliseconds > 0 ? milliseconds : 0);
+    for (SDL_GameController* pad : pads_)
+        if (SDL_GameControllerRumble(pad, 0xC000, 0xC000, ms) == 0) any = true;
+    return any;
+}
+
+void SdlBackend::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        log_error(std::string("cannot switch fullscreen: ") + SDL_GetError());
+        fullscreen_ = !fullscreen_;
+    }
+}
+
+}  // namespace lb::desktop

@@ -1,0 +1,134 @@
+// The desktop backend on SDL2: a resizable portrait window showing the
+// canvas letterboxed, paced to the target frame rate (vsync where the
+// driver has it), an audio device feeding the mixer, and keyboard, mouse,
+// touch and gamepad input mapped to the engine's keys and pointers.
+//
+//   std::string error; bool no_display = false;
+//   auto backend = SdlBackend::create(options, error, no_display);
+//   lb::Engine engine(*backend, engine_options);   // opens the audio stream
+//
+// Focus loss, minimising and the system's background events are reported
+// as AppPause, their return as AppResume (the engine restarts its frame
+// delta on that event). Held keys and pointers are released on pause.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+
+#include "desktop/letterbox.h"
+#include "desktop/overlay.h"
+#include "desktop/renderer.h"
+#include "engine/backend.h"
+
+namespace lb::desktop {
+
+struct SdlBackendOptions {
+    int width = 540, height = 960;
+    bool fullscreen = false;
+    double audio_offset_ms = 0;
+    bool mute = false;              // no device: a silent clock plays the mixer
+    int audio_rate = 44100;
+    int audio_frames = 512;         // device buffer, frames
+};
+
+// Keyboard and gamepad mapping, kept apart from the event loop so it can be
+// read (and tested) on its own.
+Key key_for_scancode(SDL_Scancode sc);
+Key key_for_keycode(SDL_Keycode kc);
+// Up to two keys for a gamepad button (south is a lane and Confirm).
+int keys_for_pad_button(uint8_t button, Key out[2]);
+
+class SdlBackend final : public Backend {
+public:
+    // Opens the window, its renderer and the audio output (silent until
+    // start_audio). On failure returns null with `error` set; `no_display`
+    // tells that there was no display to open a window on.
+    static std::unique_ptr<SdlBackend> create(const SdlBackendOptions& options, std::string& error, bool& no_display);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    RuntimePlatform platform() const override { return RuntimePlatform::LinuxDesktop; }
+    double now() override;
+    void begin_frame(std::vector<InputEvent>& events) override;
+    void present(const DrawList& list) override;
+    void start_audio(Mixer& mixer) override;
+    void set_audio_paused(bool paused) override;
+    int audio_rate() const override { return rate_; }
+    double audio_latency() const override;
+    bool audio_realtime() const override { return true; }
+    void open_url(std::string_view url) override;
+    void quit() override { quit_ = true; }
+
+    // Desktop extras.
+    void add_overlay(Overlay* overlay);          // drawn last-added on top
+    void remove_overlay(Overlay* overlay);
+    void push(const InputEvent& event);          // delivered at the next frame (the autoplay bot)
+    bool rumble(int milliseconds);               // false when no gamepad can rumble
+    bool has_gamepad() const { return !pads_.empty(); }
+    void toggle_fullscreen();
+    bool audio_device_open() const { return device_ != 0; }
+    SDL_Window* window() const { return window_; }
+
+private:
+    SdlBackend() = default;
+    bool open_audio(const SdlBackendOptions& options);
+    void pace();
+    void translate(const SDL_Event& e, std::vector<InputEvent>& out);
+    void physical_key(int slot_kind, int slot, Key k, bool down, std::vector<InputEvent>& out);
+    void pointer(int id, bool down, float wx, float wy, std::vector<InputEvent>& out);
+    void set_pause_reason(unsigned bit, bool on, std::vector<InputEvent>& out);
+    void release_all(std::vector<InputEvent>& out);
+    int finger_slot(SDL_FingerID id, bool allocate);
+    Letterbox window_box() const;
+
+    static void SDLCALL audio_callback(void* self, Uint8* stream, int len);
+    void silent_clock();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* sdl_renderer_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+    std::vector<Overlay*> overlays_;
+    DrawList overlay_list_;
+
+    // Time.
+    uint64_t counter_start_ = 0;
+    double counter_period_ = 0;
+    double next_frame_ = 0;
+    bool resync_ = true;
+
+    // Audio.
+    SDL_AudioDeviceID device_ = 0;
+    int rate_ = 44100;
+    int frames_ = 512;
+    double offset_s_ = 0;
+    std::atomic<Mixer*> mixer_{nullptr};
+    std::thread silent_;
+    std::atomic<bool> silent_run_{false};
+    std::atomic<bool> silent_paused_{false};
+    std::vector<float> silent_buffer_;
+
+    // Input state.
+    static constexpr int kPointers = 16;          // mouse + fingers
+    static constexpr int kPadButtons = SDL_CONTROLLER_BUTTON_MAX;
+    std::array<SDL_FingerID, kPointers> fingers_{};
+    std::array<bool, kPointers> finger_used_{};
+    std::array<bool, kPointers> pointer_to_game_{};
+    std::array<Overlay*, kPointers> pointer_owner_{};
+    std::array<bool, SDL_NUM_SCANCODES> scan_to_game_{};
+    std::array<bool, kPadButtons> pad_to_game_{};
+    std::array<int, size_t(Key::Count)> held_{};
+    std::vector<SDL_GameController*> pads_;
+    std::vector<InputEvent> injected_;
+    unsigned pause_reasons_ = 0;
+    bool fullscreen_ = false;
+    bool quit_ = false;
+};
+
+}  // namespace lb::desktop
