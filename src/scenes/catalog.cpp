@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include "engine/build_list.h"
 #include "platform/log.h"
@@ -25,6 +27,13 @@ namespace {
 using nlohmann::json;
 
 std::string show(const std::filesystem::path& p) { return p.generic_string(); }
+
+// A float as a person wrote it (2.1, not 2.0999999046325684).
+std::string num(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", double(v));
+    return buf;
+}
 
 // Reads and parses a JSON file. On failure fills `error` with
 // "FILE: cannot be read" or "FILE: line L: ...".
@@ -197,9 +206,9 @@ std::shared_ptr<Music_Story> load_chart(const std::filesystem::path& file, std::
                 on_warning(where + "lane " + std::to_string(n.Arrow_Index) +
                            " is not 1-4; it plays as the right lane");
             if (!story->notes.empty() && n.Delay < story->notes.back().Delay)
-                on_warning(where + "listed out of order: Delay " + json(n.Delay).dump() +
+                on_warning(where + "listed out of order: Delay " + num(n.Delay) +
                            " comes before the previous note's " +
-                           json(story->notes.back().Delay).dump() + "; it will arrive late");
+                           num(story->notes.back().Delay) + "; it will arrive late");
         }
         story->notes.push_back(n);
     }
@@ -222,8 +231,38 @@ void warn_spawn_order(const std::string& name, const Music_Story& story, float l
                 spawn_time(story.notes[i - 1], level_speed, bonus)) {
                 on_warning(name + ": note " + std::to_string(i + 1) +
                            ": spawns before the note listed before it (level speed " +
-                           json(level_speed).dump() + ", difficulty " + std::to_string(d) +
+                           num(level_speed) + ", difficulty " + std::to_string(d) +
                            "); it will arrive late");
+                return;
+            }
+        }
+    }
+}
+
+// Length of a music file in seconds from its header; negative when the
+// file cannot be read (the engine reports that when it decodes it).
+float music_length(const std::filesystem::path& file) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) return -1;
+    sf_close(f);
+    return info.samplerate > 0 ? static_cast<float>(double(info.frames) / info.samplerate) : -1.0f;
+}
+
+// The clock only ever reaches positions inside the clip: a note that must
+// spawn after the music's end would never spawn, and the song never end.
+// The hardest difficulty spawns latest.
+void warn_past_the_music(const std::string& name, const Music_Story& story, float level_speed,
+                         size_t difficulties, float length, const ContentErrorSink& on_warning) {
+    if (!on_warning || length < 0) return;
+    const int32_t bonus = static_cast<int32_t>(80 * (difficulties > 0 ? difficulties - 1 : 0));
+    for (size_t i = 0; i < story.notes.size(); ++i) {
+        for (int32_t b : {0, bonus}) {
+            const float t = spawn_time(story.notes[i], level_speed, b);
+            if (t > length) {
+                on_warning(name + ": note " + std::to_string(i + 1) + ": spawns at " + num(t) +
+                           " s, after the end of the music (" + num(length) +
+                           " s); the song would never end");
                 return;
             }
         }
@@ -292,6 +331,7 @@ std::optional<SongDef> load_song(const std::filesystem::path& content, const std
         return std::nullopt;
     }
     song.music = "songs/" + id + "/" + std::filesystem::path(music).generic_string();
+    const float length = music_length(folder / music);
 
     for (auto [chart, out] : {std::pair{&player, &song.player}, {&opponent, &song.opponent}}) {
         const std::filesystem::path cf = folder / *chart;
@@ -301,6 +341,7 @@ std::optional<SongDef> load_song(const std::filesystem::path& content, const std
             return std::nullopt;
         }
         warn_spawn_order(show(cf), **out, song.level_speed, difficulties, on_error);
+        warn_past_the_music(show(cf), **out, song.level_speed, difficulties, length, on_error);
     }
     return song;
 }

@@ -254,6 +254,21 @@ TEST_F(Catalog, ChartOutOfSpawnOrderAtItsLevelSpeedIsAWarningOnly) {
     EXPECT_TRUE(any_error("songs/tick/player.json: note 2: spawns before the note listed before it"));
 }
 
+TEST_F(Catalog, NoteThatWouldSpawnAfterTheMusicEndsIsAWarning) {
+    // The click tracks are 25 s long. This note spawns at 23.21 s in free
+    // play but at 27 - 3790 / 2600 = 25.54 s at HARD (bonus 160).
+    write("songs/tick/opponent.json",
+          R"({"notes": [{"Arrow_Index": 1, "Delay": 3.0, "Speed": 20, "Hold_Long": 0},
+                        {"Arrow_Index": 2, "Delay": 27.0, "Speed": 20, "Hold_Long": 0}]})");
+    const lb::Catalog c = load();
+    EXPECT_EQ(c.songs.size(), 3u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("songs/tick/opponent.json: note 2: spawns at 25.5423 s, after the end of "
+                             "the music (25 s)"),
+              std::string::npos)
+        << errors[0];
+}
+
 TEST(CatalogOfTheRunningGame, ComesFromTheContentFolder) {
     lb::headless::App app({.content_dir = LB_TEST_CONTENT});
     const lb::Catalog& c = lb::catalog();
