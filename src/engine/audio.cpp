@@ -120,16 +120,6 @@ void AudioSource::on_setup() {
     if (play_on_awake && clip_.valid()) play();
 }
 
-namespace {
-// Main-thread playback bookkeeping per voice: where a command started and
-// the last position handed out (positions never go backwards while playing).
-struct VoiceClock {
-    int64_t start_frame = 0;
-    double last = 0;
-    float held = 0;       // position while stopped or paused
-};
-VoiceClock g_clocks[Mixer::source_voices];
-}  // namespace
 
 void AudioSource::set_clip(AudioClip c) {
     stop();
@@ -141,15 +131,14 @@ void AudioSource::play() {
     if (!e) return;
     if (voice_ < 0) voice_ = e->mixer().acquire_voice();
     if (voice_ < 0) { log_error("No free audio voice for " + object().name()); return; }
-    VoiceClock& vc = g_clocks[voice_];
-    float from = state_ == State::Playing ? 0.0f : vc.held;
+    float from = state_ == State::Playing ? 0.0f : held_;
     if (!clip_.valid()) { state_ = State::Stopped; return; }
     const int rate = e->mixer().rate();
     int64_t frame = int64_t(std::llround(double(from) * rate));
     if (frame < 0) frame = 0;
     if (frame >= clip_.frames()) frame = 0;
-    vc.start_frame = frame;
-    vc.last = double(frame) / rate;
+    start_frame_ = frame;
+    last_ = double(frame) / rate;
     e->mixer().play(voice_, clip_.data(), frame, volume_, loop);
     state_ = State::Playing;
     if (trace::enabled()) trace::emit("sound", {{"clip", clip_.name()}, {"source", object().name()}});
@@ -157,7 +146,7 @@ void AudioSource::play() {
 
 void AudioSource::pause() {
     if (state_ != State::Playing) return;
-    g_clocks[voice_].held = time();
+    held_ = time();
     state_ = State::Paused;
     if (Engine* e = current()) e->mixer().pause(voice_);
 }
@@ -169,12 +158,10 @@ void AudioSource::unpause() {
 }
 
 void AudioSource::stop() {
-    if (voice_ >= 0) {
-        g_clocks[voice_].held = 0;
-        g_clocks[voice_].last = 0;
-        if (state_ != State::Stopped)
-            if (Engine* e = current()) e->mixer().stop(voice_);
-    }
+    held_ = 0;
+    last_ = 0;
+    if (voice_ >= 0 && state_ != State::Stopped)
+        if (Engine* e = current()) e->mixer().stop(voice_);
     state_ = State::Stopped;
 }
 
@@ -188,18 +175,17 @@ void AudioSource::play_one_shot(AudioClip c, float volume_scale) {
 float AudioSource::time() const {
     Engine* e = current();
     if (!e || voice_ < 0) return 0;
-    VoiceClock& vc = g_clocks[voice_];
-    if (state_ != State::Playing) return vc.held;
+    if (state_ != State::Playing) return held_;
     const Mixer& m = e->mixer();
     const Mixer::Published p = m.published(voice_);
     const double rate = m.rate();
-    if (p.applied < m.last_command(voice_)) return float(double(vc.start_frame) / rate);   // not started yet
+    if (p.applied < m.last_command(voice_)) return float(double(start_frame_) / rate);   // not started yet
     if (!p.playing) {
         // The clip ran out: the source stops, as a finished clip does.
         auto* self = const_cast<AudioSource*>(this);
         self->state_ = State::Stopped;
-        vc.held = 0;
-        vc.last = 0;
+        self->held_ = 0;
+        self->last_ = 0;
         return 0;
     }
     double pos = double(p.frame) / rate;
@@ -208,10 +194,10 @@ float AudioSource::time() const {
         double ahead = b.now() - p.time;
         if (ahead > 0.1) ahead = 0.1;
         pos += ahead - b.audio_latency();
-        if (pos < vc.last) pos = vc.last;   // never backwards while playing
+        if (pos < last_) pos = last_;   // never backwards while playing
     }
     if (pos < 0) pos = 0;
-    vc.last = pos;
+    const_cast<AudioSource*>(this)->last_ = pos;
     return float(pos);
 }
 
@@ -224,10 +210,7 @@ void AudioSource::set_time(float seconds) {
     if (seconds < 0) seconds = 0;
     Engine* e = current();
     if (!e) return;
-    if (voice_ < 0) voice_ = e->mixer().acquire_voice();
-    if (voice_ < 0) return;
-    VoiceClock& vc = g_clocks[voice_];
-    vc.held = seconds;
+    held_ = seconds;
     if (state_ == State::Playing) {
         state_ = State::Paused;   // play() from the held position
         play();

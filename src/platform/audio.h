@@ -66,6 +66,12 @@ private:
     State state_ = State::Stopped;
     float volume_ = 1;
     int voice_ = -1;
+    // Main-thread clock: where the last command started, the last position
+    // handed out (never backwards while playing), the position while
+    // stopped or paused.
+    int64_t start_frame_ = 0;
+    double last_ = 0;
+    float held_ = 0;
 };
 
 }  // namespace lb

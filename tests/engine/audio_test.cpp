@@ -71,6 +71,24 @@ TEST_F(ClipFixture, SeekIsExactAndTheEndStopsTheSource) {
     EXPECT_FLOAT_EQ(src->time(), 0.0f);
 }
 
+TEST_F(ClipFixture, ANewSourceStartsAtZeroOnAReusedVoice) {
+    lb::headless::App app({.content_dir = dir});
+    auto* first = lb::create_object("old")->add<lb::AudioSource>();
+    first->set_clip(lb::audio_clip("sound/tone.wav"));
+    first->set_time(1.5f);
+    first->play();
+    app.frames(3);
+    first->pause();
+    lb::destroy(&first->object());
+    app.frame();
+    auto* second = lb::create_object("new")->add<lb::AudioSource>();
+    second->set_clip(lb::audio_clip("sound/tone.wav"));
+    second->play();
+    EXPECT_FLOAT_EQ(second->time(), 0.0f);
+    app.frames(6);
+    EXPECT_NEAR(second->time(), 0.1f, 1e-4);
+}
+
 TEST(Mixer, OneShotsLayerOverAStoppedSourceAndEndByThemselves) {
     lb::ClipData clip;
     clip.frames = 100;
