@@ -37,6 +37,7 @@ void LoadingScene_Controller::LoadLevel(int32_t sceneIndex) { start_routine(Load
 
 lb::Routine LoadingScene_Controller::LoadAsynchronasly(int32_t sceneIndex) {
     lb::AsyncLoad operation = lb::load_scene_async(sceneIndex);
+    if (!operation.valid()) co_return;   // not in the build list; the engine has said so
     while (!operation.done()) {
         if (lb::Text* t = progress_text.get()) {
             char buf[16];

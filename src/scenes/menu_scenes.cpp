@@ -136,6 +136,13 @@ Button* icon_button(Object* parent, std::string_view name, std::string_view icon
     return b;
 }
 
+// "Watch a video" badge on the corner of a rewarded button.
+void video_badge(Button* b, std::string_view name, float x, float y, float size = 72) {
+    Image* badge = make_panel(&b->object(), name, "button_round", {x, y, size, size});
+    make_panel(&badge->object(), std::string(name) + "_Play", "icon_play", {3, 0, size * 0.5f, size * 0.5f});
+    breathe(&badge->object(), 1.0f, 1.12f, 0.9f);
+}
+
 // The action record of a button, started by its click.
 Click_Effect_CallBack* bind_action(Button* b, Button_Click_Effect* effect, int32_t target, bool through_loading) {
     auto* cb = b->object().add<Click_Effect_CallBack>();
@@ -267,7 +274,7 @@ constexpr int kRowsPerPage = 6;
 constexpr float kRowH = 185, kRowW = 980;
 
 Image* song_row(Object* parent, std::string_view name, float y, int accent) {
-    Image* row = make_panel(parent, name, "panel", {kW / 2, y, kRowW, kRowH - 20});
+    Image* row = make_panel(parent, name, "panel_dark", {kW / 2, y, kRowW, kRowH - 20});
     Image* stripe = make_panel(&row->object(), std::string(name) + "_Stripe", "", {-kRowW / 2 + 14, 0, 16, kRowH - 56},
                                kLane[accent % 4]);
     (void)stripe;
@@ -332,13 +339,13 @@ void build_freeplay(const Catalog& catalog) {
         Object* locked = group(r, "Song_Locked_" + n, true);
         make_panel(locked, "Song_Lock_" + n, "lock", {-kRowW / 2 + 70, 0, 70, 70});
         make_panel(locked, "Song_Price_Coin_" + n, "coin", {-370, -42, 52, 52});
-        listing->buy_text = make_label(locked, "Song_Price_" + n, "0", {-250, -42, 180, 60}, 46, kGold);
+        listing->buy_text = make_label(locked, "Song_Price_" + n, std::to_string(song.price), {-250, -42, 180, 60}, 46, kGold);
         Button* buy = make_button(locked, "Buy_Song_" + n, "button_orange", "BUY", {190, 0, 220, 120}, 52);
         buy->interactable = false;   // live only while the balance covers the price
         buy->on_click.push_back([lref] { if (lref) lref->buy_btn_click(); });
         listing->Buy_Mod_Btn = buy;
         Button* try_once = make_button(locked, "Try_Song_" + n, "button_pink", "TRY", {385, 0, 150, 120}, 46);
-        make_panel(&try_once->object(), "Try_Song_Ad_" + n, "ad_rewarded", {52, 42, 48, 48});
+        video_badge(try_once, "Try_Song_Video_" + n, 62, 46, 56);
         try_once->on_click.push_back([lref] { if (lref) lref->Try_One_Time_Click(); });
 
         listing->Opened_Container = open;
@@ -367,7 +374,6 @@ void build_story(const Catalog& catalog) {
     make_panel(canvas, "Shade", "", {kW / 2, kH / 2, kW, kH}, {0.03f, 0.02f, 0.08f, 0.45f});
     make_panel(canvas, "Vignette", "vignette", {kW / 2, kH / 2, kW, kH}, {1, 1, 1, 0.9f});
     title(canvas, "Title_Text", "STORY MODE", kH - 230);
-    coin_counter(canvas);
 
     Button_Click_Effect* effect = click_effect(canvas);
     Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
@@ -428,7 +434,6 @@ void build_story(const Catalog& catalog) {
     ctl->opened_container = open;
 
     Object* locked = group(canvas, "Level_Locked", false);
-    make_panel(locked, "Level_Lock_Dim", "", {kW / 2, 1180, 560, 560}, {0, 0, 0, 0.45f});
     Image* lock = make_panel(locked, "Level_Lock_Icon", "lock", {kW / 2, 1180, 200, 200});
     breathe(&lock->object(), 1.0f, 1.08f, 1.2f);
     make_label(locked, "Level_Locked_Text", "LOCKED", {kW / 2, 430, 700, 100}, 72, kLane[3]);
@@ -470,7 +475,7 @@ void build_win(const Catalog& catalog) {
 
     Object* later = group(canvas, "Win_Buttons", false);
     Button* claim = make_button(later, "Claim_Button", "button_orange", "CLAIM x5", {kW / 2, 780, 640, 170}, 70);
-    make_panel(&claim->object(), "Claim_Ad_Icon", "ad_rewarded", {270, 60, 70, 70});
+    video_badge(claim, "Claim_Video", 290, 62);
     claim->on_click.push_back([ref] { if (ref) ref->claim5x(); });
     pulse(claim);
     Button* next = make_button(later, "Next_Button", "button_green", "NEXT", {kW / 2, 570, 640, 170}, 70);
@@ -500,7 +505,7 @@ void build_lose(const Catalog& catalog) {
 
     Object* later = group(canvas, "Lose_Buttons", false);
     Button* cont = make_button(later, "Continue_Button", "button_green", "CONTINUE", {kW / 2, 800, 680, 180}, 72);
-    make_panel(&cont->object(), "Continue_Ad_Icon", "ad_rewarded", {290, 64, 70, 70});
+    video_badge(cont, "Continue_Video", 310, 66);
     cont->on_click.push_back([ref] { if (ref) ref->process_Continue_Game(); });
     ctl->continue_stuff = pulse(cont);
     Button* replay = make_button(later, "Replay_Button", "button_blue", "REPLAY", {kW / 2, 580, 560, 160}, 66);
