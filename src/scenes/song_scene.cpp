@@ -285,6 +285,34 @@ public:
     }
 };
 
+// A small pop whenever a label's text changes (score and combo).
+class Label_Pulse : public Component {
+public:
+    Ref<Text> text;
+    Ref<Animator> anim;
+    void on_start() override { seen_ = text ? text->version() : 0; }
+    void on_update() override {
+        if (!text || !anim || text->version() == seen_) return;
+        seen_ = text->version();
+        anim->play("Pop");
+    }
+
+private:
+    uint32_t seen_ = 0;
+};
+
+void add_pulse(Text* t, float peak) {
+    Object& o = t->object();
+    auto* anim = o.add<Animator>();
+    AnimationClip pop;
+    pop.duration = 0.16f;
+    pop.tracks.push_back({"", TrackProperty::Scale, {{0, peak}, {0.16f, 1}}});
+    anim->add_state("Pop", std::move(pop));
+    auto* pulse = o.add<Label_Pulse>();
+    pulse->text = t;
+    pulse->anim = anim;
+}
+
 // --- the scene -----------------------------------------------------------
 
 }  // namespace
@@ -436,6 +464,9 @@ void build_song_scene(const SongContent& plan) {
     Text* score_text = make_label(hud, "Score_Text", "", {700, 1800, 520, 80}, 60, {1, 0.93f, 0.45f, 1});
     Text* miss_text = make_label(hud, "Miss_Text", "", {590, 1715, 300, 60}, 42, {1, 0.55f, 0.6f, 1});
     Text* combo_text = make_label(hud, "Combo_Text", "", {860, 1715, 320, 60}, 42, {0.55f, 1, 0.75f, 1});
+
+    add_pulse(score_text, 1.12f);
+    add_pulse(combo_text, 1.3f);
 
     Object* slider_obj = make_node(hud, "Game_Slider", {540, 1622, 0}, {900, 44});
     add_image(slider_obj, "slider_bg", {0.35f, 1, 0.5f, 1});   // the player's share
