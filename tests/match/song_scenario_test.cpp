@@ -39,7 +39,8 @@ protected:
         lb::create_object("IronSource_Placements")->add<IronSource_Placements>();
         std::vector<lb::SceneDef> list;
         for (int i = 0; i < 6; ++i) list.push_back({"stub_" + std::to_string(i), {}, [] {}});
-        list.push_back(lb::song_scene_def(0));
+        for (size_t i = 0; i < lb::catalog().songs.size(); ++i) list.push_back(lb::song_scene_def(int(i)));
+        for (size_t l = 1; l < lb::catalog().levels.size(); ++l) list.push_back(lb::level_scene_def(int(l)));
         app->set_build_list(std::move(list));
         app->frame();
     }
@@ -50,10 +51,10 @@ protected:
     }
 
     // Plays until a result screen opens or the time runs out.
-    void play(bool bot, double seconds) {
+    void play(bool bot, double seconds, int scene = 6) {
         lb::AutoplayBot autoplay;
-        app->load(6);
-        for (int i = 0; i < int(seconds * 60) && lb::active_scene_index() == 6; ++i) {
+        app->load(scene);
+        for (int i = 0; i < int(seconds * 60) && lb::active_scene_index() == scene; ++i) {
             if (bot) autoplay.step([this](lb::Key k, bool down) { down ? app->key_down(k) : app->key_up(k); });
             if (auto* g = lb::find_object_of_type<Game_Behaviour>()) {
                 hits = g->counting_score;
@@ -96,6 +97,20 @@ TEST_F(SongScenario, IdlePlayerLosesAtTheMissLimitWithAContinueOffered) {
     EXPECT_TRUE(gc->get_Allowed_To_Backup());
     EXPECT_LT(gc->lost_Data.Reached_Note_Index, int(lb::catalog().songs[0].player->notes.size()));
     EXPECT_GT(gc->lost_Data.Song_Lost_Time, 0.0f);
+}
+
+TEST_F(SongScenario, FirstStoryLevelPlaysEveryTrackBeforeItsResult) {
+    const lb::Catalog& cat = lb::catalog();
+    if (cat.levels.size() < 2) GTEST_SKIP() << "no story level 1 in the built content";
+    gc->is_FreePlay_Mode = false;
+    gc->Mod_Index = 1;
+    int expected = 0;
+    for (int idx : cat.levels[1].songs) expected += expected_hits(*cat.songs[size_t(idx)].player);
+    play(true, 900, 6 + int(cat.songs.size()));
+    ASSERT_EQ(lb::active_scene_index(), 4);
+    EXPECT_EQ(hits, expected);
+    EXPECT_EQ(gc->Miss, 0);
+    EXPECT_EQ(gc->Score, (4 + expected) * 40);
 }
 
 TEST(SongSceneDefs, UnknownSongOrLevelBuildsAWayBackAndSaysWhy) {
