@@ -59,7 +59,7 @@ constexpr float kW = 1080, kH = 1920;
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kGold{1.0f, 0.84f, 0.25f, 1};
 constexpr Color kSoft{0.85f, 0.82f, 0.95f, 1};
-constexpr Color kDim{0.02f, 0.01f, 0.06f, 0.72f};
+constexpr Color kDim{0.02f, 0.01f, 0.06f, 0.8f};
 constexpr Color kLane[4] = {
     {255 / 255.f, 129 / 255.f, 252 / 255.f, 1},   // pink
     {67 / 255.f, 242 / 255.f, 255 / 255.f, 1},    // cyan
@@ -195,10 +195,13 @@ void rate_prompt(Object* canvas) {
     Object* panel = group(canvas, "Rate_Panel", false);
     Image* dim = make_panel(panel, "Rate_Dim", "", {kW / 2, kH / 2, kW, kH}, kDim);
     dim->blocks_input = true;
-    make_panel(panel, "Rate_Card", "rate_panel", {kW / 2, kH / 2 + 40, 920, 980});
-    make_label(panel, "Rate_Title", "ENJOYING LANEBEAT?", {kW / 2, kH / 2 + 400, 820, 110}, 72, kGold);
-    make_label(panel, "Rate_Message", "Tap the stars to rate the game", {kW / 2, kH / 2 + 270, 820, 80}, 44, kSoft,
-               Font::Body);
+    // The card art carries its ribbon, heart and a row of stars; the live
+    // stars sit exactly over the drawn ones.
+    constexpr float cy = 1120;
+    make_panel(panel, "Rate_Card", "rate_panel", {kW / 2, cy, 900, 700});
+    make_label(panel, "Rate_Title", "ENJOYING LANEBEAT?", {kW / 2, cy + 268, 520, 80}, 50, kWhite);
+    make_label(panel, "Rate_Message", "Tap the stars to rate the game", {kW / 2, cy - 60, 820, 60}, 40,
+               {0.35f, 0.25f, 0.5f, 1}, Font::Body);
 
     auto* rate = create_object("Rate_Us", Layer::Ui, canvas)->add<RateUs>();
     rate->Canvas = panel;
@@ -207,16 +210,16 @@ void rate_prompt(Object* canvas) {
     Ref<RateUs> ref(rate);
     for (int i = 0; i < 5; ++i) {
         Button* star = make_button(panel, "Star_" + std::to_string(i + 1), "star", "",
-                                   {kW / 2 + (i - 2) * 160.0f, kH / 2 + 90, 140, 140});
+                                   {kW / 2 + (i - 2) * 150.0f, cy - 175, 142, 142});
         star->target->color = rate->Off_Star;
         rate->Stars.push_back(star->target);
         star->on_click.push_back([ref, i] { if (ref) ref->Star_Click(i + 1); });
     }
-    Button* go = make_button(panel, "Rate_Button", "button_green", "RATE", {kW / 2, kH / 2 - 130, 520, 150});
+    Button* go = make_button(panel, "Rate_Button", "button_green", "RATE", {kW / 2, 640, 560, 160});
     go->interactable = false;   // live after the first star
     go->on_click.push_back([ref] { if (ref) ref->Rate_Us(); });
     rate->Rate_Us_btn = go;
-    Button* later = make_button(panel, "Later_Button", "button_grey", "MAYBE LATER", {kW / 2, kH / 2 - 310, 520, 130}, 52);
+    Button* later = make_button(panel, "Later_Button", "button_grey", "MAYBE LATER", {kW / 2, 460, 520, 130}, 52);
     later->on_click.push_back([ref] { if (ref) ref->MayBe_Later(); });
 }
 
