@@ -75,9 +75,6 @@ protected:
     void build(const SceneSetup& s) {
         app->set_build_list({lb::SceneDef{"song", {"songs/tick/music.wav"}, [this, s] { make(s); }}});
         app->load(0);
-        // A fresh source can inherit its voice's old position (reported to
-        // the engine owner); start every scene from 0.
-        music->set_time(0);
     }
 
     // What Start_The_Game does on the chart side.
