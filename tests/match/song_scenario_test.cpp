@@ -11,7 +11,9 @@
 #include "headless/scripted_services.h"
 #include "match/game_behaviour.h"
 #include "platform/engine.h"
-#include "scenes/autoplay.h"
+#include "chart/arrow_behaviour.h"
+#include "platform/input.h"
+#include "platform/time.h"
 #include "scenes/catalog.h"
 #include "platform/ui.h"
 #include "scenes/song_scene.h"
@@ -19,6 +21,44 @@
 #include "state/music_controller.h"
 
 namespace {
+
+// Presses each lane as its oldest arrow reaches the target line and holds
+// hold notes until they end. Looks the scheduler up every frame: a test
+// runs several engines, so nothing may be cached across them.
+class Bot {
+public:
+    template <class KeyFn>
+    void step(KeyFn key) {
+        auto* amc = lb::find_object_of_type<Arrow_Mouving_Controller>();
+        for (int i = 0; i < 4; ++i) {
+            const lb::Key k = lb::Key(int(lb::Key::Lane1) + i);
+            auto& list = i == 0 ? amc->Left_Side : i == 1 ? amc->Down_Side : i == 2 ? amc->Up_Side : amc->Right_Side;
+            Arrow_Behaviour* front = list.empty() ? nullptr : list.front().get();
+            if (down_[i]) {
+                const bool holding = front && front == held_[i] && front->hold_arrow_state;
+                if (++frames_[i] >= 2 && !holding) {
+                    key(k, false);
+                    down_[i] = false;
+                }
+                continue;
+            }
+            if (!front || lb::Time::scale() == 0) continue;
+            const float y = front->rect().position.y;
+            const float step = 10.0f * front->Speed / 60.0f;
+            if (y <= amc->Equivilant_Y + step * 0.5f && y >= amc->Equivilant_Y - 250) {
+                key(k, true);
+                down_[i] = true;
+                frames_[i] = 0;
+                held_[i] = front;
+            }
+        }
+    }
+
+private:
+    bool down_[4] = {};
+    int frames_[4] = {};
+    const Arrow_Behaviour* held_[4] = {};
+};
 
 class SongScenario : public ::testing::Test {
 protected:
@@ -52,10 +92,11 @@ protected:
 
     // Plays until a result screen opens or the time runs out.
     void play(bool bot, double seconds, int scene = 6) {
-        lb::AutoplayBot autoplay;
+        Bot autoplay;
         app->load(scene);
         for (int i = 0; i < int(seconds * 60) && lb::active_scene_index() == scene; ++i) {
-            if (bot) autoplay.step([this](lb::Key k, bool down) { down ? app->key_down(k) : app->key_up(k); });
+            if (bot && lb::find_object_of_type<Arrow_Mouving_Controller>())
+                autoplay.step([this](lb::Key k, bool down) { down ? app->key_down(k) : app->key_up(k); });
             if (auto* g = lb::find_object_of_type<Game_Behaviour>()) {
                 hits = g->counting_score;
                 limit = g->Level_Miss_Counts;
