@@ -2,7 +2,8 @@
 //
 //   lb-synth song  --score FILE.score --song song.json --out DIR
 //        DIR/music.ogg, DIR/player.json, DIR/opponent.json
-//   lb-synth sound --score FILE.score --out FILE.ogg|FILE.wav
+//   lb-synth sound --score FILE.score --out FILE.ogg|FILE.wav [--sung-only]
+//        (--sung-only: just the two singing voices, dry, for checking)
 //   lb-synth voice --out FILE.ogg --pitch MIDI [--wav SPEECH.wav] [--big]
 //        a countdown call: the spoken word over a synth hit (a blip alone
 //        without --wav)
@@ -80,7 +81,7 @@ struct Args {
 
 constexpr const char* k_usage =
     "usage: lb-synth song --score FILE --song song.json --out DIR\n"
-    "       lb-synth sound --score FILE --out FILE.ogg\n"
+    "       lb-synth sound --score FILE --out FILE.ogg [--sung-only]\n"
     "       lb-synth voice --out FILE.ogg --pitch MIDI [--wav SPEECH.wav] [--big]\n";
 
 bool parse_args(int argc, char** argv, Args& a, std::string& err) {
@@ -95,7 +96,7 @@ bool parse_args(int argc, char** argv, Args& a, std::string& err) {
             err = "unexpected argument '" + k + "'";
             return false;
         }
-        if (k == "--big") {
+        if (k == "--big" || k == "--sung-only") {
             a.opts[k] = "1";
             continue;
         }
@@ -212,7 +213,12 @@ int run_sound(const Args& a) {
     try {
         const Score sc = load_score(score_path);
         RenderStats st;
-        const Stereo audio = render(sc, RenderOptions{}, &st);
+        RenderOptions opt;
+        if (a.opts.count("--sung-only")) {
+            opt.sung_only = true;
+            opt.master = false;
+        }
+        const Stereo audio = render(sc, opt, &st);
         const std::string e = write_audio(out, audio);
         if (!e.empty()) {
             std::fprintf(stderr, "%s\n", e.c_str());
