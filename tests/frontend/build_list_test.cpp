@@ -1,0 +1,64 @@
+// The real build list: its order, and a menu walk into a real song scene.
+#include <gtest/gtest.h>
+
+#include "headless/app.h"
+#include "headless/scripted_services.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "scenes/build_list.h"
+#include "scenes/catalog.h"
+#include "state/game_counter.h"
+
+namespace {
+
+class GameBuildList : public ::testing::Test {
+protected:
+    lb::headless::App app;
+    lb::headless::ScriptedServices services;
+    void SetUp() override {
+        services.install();
+        if (lb::catalog().songs.empty()) GTEST_SKIP() << "no songs in " << lb::content_dir() << " (content not built)";
+    }
+    bool run_until_scene(int index, double seconds) {
+        for (int i = 0; i < int(seconds * 60) && lb::active_scene_index() != index; ++i) app.frame();
+        if (lb::active_scene_index() != index) return false;
+        app.frames(2);
+        return true;
+    }
+    bool click(std::string_view name) {
+        lb::Object* o = lb::find_object(name);
+        lb::Button* b = o ? o->get<lb::Button>() : nullptr;
+        if (!b) return false;
+        b->click();
+        return true;
+    }
+};
+
+TEST_F(GameBuildList, FixedScreensThenSongsThenLevels) {
+    const lb::Catalog& c = lb::catalog();
+    const auto list = lb::game_build_list();
+    ASSERT_EQ(list.size(), 6 + c.songs.size() + (c.levels.empty() ? 0 : c.levels.size() - 1));
+    const char* fixed[] = {"Loading", "Start", "FreePlay", "StoryMode", "Win", "Lose"};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(list[i].name, fixed[i]);
+}
+
+TEST_F(GameBuildList, MenuWalkReachesTheTutorialSong) {
+    const lb::Catalog& c = lb::catalog();
+    app.set_build_list(lb::game_build_list());
+    app.load(0);
+    ASSERT_TRUE(run_until_scene(1, 5));
+    auto* gc = lb::find_object_of_type<Game_Counter>();
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->FreePlay_Levels_Offset, 6);
+    EXPECT_EQ(gc->StoryMode_Levels_Offset, 6 + int32_t(c.songs.size()));
+    EXPECT_EQ(gc->freeplay_levels_length, int32_t(c.songs.size()));
+
+    ASSERT_TRUE(click("Free_Play_Button"));
+    ASSERT_TRUE(run_until_scene(2, 3));
+    ASSERT_TRUE(click("Play_Tutorial"));
+    ASSERT_TRUE(run_until_scene(6, 10));
+    EXPECT_TRUE(gc->is_FreePlay_Mode);
+    EXPECT_EQ(gc->Mod_Index, 0);
+}
+
+}  // namespace
