@@ -42,6 +42,7 @@
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "scenes/catalog.h"
+#include "scenes/persistent_objects.h"
 #include "scenes/song_observer.h"
 #include "scenes/widgets.h"
 
@@ -599,7 +600,11 @@ SceneDef make_def(SongPlan plan) {
     for (const SongTrack& t : plan.tracks) def.assets.push_back(t.music);
     for (const char* s : kSounds) def.assets.emplace_back(s);
     auto shared = std::make_shared<SongPlan>(std::move(plan));
-    def.build = [shared] { build_song_scene(*shared); };
+    def.build = [shared] {
+        // A run may start right here (a single-song run); the result still needs somewhere to go.
+        ensure_persistent_objects(catalog());
+        build_song_scene(*shared);
+    };
     return def;
 }
 
