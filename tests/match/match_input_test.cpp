@@ -132,3 +132,17 @@ TEST_F(SongRig, MainMenuGoesThroughLoadingWithTimeRunning) {
     EXPECT_TRUE(gc->get_CallBack_State());
     EXPECT_EQ(gc->tmp_index, 1);
 }
+
+TEST_F(SongRig, PauseDuringTheCountdownHoldsItAndTheSongStillStartsFromZero) {
+    build(far_notes(), spread(4, 30, 1));
+    app->frames(30);
+    app->app_pause(true);
+    app->frame();
+    app->run(5);
+    EXPECT_FALSE(gb->game_start);
+    EXPECT_FALSE(song->is_playing());
+    page->Resume_Click();
+    start();
+    EXPECT_TRUE(song->is_playing());
+    EXPECT_LT(song->time(), 0.05f);
+}
