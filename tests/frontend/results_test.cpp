@@ -155,6 +155,24 @@ TEST_F(Results, ArrivalRequestsNoInterstitialUnderAnAppOpenAd) {
     EXPECT_EQ(services.ads.ironsource().interstitial_placement(), "WonInter");
 }
 
+TEST_F(Results, RewardedButtonsDoNothingUnderAnAppOpenAd) {
+    const struct {
+        int scene;
+        const char* button;
+    } cases[] = {{4, "Claim_Button"}, {5, "Continue_Button"}};
+    for (const auto& c : cases) {
+        finished(true, 1, 100, 0, 1);
+        open(c.scene);
+        wait_for_buttons();
+        Admob_Manager::Instance()->trying_to_show = true;
+        ASSERT_TRUE(click(c.button));
+        app.run(1.2);
+        Admob_Manager::Instance()->trying_to_show = false;
+        EXPECT_EQ(services.ads.count("rewarded", "requested"), 0) << c.button;
+        EXPECT_EQ(scene(), c.scene);
+    }
+}
+
 TEST_F(Results, ButtonsAppearTwoSecondsAfterArrival) {
     finished(true, 0, 10, 0, 0);
     open(5);
