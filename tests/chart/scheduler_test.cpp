@@ -59,12 +59,6 @@ TEST_P(SpawnTiming, SpawnsOnTheStartLineAndArrivesAtItsDelay) {
 INSTANTIATE_TEST_SUITE_P(Difficulty, SpawnTiming,
                          ::testing::Values(SpeedCase{0, 100}, SpeedCase{1, 180}, SpeedCase{2, 260}));
 
-TEST_F(Scheduler, DifficultyTwoIsABonusOf160) {
-    build({.player = {{1, 6.0f, 20, 0}}});
-    player->change_Level_Hard(2);
-    EXPECT_EQ(player->hard_level_adding, 160);
-}
-
 TEST_F(Scheduler, ChordSpawnsOnSuccessiveFramesOneStepApart) {
     build({.player = {{1, 6.0f, 20, 0}, {4, 6.0f, 20, 0}}});
     start();
