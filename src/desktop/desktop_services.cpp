@@ -57,6 +57,16 @@ bool inside(Vec2 p, float cx, float cy, float w, float h) {
 
 constexpr float kBannerHeight = 170;
 
+std::string ad_line(std::string_view advertiser, std::string_view placement) {
+    std::string s = "from ";
+    s += advertiser;
+    if (!placement.empty()) {
+        s += " - placement ";
+        s += placement;
+    }
+    return s;
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -94,8 +104,7 @@ void TestAdOverlay::open(Kind kind, std::string_view advertiser, double now) {
         case Kind::AppOpen: title_ = "TEST AD - App open"; break;
         case Kind::None: title_.clear(); break;
     }
-    advertiser_line_ = "Advertiser: ";
-    advertiser_line_ += advertiser;
+    advertiser_line_ = advertiser;
     countdown_ = "Reward in " + std::to_string(seconds_left_) + " s";
     ++title_version_;
     ++countdown_version_;
@@ -184,7 +193,7 @@ void TestAdOverlay::draw(DrawList& out) {
     rect_cmd(out, centre, {canvas_width, canvas_height}, {0, 0, 0, 1});
     sprite_cmd(out, kind_ == Kind::Rewarded ? "ad_rewarded" : "ad_interstitial", centre, {canvas_width, canvas_height});
     text_cmd(out, kTitleKey, title_version_, title_, {470, 1800}, {860, 90}, 54, Font::Display);
-    text_cmd(out, kAdvertiserKey, title_version_, advertiser_line_, {470, 1710}, {860, 60}, 38, Font::Body);
+    text_cmd(out, kAdvertiserKey, title_version_, advertiser_line_, {470, 1712}, {860, 56}, 32, Font::Body);
     if (kind_ == Kind::Rewarded) {
         text_cmd(out, kCountdownKey, countdown_version_, countdown_, {330, skip_y}, {560, 90}, 56, Font::Display);
         rect_cmd(out, {skip_x, skip_y}, {skip_w, skip_h},
@@ -227,10 +236,7 @@ void TestAds::show_interstitial(std::function<void()> on_closed) {
     if (mode_ == AdsMode::Decline) { log_info("test ads: interstitial declined"); return; }
     if (full_screen_up()) { log_info("test ads: interstitial declined, another ad is up"); return; }
     filler_ = networks_[0]->name();
-    overlay_.open(TestAdOverlay::Kind::Interstitial, filler_ + "  (placement " +
-                  (networks_[0]->interstitial_placement().empty() ? std::string("default")
-                                                                  : networks_[0]->interstitial_placement()) + ")",
-                  clock_());
+    overlay_.open(TestAdOverlay::Kind::Interstitial, ad_line(filler_, networks_[0]->interstitial_placement()), clock_());
     on_interstitial_closed_ = std::move(on_closed);
     services::post_app_pause(true);
 }
@@ -239,17 +245,14 @@ void TestAds::show_rewarded_video(std::function<void(bool, std::string_view)> on
     if (mode_ == AdsMode::Decline) { log_info("test ads: rewarded video declined"); return; }
     if (full_screen_up()) { log_info("test ads: rewarded video declined, another ad is up"); return; }
     filler_ = networks_[0]->name();
-    overlay_.open(TestAdOverlay::Kind::Rewarded, filler_ + "  (placement " +
-                  (networks_[0]->rewarded_video_placement().empty() ? std::string("default")
-                                                                    : networks_[0]->rewarded_video_placement()) + ")",
-                  clock_());
+    overlay_.open(TestAdOverlay::Kind::Rewarded, ad_line(filler_, networks_[0]->rewarded_video_placement()), clock_());
     on_rewarded_done_ = std::move(on_done);
     services::post_app_pause(true);
 }
 
 bool TestAds::open_app_open(std::function<void()> on_dismissed) {
     if (full_screen_up()) return false;
-    overlay_.open(TestAdOverlay::Kind::AppOpen, networks_[0]->name(), clock_());
+    overlay_.open(TestAdOverlay::Kind::AppOpen, ad_line(networks_[0]->name(), {}), clock_());
     on_app_open_dismissed_ = std::move(on_dismissed);
     services::post_app_pause(true);
     return true;

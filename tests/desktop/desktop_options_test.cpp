@@ -1,0 +1,108 @@
+// The desktop game's command line: what it accepts, and that every mistake
+// is refused with a message naming the option.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/desktop_options.h"
+
+using lb::desktop::AdsMode;
+using lb::desktop::DesktopOptions;
+using lb::desktop::parse_desktop_options;
+
+namespace {
+
+bool parse(std::vector<const char*> args, DesktopOptions& o, std::string& error) {
+    args.insert(args.begin(), "lanebeat");
+    return parse_desktop_options(int(args.size()), args.data(), o, error);
+}
+
+TEST(DesktopOptions, DefaultsWithNoArguments) {
+    DesktopOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({}, o, error)) << error;
+    EXPECT_EQ(o.width, 540);
+    EXPECT_EQ(o.height, 960);
+    EXPECT_EQ(o.scene, 0);
+    EXPECT_EQ(o.ads, AdsMode::Test);
+    EXPECT_FALSE(o.fullscreen);
+    EXPECT_FALSE(o.autoplay);
+    EXPECT_FALSE(o.mute);
+    EXPECT_TRUE(o.data_dir.empty());
+    EXPECT_DOUBLE_EQ(o.audio_offset_ms, 0);
+}
+
+TEST(DesktopOptions, GoodCommandLines) {
+    DesktopOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--data-dir", "/tmp/x y", "--scene", "7", "--windowed", "720x1280", "--ads", "decline",
+                       "--audio-offset", "-35.5", "--autoplay", "--mute", "--content", "c"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.data_dir, "/tmp/x y");
+    EXPECT_EQ(o.scene, 7);
+    EXPECT_EQ(o.width, 720);
+    EXPECT_EQ(o.height, 1280);
+    EXPECT_EQ(o.ads, AdsMode::Decline);
+    EXPECT_DOUBLE_EQ(o.audio_offset_ms, -35.5);
+    EXPECT_TRUE(o.autoplay);
+    EXPECT_TRUE(o.mute);
+    EXPECT_EQ(o.content, "c");
+
+}
+
+TEST(DesktopOptions, ValuesAfterAnEqualsSign) {
+    std::string error;
+    DesktopOptions eq2;
+    ASSERT_TRUE(parse({"--scene=3", "--windowed=400X700", "--ads=test", "--audio-offset=+20", "--help"}, eq2, error))
+        << error;
+    EXPECT_EQ(eq2.scene, 3);
+    EXPECT_EQ(eq2.width, 400);
+    EXPECT_EQ(eq2.height, 700);
+    EXPECT_DOUBLE_EQ(eq2.audio_offset_ms, 20);
+    EXPECT_TRUE(eq2.help);
+}
+
+struct BadCase {
+    std::vector<const char*> args;
+    const char* must_mention;
+};
+
+TEST(DesktopOptions, BadCommandLinesNameTheOption) {
+    const std::vector<BadCase> cases = {
+        {{"--scene"}, "--scene"},
+        {{"--scene", "-1"}, "--scene"},
+        {{"--scene", "two"}, "--scene"},
+        {{"--scene", "3x"}, "--scene"},
+        {{"--windowed", "540"}, "--windowed"},
+        {{"--windowed", "540x"}, "--windowed"},
+        {{"--windowed", "0x960"}, "--windowed"},
+        {{"--windowed", "50x50"}, "--windowed"},
+        {{"--windowed", "540x960x2"}, "--windowed"},
+        {{"--windowed", "99999x960"}, "--windowed"},
+        {{"--ads", "maybe"}, "--ads"},
+        {{"--ads"}, "--ads"},
+        {{"--audio-offset", "fast"}, "--audio-offset"},
+        {{"--audio-offset", "5000"}, "--audio-offset"},
+        {{"--audio-offset", "nan"}, "--audio-offset"},
+        {{"--data-dir"}, "--data-dir"},
+        {{"--data-dir="}, "--data-dir"},
+        {{"--content"}, "--content"},
+        {{"--mute=yes"}, "--mute"},
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"-x"}, "-x"},
+        {{"song.json"}, "song.json"},
+        {{"--windowed", "540x960", "--fullscreen"}, "--fullscreen"},
+    };
+    for (const BadCase& c : cases) {
+        DesktopOptions o;
+        std::string error;
+        std::string line;
+        for (const char* a : c.args) line += std::string(a) + " ";
+        EXPECT_FALSE(parse(c.args, o, error)) << line;
+        EXPECT_NE(error.find(c.must_mention), std::string::npos) << line << "-> " << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// The draw-list renderer on a software renderer: where things land (y up,
+// letterbox), tint, rotation, nine-slice borders, vertical tiling, labels
+// rendered once and cached, and pictures that cannot be loaded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "desktop/renderer.h"
+#include "headless/app.h"
+#include "platform/ui.h"
+
+using namespace lb;
+using namespace lb::desktop;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A software renderer over an offscreen surface.
+struct Target {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    int w, h;
+    Target(int width, int height) : w(width), h(height) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        sdl = SDL_CreateSoftwareRenderer(surface);
+    }
+    ~Target() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (surface) SDL_FreeSurface(surface);
+    }
+    Letterbox box() const { return fit_canvas(w, h); }
+    Rgb at(int x, int y) {
+        SDL_RenderFlush(sdl);
+        const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+        Uint32 px;
+        std::memcpy(&px, row + x * 4, 4);
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(px, surface->format, &r, &g, &b, &a);
+        return {r, g, b};
+    }
+    // Pixel under a canvas point.
+    Rgb canvas(float cx, float cy) {
+        const Vec2 p = canvas_to_window(box(), {cx, cy});
+        return at(int(p.x), int(p.y));
+    }
+    int bright_pixels(int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const Rgb c = at(x, y);
+                if (c.r + c.g + c.b > 300) ++n;
+            }
+        return n;
+    }
+};
+
+bool near(Rgb c, Rgb want, int tol = 12) {
+    return std::abs(c.r - want.r) <= tol && std::abs(c.g - want.g) <= tol && std::abs(c.b - want.b) <= tol;
+}
+
+std::string str(Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
+
+struct ArtDir {
+    fs::path root;
+    ArtDir() {
+        std::string tmpl = (fs::temp_directory_path() / "lb-art-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        root = tmpl;
+        fs::create_directories(root / "art");
+    }
+    ~ArtDir() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path art() const { return root / "art"; }
+    void picture(const std::string& name, int w, int h, const std::function<Rgb(int, int)>& fill) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgb c = fill(x, y);
+                const Uint32 px = SDL_MapRGBA(s->format, Uint8(c.r), Uint8(c.g), Uint8(c.b), 255);
+                std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, &px, 4);
+            }
+        IMG_SavePNG(s, (art() / (name + ".png")).c_str());
+        SDL_FreeSurface(s);
+    }
+};
+
+DrawCmd rect(Vec2 center, Vec2 size, Color c, float rotation = 0) {
+    DrawCmd d;
+    d.kind = DrawCmd::Kind::Rect;
+    d.center = center;
+    d.size = size;
+    d.color = c;
+    d.rotation = rotation;
+    return d;
+}
+
+DrawCmd picture(std::string_view name, Vec2 center, Vec2 size) {
+    DrawCmd d;
+    d.kind = DrawCmd::Kind::Sprite;
+    d.sprite = sprite(name);
+    d.center = center;
+    d.size = size;
+    return d;
+}
+
+DrawList list_of(std::initializer_list<DrawCmd> cmds, Color clear = {0, 0, 0, 1}) {
+    DrawList l;
+    l.clear = clear;
+    l.cmds = cmds;
+    return l;
+}
+
+bool have_font(Font f) {
+    for (const auto& p : font_candidates(f))
+        if (fs::exists(p)) return true;
+    return false;
+}
+
+constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kBlack{0, 0, 0};
+
+TEST(Renderer, CanvasIsLetterboxedAndYPointsUp) {
+    Target t(200, 192);   // scale 0.1, 46 px bars left and right
+    Renderer r(t.sdl, "/nonexistent");
+    r.draw_frame(list_of({rect({270, 480}, {540, 960}, {1, 0, 0, 1})}, {0.2f, 0.4f, 0.6f, 1}), t.box());
+    EXPECT_TRUE(near(t.at(10, 96), kBlack)) << str(t.at(10, 96));
+    EXPECT_TRUE(near(t.at(190, 96), kBlack));
+    // The rectangle is the canvas's bottom-left quarter: bottom-left on screen.
+    EXPECT_TRUE(near(t.at(46 + 27, 144), kRed)) << str(t.at(73, 144));
+    EXPECT_TRUE(near(t.at(46 + 81, 48), {51, 102, 153})) << str(t.at(127, 48));
+    EXPECT_TRUE(near(t.at(46 + 27, 48), {51, 102, 153}));
+}
+
+TEST(Renderer, RotationIsCounterClockwiseAboutTheCentre) {
+    Target t(108, 192);
+    Renderer r(t.sdl, "/nonexistent");
+    // A wide bar turned a quarter turn stands upright.
+    r.draw_frame(list_of({rect({540, 960}, {800, 100}, {0, 1, 0, 1}, 90)}), t.box());
+    EXPECT_TRUE(near(t.canvas(540, 960 + 300), kGreen));
+    EXPECT_TRUE(near(t.canvas(540 + 300, 960), kBlack));
+    // A small turn tilts the right end up (counter-clockwise in y-up space).
+    r.draw_frame(list_of({rect({540, 960}, {800, 60}, {0, 1, 0, 1}, 20)}), t.box());
+    EXPECT_TRUE(near(t.canvas(540 + 300, 960 + 109), kGreen)) << str(t.canvas(840, 1069));
+    EXPECT_TRUE(near(t.canvas(540 + 300, 960 - 109), kBlack));
+}
+
+TEST(Renderer, SpritesAreTintedAndBlended) {
+    ArtDir dir;
+    dir.picture("white", 8, 8, [](int, int) { return Rgb{255, 255, 255}; });
+    Target t(108, 192);
+    Renderer r(t.sdl, dir.art());
+    DrawCmd d = picture("white", {540, 960}, {1080, 1920});
+    d.color = {0, 1, 0, 1};
+    r.draw_frame(list_of({d}), t.box());
+    EXPECT_TRUE(near(t.at(54, 96), kGreen)) << str(t.at(54, 96));
+    d.color = {1, 0, 0, 0.5f};
+    r.draw_frame(list_of({d}, {0, 0, 1, 1}), t.box());
+    EXPECT_TRUE(near(t.at(54, 96), {128, 0, 128}, 20)) << str(t.at(54, 96));
+    EXPECT_EQ(r.pictures_loaded(), 1);   // loaded once, kept
+}
+
+TEST(Renderer, NineSliceKeepsBordersAtTheirSourceSize) {
+    ArtDir dir;
+    // 40x40: a 10 px red frame round a blue middle.
+    dir.picture("frame", 40, 40, [](int x, int y) {
+        return (x < 10 || y < 10 || x >= 30 || y >= 30) ? kRed : kBlue;
+    });
+    Target t(540, 960);   // scale 0.5
+    Renderer r(t.sdl, dir.art());
+    DrawCmd d = picture("frame", {540, 960}, {600, 400});
+    d.slice = {10, 10, 10, 10};
+    r.draw_frame(list_of({d}), t.box());
+    // Left edge at canvas x 240, bottom at y 760; borders are 10 units.
+    EXPECT_TRUE(near(t.canvas(244, 960), kRed));
+    EXPECT_TRUE(near(t.canvas(260, 960), kBlue)) << str(t.canvas(260, 960));   // stretched it would be red to x 390
+    EXPECT_TRUE(near(t.canvas(540, 764), kRed));
+    EXPECT_TRUE(near(t.canvas(540, 780), kBlue));
+    EXPECT_TRUE(near(t.canvas(836, 1156), kRed));
+    EXPECT_TRUE(near(t.canvas(820, 1140), kBlue));
+
+    // Smaller than the two borders: they shrink together, the frame stays whole.
+    d.size = {10, 10};
+    r.draw_frame(list_of({d}), t.box());
+    EXPECT_TRUE(near(t.canvas(537, 960), kRed)) << str(t.canvas(537, 960));
+}
+
+TEST(Renderer, VerticalTilingRepeatsFromTheBottom) {
+    ArtDir dir;
+    // Top half red, bottom half blue (image rows run top to bottom).
+    dir.picture("bar", 10, 10, [](int, int y) { return y < 5 ? kRed : kBlue; });
+    Target t(540, 960);
+    Renderer r(t.sdl, dir.art());
+    DrawCmd d = picture("bar", {540, 935}, {100, 350});   // bottom at 760, tiles of 100 units
+    d.tile_vertically = true;
+    r.draw_frame(list_of({d}), t.box());
+    const struct { float y; Rgb want; } samples[] = {
+        {760 + 25, kBlue}, {760 + 75, kRed}, {760 + 125, kBlue}, {760 + 175, kRed},
+        {760 + 225, kBlue}, {760 + 275, kRed},
+        {760 + 325, kBlue},   // the cut-off last tile shows the picture's bottom half
+    };
+    for (const auto& s : samples) EXPECT_TRUE(near(t.canvas(540, s.y), s.want)) << s.y << ": " << str(t.canvas(540, s.y));
+    EXPECT_TRUE(near(t.canvas(540, 760 + 360), kBlack));
+}
+
+TEST(Renderer, UnusablePicturesAreReportedOnceAndDrawNothing) {
+    headless::App app;   // captures the error log
+    ArtDir dir;
+    {
+        std::ofstream(dir.art() / "broken.png") << "this is not a png";
+    }
+    Target t(108, 192);
+    Renderer r(t.sdl, dir.art());
+    const DrawList l = list_of({picture("nothere", {540, 960}, {1080, 1920}), picture("broken", {540, 960}, {1080, 1920})},
+                               {0, 0, 1, 1});
+    for (int i = 0; i < 3; ++i) r.draw_frame(l, t.box());
+    EXPECT_TRUE(near(t.at(54, 96), kBlue));
+    int missing = 0, broken = 0;
+    for (const auto& line : app.error_log()) {
+        if (line.find("nothere.png") != std::string::npos) ++missing;
+        if (line.find("broken.png") != std::string::npos) ++broken;
+    }
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(broken, 1);
+    EXPECT_EQ(r.pictures_failed(), 2);
+}
+
+DrawCmd label(std::string_view text, uint64_t key, uint32_t version, TextAlign align = TextAlign::Center) {
+    DrawCmd d;
+    d.kind = DrawCmd::Kind::Text;
+    d.text = text;
+    d.text_key = key;
+    d.text_version = version;
+    d.center = {540, 960};
+    d.size = {1000, 300};
+    d.font_size = 200;
+    d.align = align;
+    d.font = Font::Display;
+    return d;
+}
+
+TEST(Renderer, LabelsAreRenderedOncePerVersionAndAligned) {
+    if (!have_font(Font::Display)) GTEST_SKIP() << "no display font installed";
+    Target t(540, 960);
+    Renderer r(t.sdl, "/nonexistent");
+    const std::string text = "HIT";
+    for (int i = 0; i < 5; ++i) r.draw_frame(list_of({label(text, 42, 1)}), t.box());
+    EXPECT_EQ(r.text_renders(), 1);
+    EXPECT_GT(t.bright_pixels(20, 400, 520, 560), 200);
+
+    r.draw_frame(list_of({label(text, 42, 2)}), t.box());     // the text changed
+    EXPECT_EQ(r.text_renders(), 2);
+    DrawCmd red = label(text, 42, 2);
+    red.color = {1, 0, 0, 1};
+    r.draw_frame(list_of({red}), t.box());                     // so did its colour
+    EXPECT_EQ(r.text_renders(), 3);
+    r.draw_frame(list_of({red}), t.box());
+    EXPECT_EQ(r.text_renders(), 3);
+    EXPECT_EQ(r.cached_labels(), 1u);                          // one entry per label, not per version
+
+    // Left-aligned text hugs the left of its rectangle, right-aligned the right.
+    r.draw_frame(list_of({label(text, 43, 1, TextAlign::Left)}), t.box());
+    EXPECT_GT(t.bright_pixels(20, 400, 270, 560), 200);
+    EXPECT_EQ(t.bright_pixels(290, 400, 520, 560), 0);
+    r.draw_frame(list_of({label(text, 44, 1, TextAlign::Right)}), t.box());
+    EXPECT_EQ(t.bright_pixels(20, 400, 250, 560), 0);
+    EXPECT_GT(t.bright_pixels(270, 400, 520, 560), 200);
+}
+
+TEST(Renderer, OutlinedLabelsShowTheOutlineColour) {
+    if (!have_font(Font::Display)) GTEST_SKIP() << "no display font installed";
+    Target t(540, 960);
+    Renderer r(t.sdl, "/nonexistent");
+    DrawCmd d = label("O", 7, 1);
+    d.outline = {0, 0, 1, 1};
+    d.outline_size = 8;
+    r.draw_frame(list_of({d}), t.box());
+    int blue = 0;
+    for (int y = 400; y < 560; ++y)
+        for (int x = 170; x < 370; ++x) {
+            const Rgb c = t.at(x, y);
+            if (c.b > 200 && c.r < 60) ++blue;
+        }
+    EXPECT_GT(blue, 100);
+}
+
+TEST(RenderPng, WritesTheFrameAsAPicture) {
+    ArtDir dir;
+    const fs::path out = dir.root / "frame.png";
+    std::string error;
+    ASSERT_TRUE(render_png(list_of({rect({540, 1440}, {1080, 960}, {1, 0, 0, 1})}, {0, 1, 0, 1}), 54, 96, out, error))
+        << error;
+    SDL_Surface* s = IMG_Load(out.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 54);
+    EXPECT_EQ(s->h, 96);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    auto px = [&](int x, int y) {
+        Uint32 v;
+        std::memcpy(&v, static_cast<uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4, 4);
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(v, rgba->format, &r, &g, &b, &a);
+        return Rgb{r, g, b};
+    };
+    EXPECT_TRUE(near(px(27, 10), kRed));     // top half
+    EXPECT_TRUE(near(px(27, 80), kGreen));   // bottom half: the clear colour
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(s);
+}
+
+TEST(RenderPng, ReportsWhereItCouldNotWrite) {
+    std::string error;
+    EXPECT_FALSE(render_png(list_of({}), 54, 96, "/nonexistent-folder/frame.png", error));
+    EXPECT_NE(error.find("/nonexistent-folder/frame.png"), std::string::npos) << error;
+    EXPECT_FALSE(render_png(list_of({}), 0, 96, "/tmp/x.png", error));
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// SDL events into engine input, on SDL's dummy video driver (no display):
+// key repeat and doubled lane keys, mouse against touch, one press and one
+// release per finger, the pause/resume pairs, and overlays taking pointers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "desktop/sdl_backend.h"
+
+using namespace lb;
+using namespace lb::desktop;
+using Type = InputEvent::Type;
+
+namespace {
+
+class SdlInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SdlBackendOptions o;
+        o.width = 540;
+        o.height = 960;
+        o.mute = true;
+        std::string error;
+        bool no_display = false;
+        backend = SdlBackend::create(o, error, no_display);
+        ASSERT_TRUE(backend) << error;
+        frame();   // whatever SDL says about the new window
+    }
+
+    std::vector<InputEvent> frame() {
+        std::vector<InputEvent> ev;
+        backend->begin_frame(ev);
+        return ev;
+    }
+
+    static void key(SDL_Scancode sc, bool down, bool repeat = false, SDL_Keycode sym = SDLK_UNKNOWN) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = sym;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    static void mouse(bool down, int x, int y, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.which = which;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void finger(SDL_FingerID id, bool down, float x, float y) {
+        SDL_Event e{};
+        e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void window(Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        SDL_PushEvent(&e);
+    }
+
+    std::unique_ptr<SdlBackend> backend;
+};
+
+TEST(SdlKeys, KeyboardAndPadMapping) {
+    const struct { SDL_Scancode sc; Key key; } table[] = {
+        {SDL_SCANCODE_D, Key::Lane1}, {SDL_SCANCODE_F, Key::Lane2}, {SDL_SCANCODE_J, Key::Lane3},
+        {SDL_SCANCODE_K, Key::Lane4}, {SDL_SCANCODE_LEFT, Key::Lane1}, {SDL_SCANCODE_DOWN, Key::Lane2},
+        {SDL_SCANCODE_UP, Key::Lane3}, {SDL_SCANCODE_RIGHT, Key::Lane4}, {SDL_SCANCODE_ESCAPE, Key::Escape},
+        {SDL_SCANCODE_RETURN, Key::Confirm}, {SDL_SCANCODE_SPACE, Key::Confirm}, {SDL_SCANCODE_A, Key::None},
+    };
+    for (const auto& row : table) EXPECT_EQ(key_for_scancode(row.sc), row.key) << SDL_GetScancodeName(row.sc);
+    EXPECT_EQ(key_for_keycode(SDLK_p), Key::Pause);
+
+    Key out[2];
+    const struct { SDL_GameControllerButton b; Key first; int count; } pad[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Lane1, 1}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Lane2, 1},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Lane3, 1}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Lane4, 1},
+        {SDL_CONTROLLER_BUTTON_X, Key::Lane1, 1}, {SDL_CONTROLLER_BUTTON_A, Key::Lane2, 2},
+        {SDL_CONTROLLER_BUTTON_Y, Key::Lane3, 1}, {SDL_CONTROLLER_BUTTON_B, Key::Lane4, 1},
+        {SDL_CONTROLLER_BUTTON_START, Key::Pause, 1},
+    };
+    for (const auto& row : pad) {
+        ASSERT_EQ(keys_for_pad_button(uint8_t(row.b), out), row.count) << int(row.b);
+        EXPECT_EQ(out[0], row.first) << int(row.b);
+    }
+    keys_for_pad_button(SDL_CONTROLLER_BUTTON_A, out);
+    EXPECT_EQ(out[1], Key::Confirm);
+}
+
+TEST_F(SdlInput, RepeatsAndTwoKeysOnOneLaneGiveOnePress) {
+    key(SDL_SCANCODE_D, true);
+    auto ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::KeyDown);
+    EXPECT_EQ(ev[0].key, Key::Lane1);
+
+    key(SDL_SCANCODE_D, true, true);   // auto-repeat
+    key(SDL_SCANCODE_LEFT, true);      // the same lane on the arrows
+    EXPECT_TRUE(frame().empty());
+    key(SDL_SCANCODE_D, false);
+    EXPECT_TRUE(frame().empty());      // Left still holds the lane
+    key(SDL_SCANCODE_LEFT, false);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::KeyUp);
+    EXPECT_EQ(ev[0].key, Key::Lane1);
+
+    key(SDL_SCANCODE_P, true, false, SDLK_p);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key, Key::Pause);
+}
+
+TEST_F(SdlInput, MouseMapsThroughTheLetterboxAndTouchMouseIsIgnored) {
+    SDL_SetWindowSize(backend->window(), 1000, 960);   // 230 px bars each side, scale 0.5
+    mouse(true, 230 + 270, 720);
+    mouse(true, 10, 10, SDL_TOUCH_MOUSEID);   // SDL's copy of a touch
+    auto ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::PointerDown);
+    EXPECT_EQ(ev[0].pointer, 0);
+    EXPECT_NEAR(ev[0].position.x, 540, 0.5);
+    EXPECT_NEAR(ev[0].position.y, 480, 0.5);
+    mouse(false, 10, 10, SDL_TOUCH_MOUSEID);
+    mouse(false, 230 + 270, 720);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::PointerUp);
+}
+
+TEST_F(SdlInput, EachFingerIsOnePressAndOneRelease) {
+    finger(77, true, 0.25f, 0.5f);
+    finger(77, true, 0.25f, 0.5f);    // a duplicate down
+    finger(78, true, 0.75f, 0.9f);
+    auto ev = frame();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].type, Type::PointerDown);
+    EXPECT_EQ(ev[1].type, Type::PointerDown);
+    EXPECT_GE(ev[0].pointer, 1);                // 0 is the mouse
+    EXPECT_NE(ev[0].pointer, ev[1].pointer);
+    EXPECT_NEAR(ev[0].position.x, 270, 1);
+    EXPECT_NEAR(ev[0].position.y, 960, 1);
+    EXPECT_NEAR(ev[1].position.y, 192, 1);
+    const int first = ev[0].pointer, second = ev[1].pointer;
+
+    finger(78, false, 0.75f, 0.9f);
+    finger(78, false, 0.75f, 0.9f);   // a duplicate up
+    finger(99, false, 0.1f, 0.1f);    // never went down
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::PointerUp);
+    EXPECT_EQ(ev[0].pointer, second);
+    finger(77, false, 0.25f, 0.5f);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].pointer, first);
+}
+
+TEST_F(SdlInput, FocusAndMinimiseArePausePairsThatReleaseHeldInput) {
+    key(SDL_SCANCODE_J, true);
+    mouse(true, 100, 100);
+    frame();
+
+    window(SDL_WINDOWEVENT_FOCUS_LOST);
+    auto ev = frame();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].type, Type::KeyUp);
+    EXPECT_EQ(ev[0].key, Key::Lane3);
+    EXPECT_EQ(ev[1].type, Type::PointerUp);
+    EXPECT_LT(ev[1].position.x, 0);   // released off every button
+    EXPECT_EQ(ev[2].type, Type::AppPause);
+
+    window(SDL_WINDOWEVENT_MINIMIZED);
+    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_TRUE(frame().empty());     // still minimised
+    window(SDL_WINDOWEVENT_RESTORED);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::AppResume);
+
+    key(SDL_SCANCODE_J, false);       // its release already went out
+    mouse(false, 100, 100);
+    EXPECT_TRUE(frame().empty());
+
+    SDL_Event bg{};
+    bg.type = SDL_APP_DIDENTERBACKGROUND;
+    SDL_PushEvent(&bg);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::AppPause);
+    bg.type = SDL_APP_DIDENTERFOREGROUND;
+    SDL_PushEvent(&bg);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::AppResume);
+}
+
+struct GreedyOverlay final : Overlay {
+    int downs = 0, ups = 0;
+    void draw(DrawList&) override {}
+    bool take_pointer(const InputEvent&) override { ++downs; return true; }
+    void pointer_up(const InputEvent&) override { ++ups; }
+};
+
+TEST_F(SdlInput, AnOverlayTakesNewPressesButNotReleasesOfOldOnes) {
+    mouse(true, 100, 100);
+    ASSERT_EQ(frame().size(), 1u);
+    GreedyOverlay overlay;
+    backend->add_overlay(&overlay);
+    mouse(false, 100, 100);           // pressed before the overlay came up
+    auto ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::PointerUp);
+    EXPECT_EQ(overlay.ups, 0);
+
+    mouse(true, 100, 100);
+    finger(5, true, 0.5f, 0.5f);
+    EXPECT_TRUE(frame().empty());
+    mouse(false, 100, 100);
+    finger(5, false, 0.5f, 0.5f);
+    EXPECT_TRUE(frame().empty());
+    EXPECT_EQ(overlay.downs, 2);
+    EXPECT_EQ(overlay.ups, 2);
+    backend->remove_overlay(&overlay);
+}
+
+TEST_F(SdlInput, PushedEventsArriveAtTheNextFrame) {
+    InputEvent e;
+    e.type = Type::KeyDown;
+    e.key = Key::Lane4;
+    backend->push(e);
+    auto ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key, Key::Lane4);
+    EXPECT_TRUE(frame().empty());
+}
+
+}  // namespace
