@@ -9,7 +9,7 @@
 
 namespace lb {
 
-class Menu_Pager : public Component {
+class MenuPager : public Component {
 public:
     std::vector<Ref<Object>> pages;
     Ref<Button> prev;

@@ -31,7 +31,7 @@
 
 namespace lb {
 
-void Menu_Pager::show(int32_t index) {
+void MenuPager::show(int32_t index) {
     const auto count = int32_t(pages.size());
     if (count == 0) return;
     page = std::clamp(index, 0, count - 1);
@@ -314,7 +314,7 @@ void build_freeplay(const Catalog& catalog) {
     }
 
     // Songs 1.. in pages.
-    auto* pager = create_object("Song_Pager", Layer::Ui, canvas)->add<Menu_Pager>();
+    auto* pager = create_object("Song_Pager", Layer::Ui, canvas)->add<MenuPager>();
     const int songs = int(catalog.songs.size());
     Object* page = nullptr;
     for (int j = 1; j < songs; ++j) {
@@ -357,7 +357,7 @@ void build_freeplay(const Catalog& catalog) {
     }
     Button* prev = icon_button(canvas, "Prev_Page_Button", "icon_left", {250, 190, 120, 120});
     Button* next = icon_button(canvas, "Next_Page_Button", "icon_right", {kW - 250, 190, 120, 120});
-    Ref<Menu_Pager> pref(pager);
+    Ref<MenuPager> pref(pager);
     prev->on_click.push_back([pref] { if (pref) pref->step(-1); });
     next->on_click.push_back([pref] { if (pref) pref->step(1); });
     pager->prev = prev;
