@@ -129,3 +129,41 @@ TEST_F(FreePlay, TutorialPlaysSongZero) {
 
 }  // namespace
 }  // namespace frontend_test
+
+namespace frontend_test {
+namespace {
+
+// More songs than fit on one screen: six listings a page.
+class FreePlayPages : public MenuTest {
+protected:
+    FreePlayPages() {
+        for (int i = 5; i < 9; ++i) {
+            lb::SongDef s;
+            s.id = "song" + std::to_string(i);
+            s.title = "Song " + std::to_string(i);
+            s.price = 50;
+            catalog.songs.push_back(s);
+        }
+    }
+};
+
+TEST_F(FreePlayPages, PagesShowTheirListingsOnly) {
+    first_run_done(1000);
+    open(2);
+    EXPECT_EQ(text_of("Page_Text"), "1 / 2");
+    EXPECT_NE(lb::find_object("Buy_Song_6"), nullptr);
+    EXPECT_EQ(lb::find_object("Buy_Song_7"), nullptr);
+    EXPECT_FALSE(get("Prev_Page_Button")->interactable);
+    ASSERT_TRUE(click("Next_Page_Button"));
+    EXPECT_EQ(text_of("Page_Text"), "2 / 2");
+    EXPECT_EQ(lb::find_object("Buy_Song_1"), nullptr);
+    ASSERT_NE(lb::find_object("Buy_Song_8"), nullptr);
+    EXPECT_EQ(text_of("Song_Price_8"), "50");
+    EXPECT_TRUE(get("Buy_Song_8")->interactable);
+    ASSERT_TRUE(click("Buy_Song_8"));
+    EXPECT_EQ(store().get("Ci888", 0), 950);
+    EXPECT_FALSE(get("Next_Page_Button")->interactable);
+}
+
+}  // namespace
+}  // namespace frontend_test
