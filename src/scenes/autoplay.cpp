@@ -9,9 +9,9 @@
 namespace lb {
 
 void AutoplayBot::step(const std::function<void(Key, bool)>& key) {
-    static Ref<Arrow_Mouving_Controller> cached;
-    if (!cached) cached = find_object_of_type<Arrow_Mouving_Controller>();
-    Arrow_Mouving_Controller* amc = cached.get();
+    // Looked up again after every scene change; the handle notices the old one went.
+    if (!controller_) controller_ = find_object_of_type<Arrow_Mouving_Controller>();
+    Arrow_Mouving_Controller* amc = controller_.get();
     for (int i = 0; i < 4; ++i) {
         Lane& l = lanes_[i];
         const Key k = Key(int(Key::Lane1) + i);

@@ -5,7 +5,10 @@
 
 #include <functional>
 
+#include "platform/engine.h"
 #include "platform/input.h"
+
+class Arrow_Mouving_Controller;
 
 namespace lb {
 
@@ -22,6 +25,7 @@ private:
         const void* arrow = nullptr;
     };
     Lane lanes_[4];
+    Ref<Arrow_Mouving_Controller> controller_;
 };
 
 }  // namespace lb
