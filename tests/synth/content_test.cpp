@@ -171,6 +171,21 @@ TEST_P(SongTest, ChartsKeepTheRules) {
     EXPECT_LT(s.opponent["notes"][0]["Delay"].get<double>(), s.player["notes"][0]["Delay"].get<double>());
 }
 
+// The result comes 4 s after both charts have played out; the music should
+// still be playing then, not stop dead under the last arrows.
+TEST_P(SongTest, MusicOutlastsTheLastNoteAndTheEndDelay) {
+    const SongFiles s = load_song(GetParam());
+    const double ls = s.song.value("level_speed", 0.0);
+    double last = 0.0;
+    for (const json* chart : {&s.player, &s.opponent})
+        for (const auto& n : (*chart)["notes"]) {
+            const int hold = n["Hold_Long"].get<int>();
+            const double speed = 10.0 * (ls + n["Speed"].get<double>());
+            last = std::max(last, n["Delay"].get<double>() + (chart == &s.player && hold > 0 ? (500.0 * hold - 300.0) / speed : 0.0));
+        }
+    EXPECT_GE(s.music.seconds(), last + 4.0);
+}
+
 // Every arrow arrives on a sung onset: in the singers' own track, sound
 // rises sharply right at each note's Delay.
 TEST_P(SongTest, EveryArrowLandsOnASungNote) {

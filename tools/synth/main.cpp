@@ -140,8 +140,10 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
 }
 
 void report(const std::string& name, const Stereo& audio, const RenderStats& st) {
-    std::printf("%s: %.2f s, peak %.1f dBFS, rms %.1f dBFS, limiter %.1f dB\n", name.c_str(),
-                static_cast<double>(audio.frames()) / k_rate, db(st.peak), db(st.rms), db(st.min_gain));
+    std::printf("%s: %.2f s, peak %.1f dBFS, rms %.1f dBFS, limiter %.1f dB", name.c_str(), static_cast<double>(audio.frames()) / k_rate,
+                db(st.peak), db(st.rms), db(st.min_gain));
+    if (st.sung_share > 0.0f) std::printf(", sung voices %.1f dB of the mix", db(st.sung_share));
+    std::printf("\n");
 }
 
 int run_song(const Args& a) {

@@ -142,6 +142,7 @@ Stereo render(const Score& sc, const RenderOptions& opt, RenderStats* stats) {
 
     std::vector<float> voice;
     uint32_t seed = 1;
+    double sung_energy = 0.0;
     for (const NoteEvent& e : tl.notes) {
         const bool sung_voice = e.instrument == opp || e.instrument == ply;
         if (opt.sung_only && !sung_voice) continue;
@@ -153,6 +154,9 @@ Stereo render(const Score& sc, const RenderOptions& opt, RenderStats* stats) {
         pan_gains(in.pan, l, r);
         const float g = in.gain * 0.3f;
         add_mono(b.dry, voice, at, l * g, r * g);
+        // Notes of one voice never overlap much, so their energies add up.
+        if (sung_voice)
+            for (float x : voice) sung_energy += static_cast<double>(x) * x * g * g;
         if (opt.sung_only) continue;
         add_mono(b.chorus, voice, at, in.chorus * g, in.chorus * g);
         add_mono(b.delay, voice, at, in.delay * g, in.delay * g);
@@ -193,6 +197,11 @@ Stereo render(const Score& sc, const RenderOptions& opt, RenderStats* stats) {
     }
 
     RenderStats st;
+    {
+        double sum = 0.0;
+        for (float x : out.data) sum += static_cast<double>(x) * x;
+        if (sum > 0.0) st.sung_share = static_cast<float>(std::sqrt(sung_energy / (0.5 * sum)));
+    }
     if (opt.master && peak(out) > 0.0f) {
         double sum = 0.0;
         for (float x : out.data) sum += static_cast<double>(x) * x;

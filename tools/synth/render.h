@@ -48,6 +48,7 @@ struct RenderStats {
     float peak = 0.0f;          // after the master stage
     float rms = 0.0f;
     float min_gain = 1.0f;      // deepest limiter gain
+    float sung_share = 0.0f;    // RMS of the dry sung voices over the RMS of the whole mix
 };
 
 constexpr float k_ceiling = 0.841f;  // -1.5 dBFS, room for the encoder's overshoot
