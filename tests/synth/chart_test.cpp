@@ -28,9 +28,34 @@ TEST(Lanes, FollowTheMelodyWithinItsPhrase) {
         {"c4 d4 e4 f4 g4 a4 b4 c5", {{1}, {1}, {2}, {2}, {3}, {3}, {4}, {4}}},
         {"e4 e4 r e4", {{1 + 64 % 4}, {1 + 64 % 4}, {1 + 64 % 4}}},    // one pitch, rests skipped
         {"c4+c5 d4 e4", {{1, 4}, {2}, {3}}},
-        {"c4 c4+d4 d4 e4 f4 g4 a4 b4", {{1}, {1, 2}, {1}, {2}, {2}, {3}, {3}, {4}}},  // chord in one bin gets split
+        {"c4 c4+d4 d4 e4 f4 g4 a4 b4", {{1}, {1, 2}, {2}, {3}, {3}, {4}, {4}, {4}}},
+        {"c5 c5 c5 c5 c5 c5 c4+d4 e5", {{3}, {3}, {3}, {3}, {3}, {3}, {1, 2}, {4}}},  // a chord never doubles a lane
     };
     for (const Case& c : cases) EXPECT_EQ(phrase_lanes(phrase_of(c.notes)), c.lanes) << c.notes;
+}
+
+TEST(Lanes, QuickStepsToAnotherPitchChangeLaneTheWayTheMelodyGoes) {
+    // Eight rising notes share four lanes; as sixteenths (0.125 s apart at
+    // 120 BPM) each step up must not repeat the lane of the note before,
+    // except against the right edge. As quarter notes the plain mapping holds.
+    for (const int len : {1, 4}) {
+        const std::string l = std::to_string(len);
+        const Score sc = parse_score("tempo 120\nnote_speed 50\ninstrument o\ninstrument p\nvoices o p\n"
+                                     "phrase up\n  c4:" + l + " d4 e4 f4 g4 a4 b4 c5\nend\n"
+                                     "section intro 3\nend\nsection d 4\n  opponent 0 up\n  player 2 up\nend\n",
+                                     "x");
+        const Charts ch = make_charts(sc, 45);
+        ASSERT_EQ(ch.player.size(), 8u);
+        for (size_t i = 1; i < 8; ++i) {
+            if (len == 1) {
+                if (ch.player[i - 1].lane < 4) {
+                    EXPECT_NE(ch.player[i].lane, ch.player[i - 1].lane) << "note " << i;
+                }
+            } else {
+                EXPECT_EQ(ch.player[i].lane, 1 + static_cast<int>(i) / 2) << "note " << i;
+            }
+        }
+    }
 }
 
 TEST(Holds, StepsFollowTheBarLength) {

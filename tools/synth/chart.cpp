@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <map>
 #include <sstream>
 
 namespace lb::synth {
@@ -23,9 +23,14 @@ std::string fmt(double x) {
     return s.str();
 }
 
+// Notes closer than this that move in pitch should move in lane too.
+constexpr double k_quick = 0.2;
+
 struct Pending {
     ChartNote note;
-    int len = 0;   // steps of the sung note
+    int len = 0;     // steps of the sung note
+    int pitch = 0;
+    bool chord = false;
 };
 
 }  // namespace
@@ -39,21 +44,32 @@ double hold_seconds(int steps, double level_speed, double note_speed) {
 }
 
 std::vector<std::vector<int>> phrase_lanes(const Pattern& phrase) {
-    std::set<int> distinct;
-    for (const Note& n : phrase.notes) distinct.insert(n.pitches.begin(), n.pitches.end());
-    const std::vector<int> sorted(distinct.begin(), distinct.end());
-    const int count = static_cast<int>(sorted.size());
-    const auto lane_of = [&](int pitch) {
-        const int rank = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), pitch) - sorted.begin());
-        if (count == 1) return 1 + pitch % 4;
-        if (count <= 4) return 1 + static_cast<int>(std::lround(rank * 3.0 / (count - 1)));
-        return 1 + rank * 4 / count;
-    };
+    // Each pitch goes by the average rank of its notes among all the phrase's
+    // notes, low to high: the melody's shape reads left to right, and the
+    // lanes fill about evenly even when a melody dwells on a few pitches.
+    std::map<int, int> count;
+    int total = 0;
+    for (const Note& n : phrase.notes)
+        for (int p : n.pitches) {
+            ++count[p];
+            ++total;
+        }
+    std::map<int, int> lane_of;
+    int below = 0;
+    for (const auto& [pitch, c] : count) {
+        if (count.size() == 1) {
+            lane_of[pitch] = 1 + pitch % 4;
+            break;
+        }
+        const double pos = (below + (c - 1) / 2.0) / (total - 1);
+        lane_of[pitch] = 1 + std::min(3, static_cast<int>(4.0 * pos));
+        below += c;
+    }
     std::vector<std::vector<int>> out;
     for (const Note& n : phrase.notes) {
         if (n.pitches.empty()) continue;
         std::vector<int> lanes;
-        for (int p : n.pitches) lanes.push_back(lane_of(p));
+        for (int p : n.pitches) lanes.push_back(lane_of[p]);
         std::sort(lanes.begin(), lanes.end());
         if (lanes.size() == 2 && lanes[0] == lanes[1]) {
             if (lanes[1] < 4) ++lanes[1];
@@ -133,6 +149,8 @@ Charts make_charts(const Score& sc, double level_speed) {
                 pn.note.speed = sc.note_speed;
                 pn.note.line = p->line;
                 pn.len = n.len;
+                pn.pitch = n.pitches[0];
+                pn.chord = n.pitches.size() > 1;
                 sides[p->role == Role::Player ? 0 : 1].push_back(pn);
             }
             ++k;
@@ -143,6 +161,16 @@ Charts make_charts(const Score& sc, double level_speed) {
     for (int side = 0; side < 2; ++side) {
         auto& v = sides[side];
         std::stable_sort(v.begin(), v.end(), [](const Pending& a, const Pending& b) { return a.note.delay < b.note.delay; });
+        // A quick step to another pitch that landed in the same lane as the
+        // note before moves one lane the way the melody goes, where there is one.
+        for (size_t i = 1; i < v.size(); ++i) {
+            Pending& cur = v[i];
+            const Pending& prev = v[i - 1];
+            if (cur.chord || prev.chord || cur.pitch == prev.pitch || cur.note.lane != prev.note.lane) continue;
+            if (cur.note.delay - prev.note.delay >= k_quick) continue;
+            const int lane = cur.note.lane + (cur.pitch > prev.pitch ? 1 : -1);
+            if (lane >= 1 && lane <= 4) cur.note.lane = lane;
+        }
         std::vector<ChartNote>& dst = side == 0 ? out.player : out.opponent;
         for (size_t i = 0; i < v.size(); ++i) {
             ChartNote n = v[i].note;
