@@ -120,6 +120,14 @@ std::string need(const Args& a, const std::string& key, std::string& err) {
 
 double db(float x) { return x > 0.0f ? 20.0 * std::log10(x) : -120.0; }
 
+// "FILE:LINE: what" for a line, "FILE: what" for the whole file.
+void print_error(const std::string& file, const ScoreError& e) {
+    if (e.line() > 0)
+        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), e.line(), e.what());
+    else
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+}
+
 bool write_text(const std::string& path, const std::string& text, std::string& err) {
     const std::string tmp = path + ".part";
     {
@@ -199,7 +207,7 @@ int run_song(const Args& a) {
         std::printf("  %zu player notes (%d holds), %zu opponent notes, arrows travel %.2f s\n", charts.player.size(), holds,
                     charts.opponent.size(), travel_seconds(level_speed, sc.note_speed));
     } catch (const ScoreError& e) {
-        std::fprintf(stderr, "%s:%d: %s\n", score_path.c_str(), e.line(), e.what());
+        print_error(score_path, e);
         return 1;
     }
     return 0;
@@ -228,7 +236,7 @@ int run_sound(const Args& a) {
         }
         report(score_path, audio, st);
     } catch (const ScoreError& e) {
-        std::fprintf(stderr, "%s:%d: %s\n", score_path.c_str(), e.line(), e.what());
+        print_error(score_path, e);
         return 1;
     }
     return 0;
