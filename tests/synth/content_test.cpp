@@ -115,6 +115,9 @@ TEST_P(SongTest, MusicIsStereoUnclippedAndAtAGoodLevel) {
     EXPECT_LT(peak_db, -0.5) << "peak";
     EXPECT_GT(rms_db, -22.0) << "too quiet";
     EXPECT_LT(rms_db, -11.0) << "too loud";
+    double mean = 0;
+    for (float x : s.music.samples) mean += x;
+    EXPECT_LT(std::fabs(mean / static_cast<double>(s.music.samples.size())), 0.005) << "DC offset";
     const Score sc = load_score((k_source / "scores" / (GetParam() + ".score")).string());
     EXPECT_NEAR(s.music.seconds(), sc.clip_seconds(), 0.01) << "the clip is not the score's length";
 }

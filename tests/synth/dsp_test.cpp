@@ -86,20 +86,26 @@ TEST(Filter, LowPassKeepsLowsAndCutsHighs) {
     }
 }
 
-TEST(Oscillator, EveryWaveStaysBoundedAndHasItsPitch) {
-    for (Wave w : {Wave::Saw, Wave::Square, Wave::Triangle, Wave::Sine}) {
-        Oscillator o(w, 0.5f, 1);
+TEST(Oscillator, EveryWaveStaysBoundedCentredAndHasItsPitch) {
+    struct Case {
+        Wave w;
+        float pw;
+    };
+    for (const Case c : {Case{Wave::Saw, 0.5f}, Case{Wave::Square, 0.5f}, Case{Wave::Square, 0.125f}, Case{Wave::Square, 0.3f},
+                         Case{Wave::Triangle, 0.5f}, Case{Wave::Sine, 0.5f}}) {
+        const Wave w = c.w;
+        Oscillator o(w, c.pw, 1);
         int crossings = 0;
         float prev = o.next(220.0), mean = 0.0f;
         for (int i = 1; i < k_rate; ++i) {
             const float v = o.next(220.0);
-            ASSERT_LE(std::fabs(v), 1.3f) << "wave " << static_cast<int>(w);
+            ASSERT_LE(std::fabs(v), 2.0f) << "wave " << static_cast<int>(w);
             if (prev < 0.0f && v >= 0.0f) ++crossings;
             mean += v / k_rate;
             prev = v;
         }
-        EXPECT_NEAR(crossings, 220, 2) << "wave " << static_cast<int>(w);
-        EXPECT_NEAR(mean, 0.0f, 0.02f) << "wave " << static_cast<int>(w);
+        EXPECT_NEAR(crossings, 220, 2) << "wave " << static_cast<int>(w) << " pw " << c.pw;
+        EXPECT_NEAR(mean, 0.0f, 0.02f) << "wave " << static_cast<int>(w) << " pw " << c.pw;
     }
 }
 

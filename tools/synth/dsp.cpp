@@ -49,6 +49,9 @@ float Oscillator::next(double freq) {
         y = t < pw_ ? 1.0 : -1.0;
         y += blep(t, dt);
         y -= blep(std::fmod(t + 1.0 - pw_, 1.0), dt);
+        // A narrow pulse sits off centre; take that out, or every note
+        // envelope would push the speaker with a thump.
+        y -= 2.0 * pw_ - 1.0;
         break;
     }
     case Wave::Triangle:

@@ -186,6 +186,21 @@ Stereo render(const Score& sc, const RenderOptions& opt, RenderStats* stats) {
         apply_reverb(b.reverb, b.dry, sc.master.room, 1.0f);
     }
     Stereo out = std::move(b.dry);
+    // Whatever offset is left (drum tails, filter ringing) goes: a gentle
+    // high-pass well below the bass.
+    if (!opt.sung_only) {
+        const float k = 1.0f - 2.0f * static_cast<float>(std::numbers::pi) * 15.0f / k_rate;
+        for (int c = 0; c < 2; ++c) {
+            float x1 = 0.0f, y1 = 0.0f;
+            for (int64_t i = 0; i < out.frames(); ++i) {
+                float& x = out.data[2 * i + c];
+                const float y = x - x1 + k * y1;
+                x1 = x;
+                y1 = y;
+                x = y;
+            }
+        }
+    }
 
     if (sc.loop) {
         // What rings past the loop point is heard again at its start.
