@@ -416,15 +416,15 @@ def pose_for(who, pose, frame):
     return p
 
 
-def resolve_hand(spec, shoulder):
-    if spec[0] == "at":
-        return (spec[1], spec[2])
-    a = math.radians(spec[1])
-    r = 2 * ARM * spec[2]
+def resolve_hand(aim, shoulder):
+    if aim[0] == "at":
+        return (aim[1], aim[2])
+    a = math.radians(aim[1])
+    r = 2 * ARM * aim[2]
     # keep the fist (and the rays past it) inside the frame
     c = math.cos(a)
     if abs(c) > 1e-3:
-        margin = spec[3] if len(spec) > 3 else 96
+        margin = aim[3] if len(aim) > 3 else 96
         room = (shoulder[0] - margin) if c < 0 else (W - margin - shoulder[0])
         r = min(r, room / abs(c))
     return (shoulder[0] + r * math.cos(a), shoulder[1] + r * math.sin(a))
