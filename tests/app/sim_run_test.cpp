@@ -114,4 +114,97 @@ TEST_F(SimRun, PauseButtonFreezesTheSongUntilResumed) {
     EXPECT_EQ(r.out.find("\"ev\":\"miss\""), std::string::npos) << "a pause must not cost notes";
 }
 
+// The saved value of one key, read with the sqlite3 shell as a player's
+// support person would.
+std::string sqlite_value(const fs::path& db, const std::string& key) {
+    const std::string cmd = "sqlite3 '" + db.string() + "' \"SELECT value FROM prefs WHERE key='" + key + "'\"";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "";
+    char buf[256];
+    std::string out;
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// The last value the trace shows written under a key.
+std::string last_store_write(const std::string& trace, const std::string& key) {
+    const std::string tag = "\"ev\":\"store\",\"key\":\"" + key + "\",\"value\":";
+    const size_t at = trace.rfind(tag);
+    if (at == std::string::npos) return "";
+    const size_t start = at + tag.size();
+    return trace.substr(start, trace.find('}', start) - start);
+}
+
+TEST_F(SimRun, FirstLaunchToStoryLevelOneWithBoughtSongs) {
+    const std::string script = write("journey.txt",
+                                     "@scene:1+1 click Free_Play_Button\n"
+                                     "@scene:2+1 click Play_Tutorial\n"
+                                     "@scene:4+4 click Win_Home_Button\n"
+                                     "@scene:1+1 click Free_Play_Button\n"
+                                     "@scene:2+1 click Buy_Song_1\n"
+                                     "+0.5 click Buy_Song_2\n"
+                                     "+0.5 click Buy_Song_3\n"
+                                     "+0.5 click Back_Button\n"
+                                     "@scene:1+1 click Story_Mode_Button\n"
+                                     "@scene:3+1 click Level_Right_Button\n"
+                                     "+0.5 click Start_Level_Button\n");
+    const fs::path data = dir / "data";
+    SimResult r = run_sim("--script " + script + " --autoplay --data-dir " + data.string() + " --seconds 600");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    // The tutorial is won, then story level 1 (the scene after every song) plays to a win.
+    const size_t level = r.out.find("\"ev\":\"scene\",\"index\":13");
+    ASSERT_NE(level, std::string::npos);
+    EXPECT_NE(r.out.find("\"ev\":\"scene\",\"index\":4", level), std::string::npos);
+    EXPECT_EQ(r.out.find("\"ev\":\"miss\""), std::string::npos);
+    // Its three tracks played in the one scene.
+    size_t tracks = 0;
+    for (size_t at = r.out.find("music.ogg\",\"source\"", level); at != std::string::npos;
+         at = r.out.find("music.ogg\",\"source\"", at + 1))
+        ++tracks;
+    EXPECT_GE(tracks, 3u);
+    // What the game wrote is what the file holds.
+    const fs::path db = data / "progress.db";
+    const std::string coins = last_store_write(r.out, "Ci888");
+    ASSERT_FALSE(coins.empty());
+    EXPECT_EQ(sqlite_value(db, "Ci888"), coins);
+    // The bought songs stay bought in the next run.
+    SimResult again = run_sim("--data-dir " + data.string() + " --seconds 2 --quiet");
+    EXPECT_NE(again.out.find("coins=" + coins), std::string::npos) << again.out;
+}
+
+TEST_F(SimRun, LostSongContinuesFromItsSnapshotAfterAVideo) {
+    const std::string script = write("continue.txt",
+                                     "@scene:1+1 click Free_Play_Button\n"
+                                     "@scene:2+1 click Play_Tutorial\n"
+                                     "@scene:5+3 click Continue_Button\n");
+    SimResult r = run_sim("--script " + script + " --seconds 60");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const size_t lost = r.out.find("\"ev\":\"scene\",\"index\":5");
+    ASSERT_NE(lost, std::string::npos) << "no input loses the song";
+    const size_t video = r.out.find("\"kind\":\"rewarded\",\"placement\":\"LostContinue\",\"outcome\":\"completed\"", lost);
+    ASSERT_NE(video, std::string::npos);
+    const size_t back = r.out.find("\"ev\":\"scene\",\"index\":6", video);
+    ASSERT_NE(back, std::string::npos);
+    // No countdown again, and the chart goes on from where it stopped.
+    const size_t spawn = r.out.find("\"ev\":\"spawn\"", back);
+    ASSERT_NE(spawn, std::string::npos);
+    const size_t note = r.out.find("\"note\":", spawn);
+    EXPECT_GT(std::stoi(r.out.substr(note + 7)), 0);
+    EXPECT_EQ(r.out.find("count3.ogg", back), std::string::npos);
+}
+
+TEST_F(SimRun, RatePromptComesUpAfterTheFifthSongStart) {
+    // Lost tutorials, back to the free play screen each time; the prompt's
+    // buttons can only be clicked once it is up.
+    auto script = [&](int songs) {
+        std::string text = "@scene:1+1 click Free_Play_Button\n";
+        for (int i = 0; i < songs; ++i) text += "@scene:2+1 click Play_Tutorial\n@scene:5+3 click Lose_Menu_Button\n";
+        return write("rate" + std::to_string(songs) + ".txt", text + "@scene:2+2 click Later_Button\n");
+    };
+    EXPECT_EQ(run_sim("--script " + script(4) + " --seconds 300 --quiet").status, 1);
+    EXPECT_EQ(run_sim("--script " + script(5) + " --seconds 300 --quiet").status, 0);
+}
+
 }  // namespace
