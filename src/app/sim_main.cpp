@@ -199,6 +199,11 @@ int main(int argc, char** argv) {
         failed = true;
     }
 
+    if (const sim::Action* a = schedule.next())
+        std::fprintf(stderr, "lanebeat-sim: the run ended before script line %d%s\n", a->line,
+                     a->when == sim::Action::When::AfterScene
+                         ? (" (it waits for scene " + std::to_string(a->scene) + ")").c_str()
+                         : "");
     if (trace_out) std::fflush(trace_out);
     const wiring::Summary sum = wiring::summary();
     std::fprintf(stderr, "scene=%d score=%d misses=%d combo=%d coins=%d\n", engine.active_scene_index(), sum.score,

@@ -43,6 +43,7 @@ public:
     // Actions due at time t, in script order (each returned once).
     std::vector<Action> due(double t);
     bool finished() const { return next_ >= actions_.size(); }
+    const Action* next() const { return finished() ? nullptr : &actions_[next_]; }
 
 private:
     std::optional<double> moment(size_t i);
