@@ -16,10 +16,10 @@ namespace {
 // the upper half, so these cannot collide with a game label.
 enum : uint64_t { kTitleKey = 0xAD01, kAdvertiserKey, kCountdownKey, kSkipKey, kBannerKey, kNoticeKey };
 
-void sprite_cmd(DrawList& out, std::string_view name, Vec2 center, Vec2 size) {
+void sprite_cmd(DrawList& out, Sprite picture, Vec2 center, Vec2 size) {
     DrawCmd d;
     d.kind = DrawCmd::Kind::Sprite;
-    d.sprite = sprite(name);
+    d.sprite = picture;
     d.center = center;
     d.size = size;
     out.cmds.push_back(d);
@@ -86,7 +86,11 @@ void CallbackQueue::run() {
 // [overlay]
 // ===========================================================================
 
-TestAdOverlay::TestAdOverlay() {
+TestAdOverlay::TestAdOverlay()
+    : interstitial_(sprite("ad_interstitial")),
+      rewarded_(sprite("ad_rewarded")),
+      banner_picture_(sprite("ad_banner")),
+      close_(sprite("ad_close")) {
     title_.reserve(96);
     advertiser_line_.reserve(96);
     countdown_.reserve(32);
@@ -184,14 +188,14 @@ bool TestAdOverlay::take_key(Key key, bool down) {
 
 void TestAdOverlay::draw(DrawList& out) {
     if (banner_ && kind_ == Kind::None) {
-        sprite_cmd(out, "ad_banner", {canvas_width * 0.5f, kBannerHeight * 0.5f}, {canvas_width, kBannerHeight});
+        sprite_cmd(out, banner_picture_, {canvas_width * 0.5f, kBannerHeight * 0.5f}, {canvas_width, kBannerHeight});
         text_cmd(out, kBannerKey, banner_version_, banner_line_, {canvas_width - 230, kBannerHeight + 24}, {440, 48}, 30,
                  Font::Body);
     }
     if (kind_ == Kind::None) return;
     const Vec2 centre{canvas_width * 0.5f, canvas_height * 0.5f};
     rect_cmd(out, centre, {canvas_width, canvas_height}, {0, 0, 0, 1});
-    sprite_cmd(out, kind_ == Kind::Rewarded ? "ad_rewarded" : "ad_interstitial", centre, {canvas_width, canvas_height});
+    sprite_cmd(out, kind_ == Kind::Rewarded ? rewarded_ : interstitial_, centre, {canvas_width, canvas_height});
     text_cmd(out, kTitleKey, title_version_, title_, {470, 1800}, {860, 90}, 54, Font::Display);
     text_cmd(out, kAdvertiserKey, title_version_, advertiser_line_, {470, 1712}, {860, 56}, 32, Font::Body);
     if (kind_ == Kind::Rewarded) {
@@ -202,7 +206,7 @@ void TestAdOverlay::draw(DrawList& out) {
     } else {
         DrawCmd d;
         d.kind = DrawCmd::Kind::Sprite;
-        d.sprite = sprite("ad_close");
+        d.sprite = close_;
         d.center = {close_x, close_y};
         d.size = {close_size * 0.85f, close_size * 0.85f};
         if (pressed_ == Target::Close) d.color = {0.7f, 0.7f, 0.7f, 1};

@@ -25,6 +25,7 @@
 #include "platform/ads.h"
 #include "platform/app_open_ads.h"
 #include "platform/review.h"
+#include "platform/ui.h"
 #include "platform/vibration.h"
 
 namespace lb::desktop {
@@ -97,6 +98,7 @@ private:
     Target hit(Vec2 p) const;
     void finish(bool completed);
 
+    Sprite interstitial_, rewarded_, banner_picture_, close_;   // looked up once, not per frame
     Kind kind_ = Kind::None;
     bool banner_ = false;
     double opened_at_ = 0;

@@ -2,6 +2,7 @@
 #include "desktop/sdl_backend.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/mixer.h"
@@ -69,6 +70,17 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
         no_display = true;
         return nullptr;
     }
+    // With no X11 or Wayland display SDL falls back to drawing nowhere; that
+    // is only wanted when asked for by name (tests use the dummy driver).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        error = "DISPLAY and WAYLAND_DISPLAY are unset or unreachable";
+        no_display = true;
+        SDL_Quit();
+        return nullptr;
+    }
     std::unique_ptr<SdlBackend> b(new SdlBackend());
     b->counter_start_ = SDL_GetPerformanceCounter();
     b->counter_period_ = 1.0 / double(SDL_GetPerformanceFrequency());
@@ -91,11 +103,16 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         return nullptr;
     }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(b->sdl_renderer_, &info);
+    log_info(std::string("display: ") + SDL_GetCurrentVideoDriver() + ", renderer: " + (info.name ? info.name : "?") +
+             ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? " with vsync" : " without vsync"));
     b->renderer_ = std::make_unique<Renderer>(b->sdl_renderer_);
     b->overlay_list_.cmds.reserve(32);
     b->injected_.reserve(16);
     b->pads_.reserve(4);
     b->offset_s_ = o.audio_offset_ms / 1000.0;
+    b->stats_ = SDL_getenv("LB_FRAME_STATS") != nullptr;
     if (!b->open_audio(o)) return nullptr;
     return b;
 }
@@ -126,12 +143,14 @@ void SdlBackend::pace() {
         next_frame_ = t;
         resync_ = false;
     }
+    const double wait_from = t;
     if (t < next_frame_) {
         // Sleep most of the wait, then yield through the last millisecond.
         const double wait = next_frame_ - t;
         if (wait > 0.002) SDL_Delay(Uint32((wait - 0.001) * 1000));
         while ((t = now()) < next_frame_) std::this_thread::yield();
     }
+    wait_seconds_ += t - wait_from;
     // A long stall (a slow load, a dragged window) starts a fresh cadence
     // instead of rushing frames to catch up.
     next_frame_ = (t - next_frame_ > period) ? t + period : next_frame_ + period;
@@ -443,6 +462,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
 // ===========================================================================
 
 void SdlBackend::present(const DrawList& list) {
+    const double t0 = stats_ ? now() : 0;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdl_renderer_, &w, &h);
     const Letterbox box = fit_canvas(w, h);
@@ -452,7 +472,24 @@ void SdlBackend::present(const DrawList& list) {
         for (Overlay* o : overlays_) o->draw(overlay_list_);
         renderer_->draw(overlay_list_, box);
     }
+    const double t1 = stats_ ? now() : 0;
     SDL_RenderPresent(sdl_renderer_);
+    if (stats_) {
+        const double t2 = now();
+        draw_seconds_ += t1 - t0;
+        present_seconds_ += t2 - t1;
+        ++stats_frames_;
+        if (t2 - stats_since_ >= 5) {
+            char line[160];
+            std::snprintf(line, sizeof line, "frames: %.1f per second, drawing %.2f ms, presenting %.2f ms, pacing %.2f ms",
+                          stats_frames_ / (t2 - stats_since_), 1000 * draw_seconds_ / stats_frames_,
+                          1000 * present_seconds_ / stats_frames_, 1000 * wait_seconds_ / stats_frames_);
+            log_info(line);
+            stats_since_ = t2;
+            stats_frames_ = 0;
+            draw_seconds_ = present_seconds_ = wait_seconds_ = 0;
+        }
+    }
 }
 
 // ===========================================================================

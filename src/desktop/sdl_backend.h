@@ -102,6 +102,10 @@ private:
     double counter_period_ = 0;
     double next_frame_ = 0;
     bool resync_ = true;
+    // LB_FRAME_STATS=1: a line every 5 s with the frame rate and where the time goes.
+    bool stats_ = false;
+    long stats_frames_ = 0;
+    double stats_since_ = 0, draw_seconds_ = 0, present_seconds_ = 0, wait_seconds_ = 0;
 
     // Audio.
     SDL_AudioDeviceID device_ = 0;
