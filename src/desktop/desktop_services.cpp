@@ -395,12 +395,12 @@ void NoticeOverlay::tick(double now) {
 
 void NoticeOverlay::draw(DrawList& out) {
     if (!visible_) return;
-    rect_cmd(out, {canvas_width * 0.5f, canvas_height - 150}, {canvas_width, 300}, {0.55f, 0.08f, 0.12f, 0.94f});
-    text_cmd(out, kNoticeKey, version_, text_, {canvas_width * 0.5f, canvas_height - 150}, {1000, 280}, 34, Font::Body);
+    rect_cmd(out, {canvas_width * 0.5f, canvas_height - 170}, {canvas_width, 340}, {0.55f, 0.08f, 0.12f, 0.94f});
+    text_cmd(out, kNoticeKey, version_, text_, {canvas_width * 0.5f, canvas_height - 170}, {1010, 320}, 42, Font::Body);
 }
 
 bool NoticeOverlay::take_pointer(const InputEvent& down) {
-    if (!visible_ || down.position.y < canvas_height - 300) return false;
+    if (!visible_ || down.position.y < canvas_height - 340) return false;
     visible_ = false;
     return true;
 }

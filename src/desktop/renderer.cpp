@@ -240,15 +240,25 @@ void Renderer::sweep_labels() {
 // [geometry]
 // ===========================================================================
 
-void Renderer::begin_shape(const DrawCmd& d, const Letterbox& box) {
+void Renderer::begin_shape(const DrawCmd& d, const Letterbox& box, SDL_Texture* texture, int tex_w, int tex_h) {
     vertices_.clear();
     indices_.clear();
     shape_center_ = canvas_to_window(box, d.center);
     const float a = d.rotation * kPi / 180.0f;
+    shape_rotated_ = std::fabs(std::remainder(d.rotation, 360.0f)) > 0.001f;
     shape_cos_ = std::cos(a);
     shape_sin_ = std::sin(a);
     shape_scale_ = box.scale;
     shape_color_ = {to_byte(d.color.r), to_byte(d.color.g), to_byte(d.color.b), to_byte(d.color.a)};
+    shape_texture_ = texture;
+    shape_tex_w_ = tex_w;
+    shape_tex_h_ = tex_h;
+    if (texture) {
+        SDL_SetTextureColorMod(texture, shape_color_.r, shape_color_.g, shape_color_.b);
+        SDL_SetTextureAlphaMod(texture, shape_color_.a);
+    } else {
+        SDL_SetRenderDrawColor(sdl_, shape_color_.r, shape_color_.g, shape_color_.b, shape_color_.a);
+    }
 }
 
 int Renderer::vertex(float u, float v, float tu, float tv) {
@@ -263,8 +273,32 @@ int Renderer::vertex(float u, float v, float tu, float tv) {
     return int(vertices_.size()) - 1;
 }
 
-// a b c d counter-clockwise from bottom-left.
-void Renderer::quad(int a, int b, int c, int d) {
+// (x0, y0) bottom-left and (x1, y1) top-right; (u0, v0) and (u1, v1) the
+// texture coordinates at those corners.
+void Renderer::piece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+    if (x1 - x0 <= 0 || y1 - y0 <= 0) return;
+    if (!shape_rotated_) {
+        // Edges snap to whole pixels so neighbouring pieces (nine-slice,
+        // tiles) meet without a gap or a doubled line.
+        const float left = std::round(shape_center_.x + x0 * shape_scale_);
+        const float right = std::round(shape_center_.x + x1 * shape_scale_);
+        const float top = std::round(shape_center_.y - y1 * shape_scale_);
+        const float bottom = std::round(shape_center_.y - y0 * shape_scale_);
+        if (right <= left || bottom <= top) return;
+        const SDL_FRect dst{left, top, right - left, bottom - top};
+        if (!shape_texture_) {
+            SDL_RenderFillRectF(sdl_, &dst);
+            return;
+        }
+        const int sx = int(std::lround(u0 * float(shape_tex_w_)));
+        const int sy = int(std::lround(v1 * float(shape_tex_h_)));
+        const SDL_Rect src{sx, sy, std::max(1, int(std::lround(u1 * float(shape_tex_w_))) - sx),
+                           std::max(1, int(std::lround(v0 * float(shape_tex_h_))) - sy)};
+        SDL_RenderCopyF(sdl_, shape_texture_, &src, &dst);
+        return;
+    }
+    const int a = vertex(x0, y0, u0, v0), b = vertex(x1, y0, u1, v0), c = vertex(x1, y1, u1, v1),
+              d = vertex(x0, y1, u0, v1);
     indices_.push_back(a);
     indices_.push_back(b);
     indices_.push_back(c);
@@ -273,9 +307,15 @@ void Renderer::quad(int a, int b, int c, int d) {
     indices_.push_back(d);
 }
 
-void Renderer::flush(SDL_Texture* texture) {
+void Renderer::flush() {
     if (indices_.empty()) return;
-    SDL_RenderGeometry(sdl_, texture, vertices_.data(), int(vertices_.size()), indices_.data(), int(indices_.size()));
+    if (shape_texture_) {
+        // Geometry tints by vertex colour, not by the texture's modulation.
+        SDL_SetTextureColorMod(shape_texture_, 255, 255, 255);
+        SDL_SetTextureAlphaMod(shape_texture_, 255);
+    }
+    SDL_RenderGeometry(sdl_, shape_texture_, vertices_.data(), int(vertices_.size()), indices_.data(),
+                       int(indices_.size()));
 }
 
 // ===========================================================================
@@ -283,16 +323,16 @@ void Renderer::flush(SDL_Texture* texture) {
 // ===========================================================================
 
 void Renderer::draw_rect(const DrawCmd& d, const Letterbox& box) {
-    begin_shape(d, box);
+    begin_shape(d, box, nullptr, 0, 0);
     const float hw = d.size.x * 0.5f, hh = d.size.y * 0.5f;
-    quad(vertex(-hw, -hh, 0, 0), vertex(hw, -hh, 0, 0), vertex(hw, hh, 0, 0), vertex(-hw, hh, 0, 0));
-    flush(nullptr);
+    piece(-hw, -hh, hw, hh, 0, 0, 0, 0);
+    flush();
 }
 
 void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
     const Picture* p = picture(d);
     if (!p) return;
-    begin_shape(d, box);
+    begin_shape(d, box, p->texture, p->w, p->h);
     const float w = d.size.x, h = d.size.y;
     const float hw = w * 0.5f, hh = h * 0.5f;
 
@@ -305,10 +345,10 @@ void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
         for (int i = 0; i < kMaxTiles && y < hh - 0.001f; ++i) {
             const float top = std::min(y + tile, hh);
             const float frac = (top - y) / tile;
-            quad(vertex(-hw, y, 0, 1), vertex(hw, y, 1, 1), vertex(hw, top, 1, 1 - frac), vertex(-hw, top, 0, 1 - frac));
+            piece(-hw, y, hw, top, 0, 1, 1, 1 - frac);
             y = top;
         }
-        flush(p->texture);
+        flush();
         return;
     }
 
@@ -323,20 +363,14 @@ void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
         const float ys[4] = {-hh, -hh + s.bottom * k, hh - s.top * k, hh};
         const float us[4] = {0, s.left / float(p->w), 1 - s.right / float(p->w), 1};
         const float vs[4] = {1, 1 - s.bottom / float(p->h), s.top / float(p->h), 0};
-        int idx[4][4];
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) idx[r][c] = vertex(xs[c], ys[r], us[c], vs[r]);
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                if (xs[c + 1] - xs[c] <= 0 || ys[r + 1] - ys[r] <= 0) continue;
-                quad(idx[r][c], idx[r][c + 1], idx[r + 1][c + 1], idx[r + 1][c]);
-            }
-        flush(p->texture);
+            for (int c = 0; c < 3; ++c) piece(xs[c], ys[r], xs[c + 1], ys[r + 1], us[c], vs[r], us[c + 1], vs[r + 1]);
+        flush();
         return;
     }
 
-    quad(vertex(-hw, -hh, 0, 1), vertex(hw, -hh, 1, 1), vertex(hw, hh, 1, 0), vertex(-hw, hh, 0, 0));
-    flush(p->texture);
+    piece(-hw, -hh, hw, hh, 0, 1, 1, 0);
+    flush();
 }
 
 void Renderer::draw_text(const DrawCmd& d, const Letterbox& box) {
@@ -345,7 +379,7 @@ void Renderer::draw_text(const DrawCmd& d, const Letterbox& box) {
     if (!l) return;
     DrawCmd shape = d;
     shape.color = {1, 1, 1, d.color.a};   // the colour is in the texture
-    begin_shape(shape, box);
+    begin_shape(shape, box, l->texture, l->w, l->h);
     const float w = float(l->w) / box.scale, h = float(l->h) / box.scale;
     const float pad = float(l->pad) / box.scale;
     float left;
@@ -355,9 +389,8 @@ void Renderer::draw_text(const DrawCmd& d, const Letterbox& box) {
         default: left = -w * 0.5f; break;
     }
     const float bottom = -h * 0.5f;
-    quad(vertex(left, bottom, 0, 1), vertex(left + w, bottom, 1, 1), vertex(left + w, bottom + h, 1, 0),
-         vertex(left, bottom + h, 0, 0));
-    flush(l->texture);
+    piece(left, bottom, left + w, bottom + h, 0, 1, 1, 0);
+    flush();
 }
 
 void Renderer::draw(const DrawList& list, const Letterbox& box) {

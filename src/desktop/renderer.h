@@ -79,12 +79,14 @@ private:
     TTF_Font* font(Font kind, int px, int outline);
     void sweep_labels();
 
-    // Geometry: local offsets from the command's centre (canvas units, y up)
-    // rotated and mapped to window pixels.
-    void begin_shape(const DrawCmd& d, const Letterbox& box);
+    // Shapes are built from pieces given as local offsets from the command's
+    // centre (canvas units, y up) with their texture coordinates (0..1, v
+    // down). Unrotated pieces are plain copies, which every renderer does
+    // exactly; rotated ones become triangles.
+    void begin_shape(const DrawCmd& d, const Letterbox& box, SDL_Texture* texture, int tex_w, int tex_h);
+    void piece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
     int vertex(float u, float v, float tu, float tv);
-    void quad(int a, int b, int c, int d);
-    void flush(SDL_Texture* texture);
+    void flush();
 
     void draw_sprite(const DrawCmd& d, const Letterbox& box);
     void draw_rect(const DrawCmd& d, const Letterbox& box);
@@ -103,6 +105,9 @@ private:
     SDL_Color shape_color_{255, 255, 255, 255};
     Vec2 shape_center_;              // window pixels
     float shape_cos_ = 1, shape_sin_ = 0, shape_scale_ = 1;
+    bool shape_rotated_ = false;
+    SDL_Texture* shape_texture_ = nullptr;
+    int shape_tex_w_ = 0, shape_tex_h_ = 0;
 
     long frame_ = 0;
     int pictures_loaded_ = 0, pictures_failed_ = 0;
