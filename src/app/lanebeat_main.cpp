@@ -80,6 +80,11 @@ int main(int argc, char** argv) {
     eo.seed = std::random_device{}();
     eo.echo_logs = true;
     Engine engine(*backend, eo);
+    // The mixer belongs to the engine: the audio thread stops before it goes.
+    struct AudioStop {
+        desktop::SdlBackend& backend;
+        ~AudioStop() { backend.stop_audio(); }
+    } audio_stop{*backend};
 
     std::string problem;
     const std::filesystem::path data_dir =

@@ -118,9 +118,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
 }
 
 SdlBackend::~SdlBackend() {
-    if (device_) SDL_CloseAudioDevice(device_);
-    silent_run_ = false;
-    if (silent_.joinable()) silent_.join();
+    stop_audio();
     for (auto* p : pads_) SDL_GameControllerClose(p);
     renderer_.reset();
     if (sdl_renderer_) SDL_DestroyRenderer(sdl_renderer_);
@@ -220,6 +218,18 @@ void SdlBackend::start_audio(Mixer& mixer) {
         silent_run_ = true;
         silent_ = std::thread([this] { silent_clock(); });
     }
+}
+
+void SdlBackend::stop_audio() {
+    // Closing waits for a callback in progress, so nothing touches the
+    // mixer after this returns.
+    if (device_) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    silent_run_ = false;
+    if (silent_.joinable()) silent_.join();
+    mixer_.store(nullptr, std::memory_order_release);
 }
 
 void SdlBackend::set_audio_paused(bool paused) {

@@ -67,6 +67,9 @@ public:
     void quit() override { quit_ = true; }
 
     // Desktop extras.
+    // Stops calling the mixer (the device or the silent clock). Call it
+    // before the engine that owns the mixer goes away.
+    void stop_audio();
     void add_overlay(Overlay* overlay);          // drawn last-added on top
     void remove_overlay(Overlay* overlay);
     void push(const InputEvent& event);          // delivered at the next frame (the autoplay bot)
