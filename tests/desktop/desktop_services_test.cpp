@@ -1,0 +1,115 @@
+// The desktop services plugged into a running engine, with the SDL backend
+// on the dummy video driver carrying the clicks: the game asks for an ad
+// through the platform API, the ad takes the click, and the outcome comes
+// back on a later frame through the engine's frame hook.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "desktop/desktop_services.h"
+#include "desktop/sdl_backend.h"
+#include "headless/app.h"
+#include "platform/ads.h"
+#include "platform/engine.h"
+#include "platform/review.h"
+#include "platform/vibration.h"
+
+using namespace lb;
+using namespace lb::desktop;
+
+namespace {
+
+struct PauseLog : Component {
+    std::vector<bool> seen;
+    void on_app_pause(bool p) override { seen.push_back(p); }
+};
+
+class DesktopServicesInEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SdlBackendOptions o;
+        o.mute = true;
+        std::string error;
+        bool no_display = false;
+        backend = SdlBackend::create(o, error, no_display);
+        ASSERT_TRUE(backend) << error;
+        std::vector<InputEvent> drain;
+        backend->begin_frame(drain);
+        services = std::make_unique<DesktopServices>(*backend, AdsMode::Test);
+        services->install();
+        pauses = create_object("pauses")->add<PauseLog>();
+        app.frame();
+    }
+    void TearDown() override { services.reset(); }
+
+    // A left click at a canvas point of the 540 x 960 window (scale 0.5).
+    void click(Vec2 canvas) {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = int(canvas.x * 0.5f);
+            e.button.y = int((canvas_height - canvas.y) * 0.5f);
+            SDL_PushEvent(&e);
+        }
+    }
+    // What the game would have seen this frame, then the engine's frame.
+    std::vector<InputEvent> frame() {
+        std::vector<InputEvent> seen;
+        backend->begin_frame(seen);
+        app.frame();
+        return seen;
+    }
+
+    headless::App app;
+    std::unique_ptr<SdlBackend> backend;
+    std::unique_ptr<DesktopServices> services;
+    PauseLog* pauses = nullptr;
+};
+
+TEST_F(DesktopServicesInEngine, InterstitialThroughThePlatformApi) {
+    int closed = 0;
+    ads().show_interstitial([&] { ++closed; });
+    frame();
+    EXPECT_EQ(pauses->seen, std::vector<bool>{true});
+
+    click({540, 400});                // on the ad, not its button: taken, nothing closes
+    EXPECT_TRUE(frame().empty());
+    EXPECT_EQ(closed, 0);
+
+    click({TestAdOverlay::close_x, TestAdOverlay::close_y});
+    EXPECT_TRUE(frame().empty());     // the game never sees the click
+    EXPECT_EQ(closed, 1);
+    frame();
+    EXPECT_EQ(pauses->seen, (std::vector<bool>{true, false}));
+
+    click({540, 400});                // the ad is gone: clicks are the game's again
+    EXPECT_EQ(frame().size(), 2u);
+}
+
+TEST_F(DesktopServicesInEngine, ReviewFallsBackAndVibrationWithoutAPadIsQuiet) {
+    auto review = create_review_client();
+    bool failed = false;
+    review->request_review_flow([&](std::shared_ptr<ReviewInfo> info, std::optional<std::string> error) {
+        failed = !info && error.has_value();
+    });
+    frame();
+    EXPECT_TRUE(failed);
+    vibration().vibrate();            // no gamepad on the dummy driver: nothing happens, nothing breaks
+    vibration().vibrate_ms(40);
+    EXPECT_FALSE(backend->has_gamepad());
+}
+
+TEST_F(DesktopServicesInEngine, UninstallPutsTheDoNothingServicesBack) {
+    services->uninstall();
+    bool called = false;
+    ads().show_interstitial([&] { called = true; });
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(pauses->seen.empty());
+}
+
+}  // namespace
