@@ -398,13 +398,13 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
             const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            if (e.cbutton.button >= kPadButtons) break;
             Key keys[2] = {Key::None, Key::None};
             const int n = keys_for_pad_button(e.cbutton.button, keys);
-            if (e.cbutton.button >= kPadButtons) break;
             // Each key of the button gets its own slot so both are released.
             for (int i = 0; i < n; ++i) {
                 if (i == 0) physical_key(kPad, e.cbutton.button, keys[i], down, out);
-                else physical_key(kPad, SDL_CONTROLLER_BUTTON_MISC1, keys[i], down, out);
+                else physical_key(kPad, kPadButtons, keys[i], down, out);
             }
             break;
         }

@@ -129,7 +129,7 @@ private:
     std::array<bool, kPointers> pointer_to_game_{};
     std::array<Overlay*, kPointers> pointer_owner_{};
     std::array<bool, SDL_NUM_SCANCODES> scan_to_game_{};
-    std::array<bool, kPadButtons> pad_to_game_{};
+    std::array<bool, kPadButtons + 1> pad_to_game_{};   // the extra slot: south's Confirm
     std::array<int, size_t(Key::Count)> held_{};
     std::vector<SDL_GameController*> pads_;
     std::vector<InputEvent> injected_;

@@ -206,6 +206,40 @@ TEST_F(SdlInput, FocusAndMinimiseArePausePairsThatReleaseHeldInput) {
     EXPECT_EQ(ev[0].type, Type::AppResume);
 }
 
+TEST_F(SdlInput, GamepadSouthIsALaneAndConfirmAndBothLetGo) {
+    auto button = [](SDL_GameControllerButton b, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = Uint8(b);
+        e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    };
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    auto ev = frame();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].key, Key::Lane2);
+    EXPECT_EQ(ev[1].key, Key::Confirm);
+    key(SDL_SCANCODE_RETURN, true);    // Enter while south holds Confirm: still one press
+    EXPECT_TRUE(frame().empty());
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);          // Confirm stays held by Enter
+    EXPECT_EQ(ev[0].type, Type::KeyUp);
+    EXPECT_EQ(ev[0].key, Key::Lane2);
+    key(SDL_SCANCODE_RETURN, false);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key, Key::Confirm);
+
+    button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    button(SDL_CONTROLLER_BUTTON_X, true);
+    button(SDL_CONTROLLER_BUTTON_X, false);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);          // the d-pad still holds lane 1
+    EXPECT_EQ(ev[0].type, Type::KeyDown);
+    EXPECT_EQ(ev[0].key, Key::Lane1);
+}
+
 struct GreedyOverlay final : Overlay {
     int downs = 0, ups = 0;
     void draw(DrawList&) override {}
