@@ -3,6 +3,7 @@
 // window closes.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     wiring::Autoplay autoplay;
     engine.start(opt.scene);
     desktop::SdlBackend* b = backend.get();
-    const auto press = [b](Key k, bool down) {
+    const std::function<void(Key, bool)> press = [b](Key k, bool down) {
         InputEvent e;
         e.type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
         e.key = k;
