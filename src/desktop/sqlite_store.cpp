@@ -165,12 +165,15 @@ bool fsync_path(const fs::path& p, int flags) {
     return ok;
 }
 
-StoreOpenResult in_memory(StoreOpenResult r, std::string problem, const ErrorSink& on_error) {
+// Takes the result by reference: callers build `problem` from r.file in the
+// same call, and a by-value parameter may be moved into before that argument
+// is evaluated (clang does), leaving the message without the file's name.
+StoreOpenResult in_memory(StoreOpenResult&& r, std::string problem, const ErrorSink& on_error) {
     r.store = std::make_unique<MemoryStore>();
     r.persistent = false;
     r.problem = std::move(problem);
     if (on_error) on_error(r.problem);
-    return r;
+    return std::move(r);
 }
 
 std::string left_untouched(const fs::path& file, const std::string& what) {
