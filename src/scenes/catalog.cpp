@@ -35,17 +35,19 @@ std::string num(float v) {
     return buf;
 }
 
-// Reads and parses a JSON file. On failure fills `error` with
-// "FILE: cannot be read" or "FILE: line L: ...".
-std::optional<json> read_json(const std::filesystem::path& file, std::string& error) {
+// Reads a whole file; false when it cannot be opened.
+bool read_file(const std::filesystem::path& file, std::string& text) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = show(file) + ": cannot be read";
-        return std::nullopt;
-    }
+    if (!in) return false;
     std::ostringstream buf;
     buf << in.rdbuf();
-    const std::string text = buf.str();
+    text = buf.str();
+    return true;
+}
+
+// Parses JSON text that came from the file `name`. On failure fills `error`
+// with "NAME: line L: ...".
+std::optional<json> parse_json(std::string_view text, const std::string& name, std::string& error) {
     try {
         return json::parse(text);
     } catch (const json::parse_error& e) {
@@ -62,7 +64,7 @@ std::optional<json> read_json(const std::filesystem::path& file, std::string& er
             const auto colon = what.find(": ", at);
             if (colon != std::string::npos) what = what.substr(colon + 2);
         }
-        error = show(file) + ": line " + std::to_string(line) + ": " + what + " (column " +
+        error = name + ": line " + std::to_string(line) + ": " + what + " (column " +
                 std::to_string(col) + ")";
     } catch (const json::exception& e) {
         // Number overflow ("1e999") carries no position: find the literal.
@@ -76,9 +78,20 @@ std::optional<json> read_json(const std::filesystem::path& file, std::string& er
             if (pos != std::string::npos)
                 where = ": line " + std::to_string(1 + std::count(text.begin(), text.begin() + long(pos), '\n'));
         }
-        error = show(file) + where + ": " + what;
+        error = name + where + ": " + what;
     }
     return std::nullopt;
+}
+
+// Reads and parses a JSON file. On failure fills `error` with
+// "FILE: cannot be read" or "FILE: line L: ...".
+std::optional<json> read_json(const std::filesystem::path& file, std::string& error) {
+    std::string text;
+    if (!read_file(file, text)) {
+        error = show(file) + ": cannot be read";
+        return std::nullopt;
+    }
+    return parse_json(text, show(file), error);
 }
 
 bool as_int32(const json& v, int32_t& out) {
@@ -140,9 +153,19 @@ float spawn_time(const Music_Story::Note& n, float level_speed, int32_t bonus) {
 std::shared_ptr<Music_Story> load_chart(const std::filesystem::path& file, std::string& error,
                                         const ContentErrorSink& on_warning) {
     error.clear();
-    std::optional<json> doc = read_json(file, error);
+    std::string text;
+    if (!read_file(file, text)) {
+        error = show(file) + ": cannot be read";
+        return nullptr;
+    }
+    return parse_chart(text, show(file), error, on_warning);
+}
+
+std::shared_ptr<Music_Story> parse_chart(std::string_view text, const std::string& name, std::string& error,
+                                         const ContentErrorSink& on_warning) {
+    error.clear();
+    std::optional<json> doc = parse_json(text, name, error);
     if (!doc) return nullptr;
-    const std::string name = show(file);
     if (!doc->is_object()) {
         error = name + ": not a JSON object with a \"notes\" array";
         return nullptr;

@@ -55,4 +55,9 @@ const Catalog& catalog();
 std::shared_ptr<Music_Story> load_chart(const std::filesystem::path& file, std::string& error,
                                         const ContentErrorSink& on_warning);
 
+// The same for chart text already in memory; `name` stands for FILE in the
+// messages.
+std::shared_ptr<Music_Story> parse_chart(std::string_view text, const std::string& name, std::string& error,
+                                         const ContentErrorSink& on_warning);
+
 }  // namespace lb
