@@ -459,6 +459,11 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 default: break;
             }
             break;
+        case SDL_RENDER_DEVICE_RESET:
+            // Every texture is gone with the device: start the caches over.
+            log_info("graphics device was reset; reloading pictures");
+            renderer_ = std::make_unique<Renderer>(sdl_renderer_);
+            break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND: set_pause_reason(kBackground, true, out); break;
         case SDL_APP_WILLENTERFOREGROUND:
