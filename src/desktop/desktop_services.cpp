@@ -90,7 +90,8 @@ TestAdOverlay::TestAdOverlay()
     : interstitial_(sprite("ad_interstitial")),
       rewarded_(sprite("ad_rewarded")),
       banner_picture_(sprite("ad_banner")),
-      close_(sprite("ad_close")) {
+      close_(sprite("ad_close")),
+      skip_button_(sprite("button_grey")) {
     title_.reserve(96);
     advertiser_line_.reserve(96);
     countdown_.reserve(32);
@@ -200,8 +201,14 @@ void TestAdOverlay::draw(DrawList& out) {
     text_cmd(out, kAdvertiserKey, title_version_, advertiser_line_, {470, 1712}, {860, 56}, 32, Font::Body);
     if (kind_ == Kind::Rewarded) {
         text_cmd(out, kCountdownKey, countdown_version_, countdown_, {330, skip_y}, {560, 90}, 56, Font::Display);
-        rect_cmd(out, {skip_x, skip_y}, {skip_w, skip_h},
-                 pressed_ == Target::Skip ? Color{0.55f, 0.55f, 0.6f, 1} : Color{0.85f, 0.85f, 0.9f, 1});
+        DrawCmd b;
+        b.kind = DrawCmd::Kind::Sprite;
+        b.sprite = skip_button_;
+        b.slice = {64, 64, 64, 64};
+        b.center = {skip_x, skip_y};
+        b.size = {skip_w, skip_h};
+        if (pressed_ == Target::Skip) b.color = {0.7f, 0.7f, 0.7f, 1};
+        out.cmds.push_back(b);
         text_cmd(out, kSkipKey, 1, "Skip", {skip_x, skip_y}, {skip_w, skip_h}, 56, Font::Display);
     } else {
         DrawCmd d;

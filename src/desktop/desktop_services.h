@@ -98,7 +98,7 @@ private:
     Target hit(Vec2 p) const;
     void finish(bool completed);
 
-    Sprite interstitial_, rewarded_, banner_picture_, close_;   // looked up once, not per frame
+    Sprite interstitial_, rewarded_, banner_picture_, close_, skip_button_;   // looked up once, not per frame
     Kind kind_ = Kind::None;
     bool banner_ = false;
     double opened_at_ = 0;
