@@ -121,6 +121,15 @@ bool as_float(const json& v, float& out) {
     return true;
 }
 
+// A wrong value as an error message shows it: numbers and texts as written,
+// arrays and objects by kind only (dump() recurses once per level of nesting,
+// and a deeply nested value would overflow the stack).
+std::string shown(const json& v) {
+    if (v.is_array()) return "an array";
+    if (v.is_object()) return "an object";
+    return v.dump();
+}
+
 // Chart and music names in song.json are paths inside the song's folder:
 // nothing absolute, nothing that climbs out.
 bool inside_folder(const std::string& name) {
@@ -202,22 +211,22 @@ std::shared_ptr<Music_Story> parse_chart(std::string_view text, const std::strin
         const json* v;
         if (!(v = field("Arrow_Index"))) return nullptr;
         if (!as_int32(*v, n.Arrow_Index)) {
-            error = where + "\"Arrow_Index\" must be a whole number, not " + v->dump();
+            error = where + "\"Arrow_Index\" must be a whole number, not " + shown(*v);
             return nullptr;
         }
         if (!(v = field("Delay"))) return nullptr;
         if (!as_float(*v, n.Delay)) {
-            error = where + "\"Delay\" must be a finite number of seconds, not " + v->dump();
+            error = where + "\"Delay\" must be a finite number of seconds, not " + shown(*v);
             return nullptr;
         }
         if (!(v = field("Speed"))) return nullptr;
         if (!as_float(*v, n.Speed)) {
-            error = where + "\"Speed\" must be a finite number, not " + v->dump();
+            error = where + "\"Speed\" must be a finite number, not " + shown(*v);
             return nullptr;
         }
         if (!(v = field("Hold_Long"))) return nullptr;
         if (!as_int32(*v, n.Hold_Long)) {
-            error = where + "\"Hold_Long\" must be a whole number, not " + v->dump();
+            error = where + "\"Hold_Long\" must be a whole number, not " + shown(*v);
             return nullptr;
         }
         if (n.Hold_Long < 0) {

@@ -57,6 +57,10 @@ TEST_P(BrokenChart, IsRejectedWithFileAndPlace) {
     EXPECT_NE(error.find(c.error, prefix.size()), std::string::npos) << error;
 }
 
+// As deep as a damaged or hostile file may be: the message must not print it.
+const std::string kDeepDelay = R"({"notes": [{"Arrow_Index": 1, "Delay": )" + std::string(100000, '[') +
+                               std::string(100000, ']') + R"(, "Speed": 20, "Hold_Long": 0}]})";
+
 constexpr const char* kNote2 = R"({"Arrow_Index": 2, "Delay": 1.0, "Speed": 20, "Hold_Long": 0})";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                "note 1: \"Speed\" must be a finite number"},
         Broken{"HoldNegative", R"({"notes": [{"Arrow_Index": 1, "Delay": 1.0, "Speed": 20, "Hold_Long": -1}]})",
                "note 1: \"Hold_Long\" must not be negative"},
+        Broken{"DelayDeeplyNested", kDeepDelay.c_str(),
+               "note 1: \"Delay\" must be a finite number of seconds, not an array"},
         Broken{"HoldAsBool", R"({"notes": [{"Arrow_Index": 1, "Delay": 1.0, "Speed": 20, "Hold_Long": true}]})",
                "note 1: \"Hold_Long\" must be a whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
