@@ -182,6 +182,7 @@ private:
     std::vector<Object*> draw_stack_;
     std::array<bool, size_t(Key::Count)> keys_held_{};
     std::vector<std::pair<Key, Button*>> key_presses_;
+    std::vector<Button*> key_releases_;          // scratch of one key-up
     std::vector<std::pair<int, Handle>> pointer_presses_;
     std::vector<std::pair<bool, bool>> pending_pause_;   // (paused) queue, first = valid
     bool reset_timer_ = true;

@@ -103,13 +103,14 @@ void Engine::dispatch_input() {
             }
             case InputEvent::Type::KeyUp: {
                 keys_held_[size_t(e.key)] = false;
-                std::vector<Button*> up;
+                // Kept across frames: a lane released on every note must not allocate.
+                key_releases_.clear();
                 for (auto& kp : key_presses_)
-                    if (kp.first == e.key) { if (kp.second) up.push_back(kp.second); kp.second = nullptr; kp.first = Key::None; }
+                    if (kp.first == e.key) { if (kp.second) key_releases_.push_back(kp.second); kp.second = nullptr; kp.first = Key::None; }
                 key_presses_.erase(std::remove_if(key_presses_.begin(), key_presses_.end(),
                                                   [](const auto& kp) { return kp.first == Key::None; }),
                                    key_presses_.end());
-                for (Button* b : up)
+                for (Button* b : key_releases_)
                     if (resolve(b->object().handle())) b->release(true);
                 break;
             }

@@ -1,0 +1,7 @@
+# A real song of the game: frame cost, drawing, allocations, async load.
+if(TARGET lb_menu_scenes AND TARGET lb_autoplay AND TARGET lb_scripted_services AND TARGET lb_render)
+  add_executable(song_bench song_bench.cpp $<TARGET_OBJECTS:lb_alloc_counter>)
+  target_include_directories(song_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(song_bench PRIVATE lb_menu_scenes lb_autoplay lb_scripted_services lb_render lb_headless
+                        benchmark::benchmark)
+endif()

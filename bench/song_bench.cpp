@@ -1,0 +1,263 @@
+// A real song of the game, start to end delay, with the autoplay bot on the
+// player's lanes:
+//   BM_SongFrame         logic cost of engine frame() (headless, nothing drawn),
+//                        median / 99th percentile / worst, heap allocations
+//   BM_SongFrameRender   the desktop renderer drawing each frame of that song
+//                        into a 540 x 960 offscreen surface (software renderer)
+//   BM_AsyncLoadLargest  the largest song scene loaded with load_scene_async on
+//                        a backend that decodes on a worker thread, as the
+//                        desktop game does
+// Times come from the manual per-frame clock; the Time column is the mean.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "desktop/letterbox.h"
+#include "desktop/renderer.h"
+#include "engine/backend.h"
+#include "engine/engine_impl.h"
+#include "headless/app.h"
+#include "headless/scripted_services.h"
+#include "platform/engine.h"
+#include "scenes/autoplay.h"
+#include "scenes/build_list.h"
+#include "scenes/catalog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The densest free-play song (most notes on both sides): the heaviest
+// steady frames the game has.
+int densest_song_scene() {
+    const lb::Catalog& cat = lb::catalog();
+    size_t best = 0, best_notes = 0;
+    for (size_t i = 0; i < cat.songs.size(); ++i) {
+        const auto& s = cat.songs[i];
+        const size_t n = (s.player ? s.player->notes.size() : 0) + (s.opponent ? s.opponent->notes.size() : 0);
+        if (n > best_notes) best = i, best_notes = n;
+    }
+    return 6 + int(best);   // free-play songs start at build index 6
+}
+
+// The song scene with the most audio to decode: a story level chains songs.
+int largest_song_scene(const std::vector<lb::SceneDef>& list, double& megabytes) {
+    int best = -1;
+    uintmax_t best_bytes = 0;
+    for (size_t i = 6; i < list.size(); ++i) {
+        uintmax_t bytes = 0;
+        for (const auto& a : list[i].assets) {
+            std::error_code ec;
+            const auto n = std::filesystem::file_size(lb::content_path(a), ec);
+            if (!ec) bytes += n;
+        }
+        if (bytes > best_bytes) best = int(i), best_bytes = bytes;
+    }
+    megabytes = double(best_bytes) / 1e6;
+    return best;
+}
+
+struct Percentiles {
+    double median = 0, p99 = 0, worst = 0;
+};
+Percentiles percentiles(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[size_t(0.99 * double(v.size() - 1))], v.back()};
+}
+
+// A song scene on the headless backend with the phone services stood in and
+// the bot pressing the player's notes.
+struct SongRun {
+    lb::headless::App app;
+    lb::headless::ScriptedServices services;
+    lb::AutoplayBot bot;
+    std::function<void(lb::Key, bool)> press;
+    int scene = -1;
+
+    explicit SongRun(int build_index) : scene(build_index) {
+        services.install();
+        app.set_build_list(lb::game_build_list());
+        press = [this](lb::Key k, bool down) { down ? app.key_down(k) : app.key_up(k); };
+        app.load(scene);
+    }
+    bool in_song() const { return lb::active_scene_index() == scene; }
+    void before_frame() { bot.step(press); }
+};
+
+// One iteration is one frame; 6600 frames (110 s) stay inside the densest
+// song, which hands over to the win screen at frame 6669.
+constexpr int kSongFrames = 6600;
+
+void BM_SongFrame(benchmark::State& state) {
+    SongRun run(densest_song_scene());
+    std::vector<double> cost;
+    cost.reserve(kSongFrames);
+    uint64_t allocations = 0, allocating_frames = 0, worst_allocs = 0;
+    long first_allocating = -1;
+    for (auto _ : state) {
+        run.before_frame();
+        const lb::bench::AllocationScope scope;
+        const auto t0 = Clock::now();
+        run.app.frame();
+        const double dt = seconds_since(t0);
+        const uint64_t n = scope.count();
+        state.SetIterationTime(dt);
+        cost.push_back(dt);
+        allocations += n;
+        if (n) {
+            ++allocating_frames;
+            worst_allocs = std::max(worst_allocs, n);
+            if (first_allocating < 0) first_allocating = run.app.frame_count();
+        }
+    }
+    if (!run.in_song()) state.SkipWithError("the song ended before the last measured frame");
+    const Percentiles p = percentiles(cost);
+    state.counters["median_us"] = p.median * 1e6;
+    state.counters["p99_us"] = p.p99 * 1e6;
+    state.counters["worst_us"] = p.worst * 1e6;
+    state.counters["allocs_per_frame"] = double(allocations) / double(cost.size());
+    state.counters["frames_allocating"] = double(allocating_frames);
+    state.counters["worst_frame_allocs"] = double(worst_allocs);
+    state.counters["first_allocating_frame"] = double(first_allocating);
+    state.counters["scene"] = run.scene;
+    state.SetLabel(lb::active_scene_name());
+}
+BENCHMARK(BM_SongFrame)->Iterations(kSongFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SongFrameRender(benchmark::State& state) {
+    constexpr int kW = 540, kH = 960;
+    SongRun run(densest_song_scene());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!sdl) {
+        state.SkipWithError(SDL_GetError());
+        for (auto _ : state) {}
+        if (surface) SDL_FreeSurface(surface);
+        return;
+    }
+    std::vector<double> cost;
+    cost.reserve(kSongFrames);
+    uint64_t allocations = 0;
+    size_t commands = 0;
+    {
+        lb::desktop::Renderer renderer(sdl);
+        const lb::desktop::Letterbox box = lb::desktop::fit_canvas(kW, kH);
+        for (auto _ : state) {
+            run.before_frame();
+            run.app.frame();
+            const lb::DrawList& list = lb::current()->draw_list();
+            commands = std::max(commands, list.cmds.size());
+            const lb::bench::AllocationScope scope;
+            const auto t0 = Clock::now();
+            renderer.draw_frame(list, box);
+            SDL_RenderPresent(sdl);   // the software renderer draws its batch here
+            const double dt = seconds_since(t0);
+            allocations += scope.count();
+            state.SetIterationTime(dt);
+            cost.push_back(dt);
+        }
+        state.counters["pictures"] = renderer.pictures_loaded();
+        state.counters["text_renders"] = double(renderer.text_renders());
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+    if (!run.in_song()) state.SkipWithError("the song ended before the last measured frame");
+    const Percentiles p = percentiles(cost);
+    state.counters["median_us"] = p.median * 1e6;
+    state.counters["p99_us"] = p.p99 * 1e6;
+    state.counters["worst_us"] = p.worst * 1e6;
+    state.counters["allocs_per_frame"] = double(allocations) / double(cost.size());
+    state.counters["max_draw_cmds"] = double(commands);
+}
+BENCHMARK(BM_SongFrameRender)->Iterations(kSongFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The desktop backend's threading without a window or a device: a real
+// clock and audio_realtime(), so load_scene_async decodes on a worker.
+class ThreadedLoadBackend final : public lb::Backend {
+public:
+    lb::RuntimePlatform platform() const override { return lb::RuntimePlatform::LinuxDesktop; }
+    double now() override { return seconds_since(start_); }
+    void begin_frame(std::vector<lb::InputEvent>&) override {}
+    void present(const lb::DrawList&) override {}
+    void start_audio(lb::Mixer&) override {}
+    int audio_rate() const override { return 44100; }
+    bool audio_realtime() const override { return true; }
+    void open_url(std::string_view) override {}
+private:
+    Clock::time_point start_ = Clock::now();
+};
+
+// From the call to the end of the new scene's first frame, with a fresh
+// engine (empty clip cache) each time; frames run unpaced meanwhile.
+void BM_AsyncLoadLargest(benchmark::State& state) {
+    const std::vector<lb::SceneDef> list = lb::game_build_list();
+    double megabytes = 0;
+    const int target = largest_song_scene(list, megabytes);
+    double decode_total = 0, switch_worst = 0, frame_worst = 0;
+    long frames_total = 0;
+    for (auto _ : state) {
+        ThreadedLoadBackend backend;
+        lb::EngineOptions eo;
+        eo.echo_logs = false;
+        auto engine = std::make_unique<lb::Engine>(backend, eo);
+        lb::MemoryStore store;
+        engine->store = &store;
+        {
+            lb::headless::ScriptedServices services;
+            services.install();
+            engine->set_build_list(list);
+            engine->start(1);   // from the start screen, as the game does
+            for (int i = 0; i < 3; ++i) engine->frame();
+
+            const auto t0 = Clock::now();
+            lb::AsyncLoad load = lb::load_scene_async(target);
+            double decoded_at = -1;
+            long frames = 0;
+            bool switched = false;
+            while (true) {
+                const auto f0 = Clock::now();
+                engine->frame();
+                const double f = seconds_since(f0);
+                ++frames;
+                if (decoded_at < 0 && load.state() && load.state()->worker_done) decoded_at = seconds_since(t0);
+                if (switched) break;   // this was the new scene's first frame
+                if (engine->active_scene_index() == target) {
+                    switched = true;
+                    switch_worst = std::max(switch_worst, f);
+                } else {
+                    frame_worst = std::max(frame_worst, f);
+                }
+            }
+            state.SetIterationTime(seconds_since(t0));
+            decode_total += decoded_at;
+            frames_total += frames;
+        }
+        engine.reset();
+    }
+    const double n = double(state.iterations());
+    state.counters["decode_ms"] = 1e3 * decode_total / n;
+    state.counters["switch_frame_worst_ms"] = 1e3 * switch_worst;
+    state.counters["other_frame_worst_ms"] = 1e3 * frame_worst;
+    state.counters["frames"] = double(frames_total) / n;
+    state.counters["audio_MB"] = megabytes;
+    state.counters["scene"] = target;
+    state.SetLabel(list[size_t(target)].name);
+}
+BENCHMARK(BM_AsyncLoadLargest)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
