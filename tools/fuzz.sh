@@ -18,11 +18,12 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -gt 4 ] && JOBS=4
 
 # Only what the fuzzers link: no desktop game, no generated content.
+mkdir -p "$BUILD"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLB_SANITIZE=ON -DLB_FUZZ=ON -DLB_BUILD_BENCH=OFF -DLB_BUILD_DESKTOP=OFF -DLB_BUILD_CONTENT=OFF \
-  "-DLB_ONLY_DIRS=platform;engine;chart;scenes;desktop;app;fuzz" >"$BUILD.configure.log" 2>&1 ||
-  { cat "$BUILD.configure.log" >&2; exit 1; }
+  "-DLB_ONLY_DIRS=platform;engine;chart;scenes;desktop;app;fuzz" >"$BUILD/configure.log" 2>&1 ||
+  { cat "$BUILD/configure.log" >&2; exit 1; }
 # With them, the tests of the parsers' own folders that need nothing more:
 # built by clang they catch what gcc's order of evaluation hides.
 cmake --build "$BUILD" --target lb_fuzzers sqlite_store_test sim_tests -j "$JOBS"

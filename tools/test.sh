@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up the machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Extra arguments go to
-# ctest (e.g. -R Routines to run some tests only).
+# UndefinedBehaviorSanitizer, runs every test, then each fuzzer for a short
+# while. Extra arguments go to ctest (e.g. -R Routines to run some tests
+# only) and skip the fuzzers.
 set -e
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
@@ -12,3 +13,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 ctest --test-dir build-test --output-on-failure -j "$JOBS" "$@"
+
+# A short run of every fuzzer on the parsers of content, scripts and saved
+# progress (tools/fuzz.sh, clang, build-fuzz). Skipped when a filter was
+# given; LB_FUZZ_SECONDS sets the time per fuzzer, 0 skips it.
+if [ $# -eq 0 ] && [ "${LB_FUZZ_SECONDS:-15}" != 0 ]; then
+  ./tools/fuzz.sh "${LB_FUZZ_SECONDS:-15}"
+fi
