@@ -154,6 +154,21 @@ TEST(Charts, HoldIsShortenedBeforeTheNextNote) {
     EXPECT_LE(ch.player[0].delay + hold_seconds(ch.player[0].hold, 45, 50), ch.player[1].delay - 0.1 + 1e-9);
 }
 
+TEST(Charts, ALongChordHoldsOnlyOneOfItsNotes) {
+    // The match follows one held note at a time, so the chord's partner is a tap.
+    const Score sc = parse_score(
+        "tempo 120\nnote_speed 50\nhold_steps 4\ninstrument o\ninstrument p\nvoices o p\n"
+        "phrase a\n  c4:16 | r:16\nend\n"
+        "phrase b\n  c4:4 e4+g4:8 c4:4 | r:16\nend\n"
+        "section intro 3\nend\nsection d 4\n  opponent 0 a\n  player 2 b\nend\n",
+        "x");
+    const Charts ch = make_charts(sc, 45);
+    ASSERT_EQ(ch.player.size(), 4u);
+    EXPECT_DOUBLE_EQ(ch.player[1].delay, ch.player[2].delay);
+    EXPECT_GE(ch.player[1].hold, 1);
+    EXPECT_EQ(ch.player[2].hold, 0);
+}
+
 struct CheckCase {
     const char* name;
     std::vector<ChartNote> notes;
@@ -190,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"three_at_once", {n(1, 5.0), n(2, 6.0), n(3, 6.0), n(4, 6.0)}, true, 1, "3 notes"},
         CheckCase{"past_the_clip", {n(1, 5.0), n(2, 19.9, 3)}, true, 1, "after the music has ended"},
         CheckCase{"opponent_hold", {n(1, 5.0, 1)}, false, 0, "not allowed"},
-        CheckCase{"hold_into_lane", {n(1, 5.0, 3), n(1, 5.6)}, true, 0, "runs into"}),
+        CheckCase{"hold_into_lane", {n(1, 5.0, 3), n(1, 5.6)}, true, 0, "runs into"},
+        CheckCase{"two_holds_at_once", {n(1, 5.0, 2), n(4, 5.0, 2)}, true, 1, "while another is held"},
+        CheckCase{"hold_under_a_hold", {n(1, 5.0, 3), n(2, 5.5, 1)}, true, 1, "while another is held"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

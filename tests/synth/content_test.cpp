@@ -160,6 +160,13 @@ void check_side(const json& chart, bool player, double level_speed, double clip_
                     EXPECT_LE(end, notes[k]["Delay"].get<double>()) << at << ": the hold runs into the next note of its lane";
                     break;
                 }
+        // The match follows one held note at a time.
+        if (hold > 0)
+            for (size_t k = i + 1; k < notes.size(); ++k)
+                if (notes[k]["Hold_Long"].get<int>() > 0) {
+                    EXPECT_LT(end, notes[k]["Delay"].get<double>()) << at << ": another hold starts while this one is held";
+                    break;
+                }
     }
 }
 

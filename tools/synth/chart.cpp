@@ -110,6 +110,10 @@ ChartProblem check_chart(const std::vector<ChartNote>& notes, double level_speed
                     if (end > notes[j].delay - k_hold_gap + 1e-9) return {"the hold runs into the next note of its lane", at};
                     break;
                 }
+        if (n.hold > 0)
+            for (size_t j = 0; j < i; ++j)
+                if (notes[j].hold > 0 && n.delay <= notes[j].delay + hold_seconds(notes[j].hold, level_speed, notes[j].speed) + 1e-9)
+                    return {"a hold starts while another is held", at};
     }
     return {};
 }
@@ -172,9 +176,12 @@ Charts make_charts(const Score& sc, double level_speed) {
             if (lane >= 1 && lane <= 4) cur.note.lane = lane;
         }
         std::vector<ChartNote>& dst = side == 0 ? out.player : out.opponent;
+        // The match follows one held note at a time: of a chord's two long
+        // notes only the first is held, the other is a tap.
+        double held_until = -1e9;
         for (size_t i = 0; i < v.size(); ++i) {
             ChartNote n = v[i].note;
-            if (side == 0 && v[i].len >= sc.hold_steps) {
+            if (side == 0 && v[i].len >= sc.hold_steps && n.delay > held_until + k_same_time) {
                 // Hold for the sounding part of the note, let go before the next.
                 double room = sc.clip_seconds() - n.delay;
                 for (size_t j = i + 1; j < v.size(); ++j)
@@ -186,6 +193,7 @@ Charts make_charts(const Score& sc, double level_speed) {
                 int steps = hold_steps_for(want, level_speed, n.speed);
                 while (steps > 0 && hold_seconds(steps, level_speed, n.speed) > room) --steps;
                 n.hold = steps;
+                if (steps > 0) held_until = n.delay + hold_seconds(steps, level_speed, n.speed);
             }
             dst.push_back(n);
         }
