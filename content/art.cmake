@@ -22,7 +22,7 @@
 #   icon_pause/play/restart/home/vibrate/left/right  128x128  white
 #   coin, lock, star                         128x128
 #   panel, panel_dark                        400x400   9-slice, 48px corners
-#   rate_panel                               900x700
+#   rate_panel                               900x1070
 #   score_frame                              640x160
 #   slider_bg, slider_fill                   800x60
 #   slider_handle                            128x128

@@ -137,11 +137,31 @@ Button* icon_button(Object* parent, std::string_view name, std::string_view icon
 }
 
 // "Watch a video" badge on the corner of a rewarded button.
-void video_badge(Button* b, std::string_view name, float x, float y, float size = 72) {
+Image* video_badge(Button* b, std::string_view name, float x, float y, float size = 72) {
     Image* badge = make_panel(&b->object(), name, "button_round", {x, y, size, size});
     make_panel(&badge->object(), std::string(name) + "_Play", "icon_play", {3, 0, size * 0.5f, size * 0.5f});
     breathe(&badge->object(), 1.0f, 1.12f, 0.9f);
+    return badge;
 }
+
+// A coloured button that is switched off for good turns grey and drops its
+// video badge, so it does not read as a dimmed offer. Lives outside the
+// button's group, which is still hidden when the button is switched off.
+class Greyed_When_Off : public Component {
+public:
+    Ref<Button> button;
+    Ref<Object> badge;
+    void on_update() override {
+        Button* b = button.get();
+        if (!b || b->interactable || done_) return;
+        done_ = true;
+        if (Image* face = b->target.get()) face->sprite = sprite("button_grey");
+        if (Object* o = badge.get()) o->set_active(false);
+    }
+
+private:
+    bool done_ = false;
+};
 
 // The action record of a button, started by its click.
 Click_Effect_CallBack* bind_action(Button* b, Button_Click_Effect* effect, int32_t target, bool through_loading) {
@@ -196,11 +216,12 @@ void rate_prompt(Object* canvas) {
     Image* dim = make_panel(panel, "Rate_Dim", "", {kW / 2, kH / 2, kW, kH}, kDim);
     dim->blocks_input = true;
     // The card art carries its ribbon, heart and a row of stars; the live
-    // stars sit exactly over the drawn ones.
-    constexpr float cy = 1120;
-    make_panel(panel, "Rate_Card", "rate_panel", {kW / 2, cy, 900, 700});
-    make_label(panel, "Rate_Title", "ENJOYING LANEBEAT?", {kW / 2, cy + 268, 520, 80}, 50, kWhite);
-    make_label(panel, "Rate_Message", "Tap the stars to rate the game", {kW / 2, cy - 60, 820, 60}, 40,
+    // stars sit exactly over the drawn ones, the buttons on the card below
+    // them. Positions follow the art, measured down from its top edge.
+    constexpr float top = 1380;
+    make_panel(panel, "Rate_Card", "rate_panel", {kW / 2, top - 535, 900, 1070});
+    make_label(panel, "Rate_Title", "ENJOYING LANEBEAT?", {kW / 2, top - 85, 520, 80}, 50, kWhite);
+    make_label(panel, "Rate_Message", "Tap the stars to rate the game", {kW / 2, top - 410, 820, 60}, 40,
                {0.35f, 0.25f, 0.5f, 1}, Font::Body);
 
     auto* rate = create_object("Rate_Us", Layer::Ui, canvas)->add<RateUs>();
@@ -210,16 +231,16 @@ void rate_prompt(Object* canvas) {
     Ref<RateUs> ref(rate);
     for (int i = 0; i < 5; ++i) {
         Button* star = make_button(panel, "Star_" + std::to_string(i + 1), "star", "",
-                                   {kW / 2 + (i - 2) * 150.0f, cy - 175, 142, 142});
+                                   {kW / 2 + (i - 2) * 150.0f, top - 530, 142, 142});
         star->target->color = rate->Off_Star;
         rate->Stars.push_back(star->target);
         star->on_click.push_back([ref, i] { if (ref) ref->Star_Click(i + 1); });
     }
-    Button* go = make_button(panel, "Rate_Button", "button_green", "RATE", {kW / 2, 640, 560, 160});
+    Button* go = make_button(panel, "Rate_Button", "button_green", "RATE", {kW / 2, top - 770, 560, 160});
     go->interactable = false;   // live after the first star
     go->on_click.push_back([ref] { if (ref) ref->Rate_Us(); });
     rate->Rate_Us_btn = go;
-    Button* later = make_button(panel, "Later_Button", "button_grey", "MAYBE LATER", {kW / 2, 460, 520, 130}, 52);
+    Button* later = make_button(panel, "Later_Button", "button_grey", "MAYBE LATER", {kW / 2, top - 950, 520, 130}, 52);
     later->on_click.push_back([ref] { if (ref) ref->MayBe_Later(); });
 }
 
@@ -440,6 +461,8 @@ void build_story(const Catalog& catalog) {
     Image* lock = make_panel(locked, "Level_Lock_Icon", "lock", {kW / 2, 1180, 200, 200});
     breathe(&lock->object(), 1.0f, 1.08f, 1.2f);
     make_label(locked, "Level_Locked_Text", "LOCKED", {kW / 2, 430, 700, 100}, 72, kLane[3]);
+    // The hint is small body text over a busy stage: give it a backing.
+    make_panel(locked, "Level_Locked_Hint_Back", "panel_dark", {kW / 2, 320, 1000, 100}, {1, 1, 1, 0.85f});
     make_label(locked, "Level_Locked_Hint", "Own every song of this level in free play", {kW / 2, 320, 960, 70}, 40,
                kSoft, Font::Body);
     ctl->lock_container = locked;
@@ -508,9 +531,12 @@ void build_lose(const Catalog& catalog) {
 
     Object* later = group(canvas, "Lose_Buttons", false);
     Button* cont = make_button(later, "Continue_Button", "button_green", "CONTINUE", {kW / 2, 800, 680, 180}, 72);
-    video_badge(cont, "Continue_Video", 310, 66);
+    Image* cont_badge = video_badge(cont, "Continue_Video", 310, 66);
     cont->on_click.push_back([ref] { if (ref) ref->process_Continue_Game(); });
     ctl->continue_stuff = pulse(cont);
+    auto* greyed = create_object("Continue_Greying", Layer::Ui, canvas)->add<Greyed_When_Off>();
+    greyed->button = cont;
+    greyed->badge = &cont_badge->object();
     Button* replay = make_button(later, "Replay_Button", "button_blue", "REPLAY", {kW / 2, 580, 560, 160}, 66);
     ctl->Replay_btn = bind_action(replay, effect, 2, true);
     Button* menu = make_button(later, "Lose_Menu_Button", "button_grey", "MENU", {kW / 2, 390, 440, 140}, 60);

@@ -94,7 +94,7 @@ std::vector<Case> all_cases() {
     c.push_back({"star", 128, 128, Inset});
     c.push_back({"panel", 400, 400, Slice, 48});
     c.push_back({"panel_dark", 400, 400, Slice, 48});
-    c.push_back({"rate_panel", 900, 700, 0});
+    c.push_back({"rate_panel", 900, 1070, 0});
     c.push_back({"score_frame", 640, 160, 0});
     c.push_back({"slider_bg", 800, 60, 0});
     c.push_back({"slider_fill", 800, 60, 0});

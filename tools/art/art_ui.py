@@ -321,8 +321,9 @@ def rate_panel(name):
             lin_grad("hd", [(0, "#ff8ad8"), (1, "#d83ea8")]) +
             lin_grad("s", [(0, "#fff6a8"), (0.55, "#ffd23a"), (1, "#ff9d1a")]) +
             lin_grad("h", [(0, "#ff7a8c"), (1, "#e0264a")]))
-    body = [inked(rrect_d(6, 70, 888, 620, 48), "url(#p)", w=10),
-            path(rrect_d(24, 88, 852, 584, 34), fill="none", stroke="#c9b3f0", stroke_width=5),
+    # Room under the stars for the two buttons, so they sit on the card.
+    body = [inked(rrect_d(6, 70, 888, 990, 48), "url(#p)", w=10),
+            path(rrect_d(24, 88, 852, 954, 34), fill="none", stroke="#c9b3f0", stroke_width=5),
             inked(rrect_d(170, 30, 560, 110, 55), "url(#hd)", w=10),
             path(rrect_d(200, 42, 500, 34, 17), fill="#ffffff", opacity=0.4)]
     heart = heart_d(450, 300, 1.5)
@@ -332,7 +333,7 @@ def rate_panel(name):
     for i in range(5):
         cx = 450 + (i - 2) * 150
         body.append(inked(rounded_poly(star_points(cx, 530, 60, 27), 8), "url(#s)", w=9))
-    return svg(900, 700, "\n".join(body), defs)
+    return svg(900, 1070, "\n".join(body), defs)
 
 
 def heart_d(cx, cy, k):
