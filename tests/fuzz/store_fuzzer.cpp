@@ -1,7 +1,7 @@
-// A progress.db holding the input bytes, opened as the game opens it. A file
-// the store refuses is never written to and the player is told which file;
-// a file it accepts keeps every value through a write, a reopen and the
-// backup.
+// A progress.db holding the input bytes, next to a progress.db.bak holding
+// the same, opened as the game opens it. A file the store refuses is never
+// written to, nor its backup, and the player is told which file; a file it
+// accepts keeps every value through a write, a reopen and the new backup.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path db = dir / "progress.db";
     const fs::path bak = fs::path(db).concat(".bak");
     lbfuzz::write_bytes(db, input);
+    lbfuzz::write_bytes(bak, input);
 
     std::vector<std::string> lines;
     auto sink = [&](std::string_view l) { lines.emplace_back(l); };
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A file that is ours but read-only (a newer write version in the
         // header, say) is still backed up before the first write tried.
         const bool read_only = r.problem.find("can be read but not written") != std::string::npos;
-        LBFUZZ_CHECK(read_only || !fs::exists(bak), "refused file got a backup: " + r.problem);
+        LBFUZZ_CHECK(read_only || lbfuzz::read_bytes(bak) == input, "refused file's backup was replaced: " + r.problem);
         return 0;
     }
     LBFUZZ_CHECK(r.problem.empty(), r.problem);
@@ -98,20 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LBFUZZ_CHECK(again.persistent, "reopening our own write: " + again.problem);
         expect_values(*again.store, after, "reopened");
     }
-    // A file that held progress was backed up before the write, as it was.
-    if (!input.empty() && fs::exists(bak)) {
-        const fs::path other = lbfuzz::scratch() / "restore";
-        fs::remove_all(other, ec);
-        fs::create_directories(other);
-        fs::copy_file(bak, other / "progress.db");
-        auto restored = lb::open_progress_store(other, sink);
-        LBFUZZ_CHECK(restored.persistent, "the backup opens: " + restored.problem);
-        expect_values(*restored.store, before, "backup");
-        LBFUZZ_CHECK(before.count(std::string(kKey)) || !restored.store->has(kKey), "backup holds the later write");
-    } else {
-        // Only a file that held nothing yet goes without a backup (a failed
-        // backup is reported, and returned above).
-        LBFUZZ_CHECK(input.empty(), "a file with progress was written without a backup");
-    }
+    // The file as it was at open replaced the old backup before the write.
+    const fs::path other = lbfuzz::scratch() / "restore";
+    fs::remove_all(other, ec);
+    fs::create_directories(other);
+    fs::copy_file(bak, other / "progress.db");
+    auto restored = lb::open_progress_store(other, sink);
+    LBFUZZ_CHECK(restored.persistent, "the new backup opens: " + restored.problem);
+    expect_values(*restored.store, before, "backup");
+    LBFUZZ_CHECK(before.count(std::string(kKey)) || !restored.store->has(kKey), "backup holds the later write");
     return 0;
 }
