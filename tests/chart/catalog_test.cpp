@@ -55,6 +55,10 @@ TEST_P(BrokenChart, IsRejectedWithFileAndPlace) {
     const std::string prefix = f.generic_string() + ": ";
     ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
     EXPECT_NE(error.find(c.error, prefix.size()), std::string::npos) << error;
+    // The same text parsed in memory (as the fuzzer does) says the same.
+    std::string in_memory;
+    EXPECT_EQ(lb::parse_chart(c.text, f.generic_string(), in_memory, nullptr), nullptr);
+    EXPECT_EQ(in_memory, error);
 }
 
 // As deep as a damaged or hostile file may be: the message must not print it.
