@@ -272,13 +272,20 @@ void warn_spawn_order(const std::string& name, const Music_Story& story, float l
 }
 
 // Length of a music file in seconds from its header; negative when the
-// file cannot be read (the engine reports that when it decodes it).
-float music_length(const std::filesystem::path& file) {
+// file cannot be read as audio, with the reason in `why`.
+float music_length(const std::filesystem::path& file, std::string& why) {
     SF_INFO info{};
     SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-    if (!f) return -1;
+    if (!f) {
+        why = sf_strerror(nullptr);
+        return -1;
+    }
     sf_close(f);
-    return info.samplerate > 0 ? static_cast<float>(double(info.frames) / info.samplerate) : -1.0f;
+    if (info.samplerate <= 0 || info.frames <= 0) {
+        why = "no sound in it";
+        return -1;
+    }
+    return static_cast<float>(double(info.frames) / info.samplerate);
 }
 
 // The clock only ever reaches positions inside the clip: a note that must
@@ -363,7 +370,14 @@ std::optional<SongDef> load_song(const std::filesystem::path& content, const std
         return std::nullopt;
     }
     song.music = "songs/" + id + "/" + std::filesystem::path(music).generic_string();
-    const float length = music_length(folder / music);
+    // The music's position is the chart clock: silence from an unreadable
+    // file would hold the song before its first note for ever.
+    std::string why;
+    const float length = music_length(folder / music, why);
+    if (length < 0) {
+        on_error(name + ": music file \"" + music + "\" cannot be played (" + why + ")");
+        return std::nullopt;
+    }
 
     for (auto [chart, out] : {std::pair{&player, &song.player}, {&opponent, &song.opponent}}) {
         const std::filesystem::path cf = folder / *chart;

@@ -230,6 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadSong{"MissingMusic",
                 SONG(R"("music": "music.ogg", "player_chart": "player.json", "opponent_chart": "opponent.json")"),
                 "music file \"music.ogg\" is missing"},
+        // Silence from an unreadable file would hold the chart clock at zero.
+        BadSong{"MusicThatIsNotAudio",
+                SONG(R"("music": "player.json", "player_chart": "player.json", "opponent_chart": "opponent.json")"),
+                "music file \"player.json\" cannot be played"},
         BadSong{"MissingChart",
                 SONG(R"("music": "music.wav", "player_chart": "player.json", "opponent_chart": "nobody.json")"),
                 "nobody.json: cannot be read"}),
