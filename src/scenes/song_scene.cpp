@@ -358,6 +358,23 @@ void build_song_scene(const SongContent& plan) {
     // UI canvas.
     Object* canvas = make_canvas("Canvas");
     make_panel(canvas, "Vignette", "vignette", {540, 960, 1080, 1920}, {1, 1, 1, 0.85f});
+    if (!plan.hint.empty() && !first.player->notes.empty()) {
+        // Under the lanes, between the countdown and the target line; gone
+        // before the first player arrow has come in.
+        const Music_Story::Note& n0 = first.player->notes.front();
+        const float count_s = 3 * std::clamp(plan.bpm > 0 ? 60.0f / plan.bpm : 0.5f, 0.4f, 0.75f);
+        const float first_spawn = count_s + n0.Delay - distance / (10 * std::max(1.0f, plan.level_speed + n0.Speed));
+        const float until = std::max(2.0f, first_spawn - 1.0f);
+        Image* back = make_panel(canvas, "Hint_Panel", "panel_dark", {540, 560, 980, 270}, {1, 1, 1, 0.9f});
+        make_label(&back->object(), "Hint_Text", plan.hint, {0, 0, 920, 240}, 44, {1, 1, 1, 1}, Font::Body);
+        auto* anim = back->object().add<Animator>();
+        AnimationClip fade;
+        fade.duration = until + 0.6f;
+        fade.tracks.push_back({"", TrackProperty::Alpha, {{0, 0.9f}, {until, 0.9f}, {until + 0.6f, 0}}});
+        fade.tracks.push_back({"Hint_Text", TrackProperty::Alpha, {{0, 1}, {until, 1}, {until + 0.6f, 0}}});
+        anim->add_state("Fade", std::move(fade));
+        anim->default_state = "Fade";
+    }
 
     // Music and its clock.
     Object* music_obj = make_node(canvas, "Song_Music", {0, 0, 0});
@@ -639,6 +656,8 @@ SceneDef song_scene_def(int song_index) {
                      : std::string("stage_freeplay");
     plan.level_speed = s.level_speed > 0 ? s.level_speed : 80;
     plan.bpm = s.bpm;
+    if (song_index == 0)
+        plan.hint = "Answer the rival on your four lanes:\ntap a lane or press D F J K\nas each arrow meets the line,\nand hold the long ones.";
     plan.tracks.push_back(track_of(s));
     return make_def(std::move(plan));
 }

@@ -154,6 +154,28 @@ TEST_F(SongScenario, FirstStoryLevelPlaysEveryTrackBeforeItsResult) {
     EXPECT_EQ(gc->Score, (4 + expected) * 40);
 }
 
+TEST_F(SongScenario, TutorialHintShowsThroughTheCountdownAndIsGoneBeforeTheFirstArrow) {
+    app->load(6);
+    for (int i = 0; i < 30; ++i) app->frame();
+    lb::Object* hint = lb::find_object("Hint_Text");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(hint->get<lb::Text>(), nullptr);
+    EXPECT_NE(hint->get<lb::Text>()->text().find("D F J K"), std::string::npos);
+    EXPECT_GT(hint->get<lb::Text>()->color.a, 0.9f);
+    auto* amc = lb::find_object_of_type<Arrow_Mouving_Controller>();
+    ASSERT_NE(amc, nullptr);
+    for (int i = 0; i < 60 * 30 && amc->Reached_Note_Index == 0; ++i) app->frame();
+    ASSERT_EQ(amc->Reached_Note_Index, 1) << "the first player arrow never came";
+    EXPECT_EQ(hint->get<lb::Text>()->color.a, 0.0f);
+}
+
+TEST_F(SongScenario, OnlyTheTutorialCarriesTheHint) {
+    if (lb::catalog().songs.size() < 2) GTEST_SKIP() << "one song only";
+    app->load(7);
+    for (int i = 0; i < 30; ++i) app->frame();
+    EXPECT_EQ(lb::find_object("Hint_Text"), nullptr);
+}
+
 TEST(SongSceneDefs, UnknownSongOrLevelBuildsAWayBackAndSaysWhy) {
     lb::headless::App app;
     struct Case { lb::SceneDef def; const char* says; };
