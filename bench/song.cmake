@@ -5,3 +5,9 @@ if(TARGET lb_menu_scenes AND TARGET lb_autoplay AND TARGET lb_scripted_services 
   target_link_libraries(song_bench PRIVATE lb_menu_scenes lb_autoplay lb_scripted_services lb_render lb_headless
                         benchmark::benchmark)
 endif()
+
+# The chart clock on the SDL audio path (dummy or disk driver).
+if(TARGET lb_desktop AND TARGET lb_menu_scenes AND TARGET lb_autoplay AND TARGET lb_scripted_services)
+  add_executable(audio_clock_bench audio_clock_bench.cpp)
+  target_link_libraries(audio_clock_bench PRIVATE lb_desktop lb_menu_scenes lb_autoplay lb_scripted_services)
+endif()

@@ -2,8 +2,8 @@
 // player's lanes:
 //   BM_SongFrame         logic cost of engine frame() (headless, nothing drawn),
 //                        median / 99th percentile / worst, heap allocations
-//   BM_SongFrameRender   the desktop renderer drawing each frame of that song
-//                        into a 540 x 960 offscreen surface (software renderer)
+//   BM_SongFrameRender   the desktop renderer drawing 30 s of that song into
+//                        a 540 x 960 offscreen surface (software renderer)
 //   BM_AsyncLoadLargest  the largest song scene loaded with load_scene_async on
 //                        a backend that decodes on a worker thread, as the
 //                        desktop game does
@@ -106,7 +106,8 @@ void BM_SongFrame(benchmark::State& state) {
     std::vector<double> cost;
     cost.reserve(kSongFrames);
     uint64_t allocations = 0, allocating_frames = 0, worst_allocs = 0;
-    long first_allocating = -1;
+    std::vector<std::pair<long, uint64_t>> allocating;   // (frame, allocations), the first few
+    allocating.reserve(16);
     for (auto _ : state) {
         run.before_frame();
         const lb::bench::AllocationScope scope;
@@ -120,7 +121,7 @@ void BM_SongFrame(benchmark::State& state) {
         if (n) {
             ++allocating_frames;
             worst_allocs = std::max(worst_allocs, n);
-            if (first_allocating < 0) first_allocating = run.app.frame_count();
+            if (allocating.size() < 16) allocating.emplace_back(run.app.frame_count(), n);
         }
     }
     if (!run.in_song()) state.SkipWithError("the song ended before the last measured frame");
@@ -131,15 +132,24 @@ void BM_SongFrame(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(allocations) / double(cost.size());
     state.counters["frames_allocating"] = double(allocating_frames);
     state.counters["worst_frame_allocs"] = double(worst_allocs);
-    state.counters["first_allocating_frame"] = double(first_allocating);
+    std::fprintf(stderr, "song frames that allocated (frame:allocations):");
+    for (const auto& [frame, count] : allocating) std::fprintf(stderr, " %ld:%llu", frame, (unsigned long long)count);
+    std::fprintf(stderr, "\n");
     state.counters["scene"] = run.scene;
     state.SetLabel(lb::active_scene_name());
 }
 BENCHMARK(BM_SongFrame)->Iterations(kSongFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Arg: the scale quality hint, 1 (linear) as the desktop game sets it, 0
+// (nearest) for comparison. Frames 40 s to 70 s of the song, its dense middle.
 void BM_SongFrameRender(benchmark::State& state) {
     constexpr int kW = 540, kH = 960;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, state.range(0) ? "1" : "0");
     SongRun run(densest_song_scene());
+    for (int i = 0; i < 40 * 60; ++i) {
+        run.before_frame();
+        run.app.frame();
+    }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (!sdl) {
@@ -149,7 +159,7 @@ void BM_SongFrameRender(benchmark::State& state) {
         return;
     }
     std::vector<double> cost;
-    cost.reserve(kSongFrames);
+    cost.reserve(30 * 60);
     uint64_t allocations = 0;
     size_t commands = 0;
     {
@@ -182,7 +192,7 @@ void BM_SongFrameRender(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(allocations) / double(cost.size());
     state.counters["max_draw_cmds"] = double(commands);
 }
-BENCHMARK(BM_SongFrameRender)->Iterations(kSongFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SongFrameRender)->Arg(1)->Arg(0)->Iterations(30 * 60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The desktop backend's threading without a window or a device: a real
 // clock and audio_realtime(), so load_scene_async decodes on a worker.
