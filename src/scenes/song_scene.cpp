@@ -45,6 +45,7 @@
 #include "scenes/persistent_objects.h"
 #include "scenes/song_observer.h"
 #include "scenes/widgets.h"
+#include "state/game_counter.h"
 
 namespace lb {
 
@@ -358,7 +359,10 @@ void build_song_scene(const SongContent& plan) {
     // UI canvas.
     Object* canvas = make_canvas("Canvas");
     make_panel(canvas, "Vignette", "vignette", {540, 960, 1080, 1920}, {1, 1, 1, 0.85f});
-    if (!plan.hint.empty() && !first.player->notes.empty()) {
+    // A continued song starts at once, with arrows already falling: no hint then.
+    const Game_Counter* counter = find_object_of_type<Game_Counter>();
+    const bool continuing = counter && counter->get_Backup_State();
+    if (!plan.hint.empty() && !first.player->notes.empty() && !continuing) {
         // Under the lanes, between the countdown and the target line; gone
         // before the first player arrow has come in.
         const Music_Story::Note& n0 = first.player->notes.front();

@@ -169,6 +169,15 @@ TEST_F(SongScenario, TutorialHintShowsThroughTheCountdownAndIsGoneBeforeTheFirst
     EXPECT_EQ(hint->get<lb::Text>()->color.a, 0.0f);
 }
 
+TEST_F(SongScenario, AContinuedTutorialStartsWithoutTheHint) {
+    play(false, 300);
+    ASSERT_EQ(lb::active_scene_index(), 5);
+    gc->process_Backup_Lost_Data = true;
+    app->load(6);
+    for (int i = 0; i < 30; ++i) app->frame();
+    EXPECT_EQ(lb::find_object("Hint_Text"), nullptr);
+}
+
 TEST_F(SongScenario, OnlyTheTutorialCarriesTheHint) {
     if (lb::catalog().songs.size() < 2) GTEST_SKIP() << "one song only";
     app->load(7);
