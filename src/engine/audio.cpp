@@ -22,11 +22,19 @@ bool decode_audio_file(const std::filesystem::path& file, int rate, ClipData& ou
         error = file.string() + ": unsupported audio layout";
         return false;
     }
-    std::vector<float> raw(size_t(info.frames) * size_t(info.channels));
-    const sf_count_t got = sf_readf_float(f, raw.data(), info.frames);
+    // The header's frame count is not to be trusted: a cut-off Ogg file
+    // reports an unknown length (SF_COUNT_MAX). Read until the data ends.
+    const size_t channels = size_t(info.channels);
+    constexpr sf_count_t block_frames = 4096;
+    std::vector<float> raw;
+    if (info.frames > 0 && info.frames < (sf_count_t(1) << 28)) raw.reserve(size_t(info.frames) * channels);
+    std::vector<float> block(size_t(block_frames) * channels);
+    for (sf_count_t got; (got = sf_readf_float(f, block.data(), block_frames)) > 0;)
+        raw.insert(raw.end(), block.begin(), block.begin() + std::ptrdiff_t(size_t(got) * channels));
+    const bool failed = raw.empty() && sf_error(f) != SF_ERR_NO_ERROR;
     sf_close(f);
-    if (got < 0) { error = file.string() + ": read error"; return false; }
-    const int64_t n = got;
+    if (failed) { error = file.string() + ": read error"; return false; }
+    const int64_t n = int64_t(raw.size() / channels);
     // To stereo.
     std::vector<float> st(size_t(n) * 2);
     for (int64_t i = 0; i < n; ++i) {

@@ -285,6 +285,12 @@ float music_length(const std::filesystem::path& file, std::string& why) {
         why = "no sound in it";
         return -1;
     }
+    // What libsndfile says of an Ogg file cut off mid-page: the clock would
+    // stop where the data does and the song never end.
+    if (info.frames == SF_COUNT_MAX) {
+        why = "its length cannot be read: the file is cut short or damaged";
+        return -1;
+    }
     return static_cast<float>(double(info.frames) / info.samplerate);
 }
 

@@ -1,0 +1,362 @@
+// Faults seen from outside: the whole game run by lanebeat-sim on a copy of
+// the built content with one file damaged, or on a data folder it cannot
+// write. Each must give an error naming the file, keep the game running and
+// leave what was saved byte for byte as it was.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+fs::path built_content() {
+    const char* c = std::getenv("LB_CONTENT_DIR");
+    return c ? fs::path(c) : fs::path();
+}
+
+bool have_content() { return fs::exists(built_content() / "songs/tutorial/music.ogg"); }
+
+struct SimRun {
+    int status = -1;     // exit status, or 128 + signal
+    std::string out;     // trace and standard error together
+    bool has(const std::string& part) const { return out.find(part) != std::string::npos; }
+    // The error lines of the trace, for failure messages.
+    std::string errors() const {
+        std::string e;
+        for (size_t at = out.find("\"level\":\"error\""); at != std::string::npos;
+             at = out.find("\"level\":\"error\"", at + 1))
+            e += out.substr(at, out.find('\n', at) - at) + "\n";
+        return e;
+    }
+};
+
+// Runs the game in a child; `setup` runs in the child before exec (drop
+// root, set a limit).
+SimRun run_sim(const std::vector<std::string>& args, const std::function<void()>& setup = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        if (setup) setup();
+        std::vector<char*> argv{const_cast<char*>(LB_SIM_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(LB_SIM_BINARY, argv.data());
+        std::_Exit(127);
+    }
+    close(fds[1]);
+    SimRun r;
+    std::array<char, 8192> buf;
+    ssize_t n;
+    while ((n = read(fds[0], buf.data(), buf.size())) > 0) r.out.append(buf.data(), size_t(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+// Root writes into read-only folders anyway: run the game as an ordinary user.
+void become_nobody() {
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        std::fprintf(stderr, "could not drop root\n");
+        std::_Exit(126);
+    }
+}
+
+struct Scratch : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        if (!have_content()) GTEST_SKIP() << "content not built";
+        std::string tmpl = (fs::temp_directory_path() / "lb-fault-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        // The ordinary user that some tests run as must reach the folder.
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+    void TearDown() override {
+        if (dir.empty()) return;
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(dir, ec))
+            if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+
+    // A copy of the built content made of links, with real folders down to
+    // the file that a test damages; the built content is never touched.
+    fs::path content() {
+        const fs::path c = dir / "content";
+        if (!fs::exists(c)) mirror(built_content(), c);
+        return c;
+    }
+    void mirror(const fs::path& from, const fs::path& to) {
+        fs::create_directories(to);
+        for (const auto& e : fs::directory_iterator(from)) fs::create_symlink(e.path(), to / e.path().filename());
+    }
+    // Makes `rel` a real file that a test may overwrite (or remove).
+    fs::path own(const std::string& rel) {
+        fs::path here = content();
+        const fs::path src_root = built_content();
+        fs::path src = src_root;
+        const fs::path r(rel);
+        for (auto it = r.begin(); it != r.end(); ++it) {
+            here /= *it;
+            src /= *it;
+            if (fs::is_symlink(here)) {
+                fs::remove(here);
+                if (std::next(it) != r.end()) mirror(src, here);
+                else fs::copy_file(src, here);
+            }
+        }
+        return here;
+    }
+    void damage(const std::string& rel, const std::function<std::string(const std::string&)>& how) {
+        const fs::path f = own(rel);
+        const std::string good = read_bytes(f);
+        write_bytes(f, how(good));
+    }
+    void remove(const std::string& rel) { fs::remove(own(rel)); }
+};
+
+std::string cut_in_half(const std::string& b) { return b.substr(0, b.size() / 2); }
+std::string emptied(const std::string&) { return ""; }
+std::string not_a_file_of_its_kind(const std::string&) { return "this is not what the name says\n"; }
+
+const char* kToTheTutorial =
+    "@scene:1+1 click Free_Play_Button\n"
+    "@scene:2+1 click Play_Tutorial\n";
+
+// --- content ------------------------------------------------------------------
+
+struct ContentFault {
+    const char* name;
+    const char* file;                                   // relative to the content folder
+    std::string (*how)(const std::string&);             // null: the file is removed
+    const char* error;                                  // part of the error line
+};
+
+void PrintTo(const ContentFault& f, std::ostream* os) { *os << f.name; }
+
+// Pictures and sounds the tutorial uses: the song still plays to its win.
+class DamagedAsset : public Scratch, public ::testing::WithParamInterface<ContentFault> {};
+
+TEST_P(DamagedAsset, IsNamedAndTheSongPlaysToItsEnd) {
+    const ContentFault& c = GetParam();
+    if (c.how) damage(c.file, c.how);
+    else remove(c.file);
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    const fs::path shot = dir / "shot.png";
+    // The screenshot draws every picture of the song screen, arrows in flight.
+    SimRun r = run_sim({"--content", content().string(), "--script", script.string(), "--autoplay", "--seconds", "70",
+                     "--screenshot", "16:" + shot.string()});
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_TRUE(r.has(std::string(c.file).substr(std::string(c.file).find('/') + 1))) << r.errors();
+    EXPECT_TRUE(r.has(c.error)) << r.errors();
+    EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
+    EXPECT_FALSE(r.has("\"ev\":\"miss\"")) << "the bot missed";
+    EXPECT_EQ(read_bytes(shot).substr(1, 3), "PNG");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, DamagedAsset,
+    ::testing::Values(
+        ContentFault{"MissingArrowPicture", "art/arrow_left.png", nullptr, "cannot be loaded"},
+        ContentFault{"EmptyReceptorPicture", "art/receptor_down_idle.png", emptied, "cannot be loaded"},
+        ContentFault{"CutOffReceptorPicture", "art/receptor_up_idle.png", cut_in_half, "cannot be loaded"},
+        ContentFault{"TextAsStagePicture", "art/stage_level0.png", not_a_file_of_its_kind, "cannot be loaded"},
+        ContentFault{"MissingCountdownSound", "sound/count3.ogg", nullptr, "could not be loaded"},
+        ContentFault{"EmptyGoSound", "sound/go.ogg", emptied, "could not be loaded"},
+        // A cut-off Ogg file reports an unknown length; decoding trusted it.
+        ContentFault{"CutOffMenuMusic", "music/menu.ogg", cut_in_half, "\"ev\":\"scene\",\"index\":2"},
+        ContentFault{"TextAsWinSound", "sound/win.ogg", not_a_file_of_its_kind, "could not be loaded"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A song whose files are broken is left out and named; the rest plays.
+class BrokenSongFile : public Scratch, public ::testing::WithParamInterface<ContentFault> {};
+
+TEST_P(BrokenSongFile, LeavesOutTheSongAndTheGameRunsOn) {
+    const ContentFault& c = GetParam();
+    if (c.how) damage(c.file, c.how);
+    else remove(c.file);
+    const fs::path data = dir / "data";
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    SimRun r = run_sim({"--content", content().string(), "--data-dir", data.string(), "--script", script.string(),
+                     "--autoplay", "--seconds", "70"});
+    ASSERT_EQ(r.status, 0) << r.errors();
+    EXPECT_TRUE(r.has((content() / "songs/lantern_walk/").generic_string())) << r.errors();
+    EXPECT_TRUE(r.has(fs::path(c.file).filename().string())) << r.errors();
+    EXPECT_TRUE(r.has(c.error)) << r.errors();
+    EXPECT_TRUE(r.has("song \\\"lantern_walk\\\" is not available; level left out")) << r.errors();
+    EXPECT_FALSE(r.has("\"name\":\"Song_lantern_walk\"")) << "a left-out song has no scene";
+    EXPECT_TRUE(r.has("\"object\":\"Song_Title_1\",\"text\":\"Glass Harbor\"")) << "the list closes up";
+    EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, BrokenSongFile,
+    ::testing::Values(
+        ContentFault{"MissingSongFile", "songs/lantern_walk/song.json", nullptr, "cannot be read"},
+        ContentFault{"CutOffSongFile", "songs/lantern_walk/song.json", cut_in_half, ": line 1: "},
+        ContentFault{"CutOffChart", "songs/lantern_walk/player.json", cut_in_half, ": line "},
+        ContentFault{"TextAsChart", "songs/lantern_walk/opponent.json", not_a_file_of_its_kind, ": line 1: "},
+        // Silence from music that cannot be read would hold the chart clock.
+        ContentFault{"TextAsMusic", "songs/lantern_walk/music.ogg", not_a_file_of_its_kind, "cannot be played"},
+        ContentFault{"CutOffMusic", "songs/lantern_walk/music.ogg", cut_in_half, "is cut short or damaged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the data folder ------------------------------------------------------------
+
+struct Saved : Scratch {
+    fs::path data;
+    void SetUp() override {
+        Scratch::SetUp();
+        if (IsSkipped()) return;
+        data = dir / "data";
+    }
+    // A first run that wins the tutorial and saves it; a second one that
+    // writes again, so a backup exists too.
+    void play_and_save() {
+        const fs::path script = dir / "save.txt";
+        write_bytes(script, kToTheTutorial);
+        SimRun first = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"});
+        ASSERT_EQ(first.status, 0) << first.errors();
+        const fs::path toggle = dir / "toggle.txt";
+        write_bytes(toggle, "@scene:6+1 pause-button\n@scene:6+2 click Vibrator_Button\n");
+        SimRun second = run_sim({"--data-dir", data.string(), "--scene", "6", "--script", toggle.string(), "--seconds", "3"});
+        ASSERT_EQ(second.status, 0) << second.errors();
+        ASSERT_TRUE(fs::exists(data / "progress.db.bak"));
+    }
+    std::string coins_in_summary(const SimRun& r) const {
+        const size_t at = r.out.rfind("coins=");
+        return at == std::string::npos ? "" : r.out.substr(at + 6, r.out.find('\n', at) - at - 6);
+    }
+    std::string saved_coins() {
+        SimRun r = run_sim({"--data-dir", data.string(), "--seconds", "1", "--quiet"});
+        return coins_in_summary(r);
+    }
+    // Every file of the folder with its bytes.
+    std::vector<std::pair<std::string, std::string>> snapshot() const {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& e : fs::directory_iterator(data)) files.emplace_back(e.path().filename(), read_bytes(e.path()));
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+// The folder and the file are there but this user may not write them: the
+// progress is read, the song is played and paid, nothing is written.
+TEST_F(Saved, ReadOnlyFolderIsReadNamedAndLeftAsItWas) {
+    play_and_save();
+    const std::string coins = saved_coins();
+    ASSERT_FALSE(coins.empty());
+    const auto before = snapshot();
+    // Readable by everyone, writable by nobody but the owner (root, or us).
+    for (const auto& e : fs::directory_iterator(data)) fs::permissions(e.path(), fs::perms(0444));
+    fs::permissions(data, fs::perms(0555));
+
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    SimRun r = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"},
+                    become_nobody);
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    EXPECT_TRUE(r.has((data / "progress.db").string() + " can be read but not written")) << r.errors();
+    EXPECT_TRUE(r.has("\"object\":\"Coins_Text\",\"text\":\"" + coins + "\"")) << "saved coins shown";
+    EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
+    EXPECT_GT(std::stol(coins_in_summary(r)), std::stol(coins)) << "the win pays for this run";
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Saved, ReadOnlyFolderWithoutProgressPlaysWithoutSaving) {
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms(0555));
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    SimRun r = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"},
+                    become_nobody);
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    EXPECT_TRUE(r.has("Could not create the saved progress file " + (data / "progress.db").string())) << r.errors();
+    EXPECT_TRUE(r.has("not being saved")) << r.errors();
+    EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
+    EXPECT_TRUE(fs::is_empty(data));
+}
+
+// No room to write: files may not grow past a few hundred bytes (the limit a
+// full disk sets, as EFBIG rather than ENOSPC), so neither the journal nor the
+// backup can be written. Every failed save is reported, the
+// game plays on, and the file and its backup are as they were.
+TEST_F(Saved, FullDiskLosesNothingSaved) {
+    play_and_save();
+    const std::string coins = saved_coins();
+    const auto before = snapshot();
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    SimRun r = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"}, [] {
+        std::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing
+        const rlimit lim{700, 700};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    });
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    EXPECT_TRUE(r.has("Could not save \\\"Ci888\\\" = ")) << r.errors();
+    EXPECT_TRUE(r.has("to " + (data / "progress.db").string() + " (")) << r.errors();
+    EXPECT_TRUE(r.has("the value is kept for this run only")) << r.errors();
+    EXPECT_TRUE(r.has("Could not back up " + (data / "progress.db").string())) << r.errors();
+    EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
+    EXPECT_EQ(snapshot(), before);
+    // With room again, the game starts from what was saved before.
+    EXPECT_EQ(saved_coins(), coins);
+}
+
+// A progress file damaged in the middle is named, never written, and the
+// game plays a song all the same. (Garbage and other layouts are covered by
+// the store and runner tests.)
+TEST_F(Saved, ProgressDamagedInTheMiddleIsNamedAndKept) {
+    play_and_save();
+    std::string bytes = read_bytes(data / "progress.db");
+    ASSERT_GT(bytes.size(), 4200u);
+    for (size_t i = 4096 + 16; i < 4096 + 200; ++i) bytes[i] = char(0xA5);   // the table's page
+    write_bytes(data / "progress.db", bytes);
+    const auto before = snapshot();
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    SimRun r = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"});
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    EXPECT_TRUE(r.has("Saved progress file " + (data / "progress.db").string())) << r.errors();
+    EXPECT_TRUE(r.has("the last backup of your progress is " + (data / "progress.db.bak").string())) << r.errors();
+    EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
+    EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
