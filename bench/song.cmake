@@ -11,3 +11,11 @@ if(TARGET lb_desktop AND TARGET lb_menu_scenes AND TARGET lb_autoplay AND TARGET
   add_executable(audio_clock_bench audio_clock_bench.cpp)
   target_link_libraries(audio_clock_bench PRIVATE lb_desktop lb_menu_scenes lb_autoplay lb_scripted_services)
 endif()
+
+# Preloaded into lanebeat by startup/first_frame.py: stops it at the start
+# screen's first frame.
+if(TARGET lanebeat)
+  add_library(first_frame_shim MODULE startup/first_frame_shim.c)
+  set_target_properties(first_frame_shim PROPERTIES PREFIX "")
+  target_link_libraries(first_frame_shim PRIVATE ${CMAKE_DL_LIBS})
+endif()

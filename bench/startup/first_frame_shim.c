@@ -1,0 +1,46 @@
+/* Preloaded into the desktop game: notes when the start screen's backdrop
+ * picture is loaded, and at the next SDL_RenderPresent (that frame on its
+ * way to the screen) prints the milliseconds since LB_LAUNCH_NS (a
+ * CLOCK_MONOTONIC reading taken just before the launch) and ends the
+ * process at once. Used by first_frame.py. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+typedef struct SDL_Renderer SDL_Renderer;
+typedef struct SDL_Surface SDL_Surface;
+
+static int start_screen_seen = 0;
+
+static long long monotonic_ns(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+SDL_Surface* IMG_Load(const char* file) {
+    static SDL_Surface* (*real)(const char*) = NULL;
+    if (!real) real = (SDL_Surface * (*)(const char*)) dlsym(RTLD_NEXT, "IMG_Load");
+    const char* marker = getenv("LB_FIRST_FRAME_PICTURE");
+    if (!marker) marker = "/bg_menu.png";
+    const size_t n = strlen(file), m = strlen(marker);
+    if (n >= m && strcmp(file + n - m, marker) == 0) start_screen_seen = 1;
+    return real(file);
+}
+
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+    static void (*real)(SDL_Renderer*) = NULL;
+    if (!real) real = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    real(renderer);
+    if (!start_screen_seen) return;
+    const char* launch = getenv("LB_LAUNCH_NS");
+    const double ms = launch ? (double)(monotonic_ns() - atoll(launch)) / 1e6 : -1;
+    char line[64];
+    const int len = snprintf(line, sizeof line, "first-frame-ms %.3f\n", ms);
+    if (write(2, line, (size_t)len) < 0) _exit(3);
+    _exit(0);
+}
