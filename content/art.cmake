@@ -30,6 +30,7 @@
 #   count_3, count_2, count_1                400x400
 #   count_go                                 800x400
 #   particle_spark/star/ring/miss             64x64    white, soft
+#   disc_glow                                384x384   white halo, tinted
 #   ad_interstitial, ad_rewarded            1080x1920
 #   ad_banner                               1080x170
 #   ad_close                                  96x96
@@ -50,7 +51,7 @@ set(lb_art_names
   coin lock star panel panel_dark rate_panel score_frame
   slider_bg slider_fill slider_handle logo
   count_3 count_2 count_1 count_go
-  particle_spark particle_star particle_ring particle_miss
+  particle_spark particle_star particle_ring particle_miss disc_glow
   ad_interstitial ad_rewarded ad_banner ad_close)
 foreach(lane left down up right)
   foreach(state idle press click)

@@ -421,7 +421,7 @@ void build_story(const Catalog& catalog) {
     }
     const Story_Mode_Level* first = ctl->StoryMode_Levels.empty() ? nullptr : &ctl->StoryMode_Levels[0];
 
-    Image* glow = make_panel(canvas, "Disc_Glow", "particle_ring", {kW / 2, 1180, 700, 700}, {kLane[0].r, kLane[0].g, kLane[0].b, 0.5f});
+    Image* glow = make_panel(canvas, "Disc_Glow", "disc_glow", {kW / 2, 1180, 700, 700}, {kLane[0].r, kLane[0].g, kLane[0].b, 0.5f});
     breathe(&glow->object(), 0.95f, 1.08f, 1.4f);
     Image* disc = make_panel(canvas, "Level_Disc", first ? std::string(first->track_img.name()) : "disc_level0",
                              {kW / 2, 1180, 560, 560});

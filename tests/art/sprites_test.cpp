@@ -106,6 +106,7 @@ std::vector<Case> all_cases() {
     c.push_back({"count_go", 800, 400, Inset});
     for (const char* s : {"particle_spark", "particle_star", "particle_ring", "particle_miss"})
         c.push_back({s, 64, 64, Inset | Light});
+    c.push_back({"disc_glow", 384, 384, Inset | Light});
     c.push_back({"ad_interstitial", 1080, 1920, Opaque});
     c.push_back({"ad_rewarded", 1080, 1920, Opaque});
     c.push_back({"ad_banner", 1080, 170, 0});

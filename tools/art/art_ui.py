@@ -470,6 +470,15 @@ def particle_ring(name):
     return svg(64, 64, "\n".join(body), defs)
 
 
+@sprite("disc_glow")
+def disc_glow(name):
+    # A soft halo around a spinning disc: drawn large so that it stays smooth
+    # when shown at a third of the screen.
+    defs = rad_grad("g", [(0, "#ffffff", 0), (0.6, "#ffffff", 0), (0.74, "#ffffff", 0.95),
+                          (0.82, "#ffffff", 0.55), (0.97, "#ffffff", 0), (1, "#ffffff", 0)])
+    return svg(384, 384, circle(192, 192, 190, fill="url(#g)"), defs)
+
+
 @sprite("particle_miss")
 def particle_miss(name):
     # A grey puff: misses should read duller than hits.
