@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace lb {
 
@@ -51,10 +52,21 @@ void Mixer::one_shot(const ClipData* clip, float volume) {
 Mixer::Published Mixer::published(int v) const {
     if (v < 0 || v >= voice_count) return {0, false, 0, 0};
     const PublishedSlot& p = published_[size_t(v)];
-    // applied last: a reader that sees the new sequence sees its frame too.
-    const uint64_t applied = p.applied.load(std::memory_order_acquire);
-    return {p.frame.load(std::memory_order_acquire), p.playing.load(std::memory_order_acquire), applied,
-            p.time.load(std::memory_order_acquire)};
+    // The four fields must come from one render: a frame count with the
+    // next render's time puts the position a whole buffer out. The writer
+    // never waits; the reader reads again in the rare case it overlapped.
+    for (int tries = 0;; ++tries) {
+        const uint32_t before = p.seq.load(std::memory_order_acquire);
+        if (before & 1) {
+            if (tries > 64) std::this_thread::yield();
+            continue;
+        }
+        const Published out{p.frame.load(std::memory_order_relaxed), p.playing.load(std::memory_order_relaxed),
+                            p.applied.load(std::memory_order_relaxed), p.time.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (p.seq.load(std::memory_order_relaxed) == before) return out;
+        if (tries > 64) std::this_thread::yield();
+    }
 }
 
 void Mixer::apply(const Command& c) {
@@ -104,10 +116,14 @@ void Mixer::render(float* out, int frames, double device_time) {
             if (v.playing && !v.loop && v.frame >= v.clip->frames) { v.playing = false; v.frame = 0; }
         }
         PublishedSlot& p = published_[size_t(vi)];
-        p.frame.store(v.frame, std::memory_order_release);
-        p.playing.store(v.playing, std::memory_order_release);
-        p.time.store(device_time + double(frames) / rate_, std::memory_order_release);
-        p.applied.store(v.applied, std::memory_order_release);
+        const uint32_t seq = p.seq.load(std::memory_order_relaxed);
+        p.seq.store(seq + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        p.frame.store(v.frame, std::memory_order_relaxed);
+        p.playing.store(v.playing, std::memory_order_relaxed);
+        p.time.store(device_time + double(frames) / rate_, std::memory_order_relaxed);
+        p.applied.store(v.applied, std::memory_order_relaxed);
+        p.seq.store(seq + 2, std::memory_order_release);
     }
     // Soft clip the sum so that many voices never wrap around.
     for (int i = 0; i < frames * 2; ++i) {

@@ -77,7 +77,11 @@ private:
         bool paused = false;
         uint64_t applied = 0;
     };
+    // Written by the audio thread only. `seq` is odd while a render writes
+    // the slot, so a reader can tell a frame count from one render paired
+    // with another render's timer reading, and read again.
     struct alignas(64) PublishedSlot {
+        std::atomic<uint32_t> seq{0};
         std::atomic<int64_t> frame{0};
         std::atomic<uint64_t> applied{0};
         std::atomic<bool> playing{false};

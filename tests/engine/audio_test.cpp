@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <sndfile.h>
 #include <vector>
 
@@ -106,6 +108,38 @@ TEST(Mixer, OneShotsLayerOverAStoppedSourceAndEndByThemselves) {
     m.render(out.data(), 64, 0);     // frames 64..127: the clip ends at 100
     EXPECT_FLOAT_EQ(out[2 * 35], 0.5f);
     EXPECT_FLOAT_EQ(out[2 * 36], 0.0f);
+}
+
+// The main thread turns (frames played, timer reading) into the chart clock;
+// a pair taken from two different renders puts it a whole buffer out.
+TEST(Mixer, PublishedFramesAndTimesComeFromOneRender) {
+    lb::ClipData clip;
+    clip.frames = 44100;
+    clip.samples.assign(2 * 44100, 0.0f);
+    lb::Mixer m(44100);
+    const int v = m.acquire_voice();
+    m.play(v, &clip, 0, 1, true);
+    constexpr int kFrames = 64;
+    std::atomic<bool> run{true};
+    std::thread device([&] {
+        std::vector<float> out(2 * kFrames);
+        // Render k starts at timer reading k: its published time is k plus
+        // one buffer, and n = (k + 1) * 64 frames have been played, which
+        // leaves the looping clip at (n - 1) % length + 1.
+        for (long k = 0; run.load(std::memory_order_relaxed); ++k) m.render(out.data(), kFrames, double(k));
+    });
+    long mismatched = 0, checked = 0;
+    const double buffer = double(kFrames) / 44100;
+    while (checked < 2000000) {
+        const lb::Mixer::Published p = m.published(v);
+        if (p.applied == 0) continue;   // the play command not applied yet
+        const long k = std::lround(p.time - buffer);
+        if (p.frame != ((k + 1) * kFrames - 1) % clip.frames + 1) ++mismatched;
+        ++checked;
+    }
+    run = false;
+    device.join();
+    EXPECT_EQ(mismatched, 0) << "of " << checked << " reads";
 }
 
 TEST_F(ClipFixture, MissingClipIsNamedAndPlaysAsSilence) {
