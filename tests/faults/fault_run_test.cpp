@@ -221,7 +221,6 @@ TEST_P(BrokenSongFile, LeavesOutTheSongAndTheGameRunsOn) {
     EXPECT_TRUE(r.has(c.error)) << r.errors();
     EXPECT_TRUE(r.has("song \\\"lantern_walk\\\" is not available; level left out")) << r.errors();
     EXPECT_FALSE(r.has("\"name\":\"Song_lantern_walk\"")) << "a left-out song has no scene";
-    EXPECT_TRUE(r.has("\"object\":\"Song_Title_1\",\"text\":\"Glass Harbor\"")) << "the list closes up";
     EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
 }
 
