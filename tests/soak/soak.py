@@ -125,6 +125,11 @@ class Gen:
                 self.coins_lb -= s["price"]
                 t += 0.4
         locked = [i for i in range(1, len(self.songs)) if i not in self.owned]
+        if locked and r.random() < 0.1:
+            # A try whose video is skipped or never shown leaves us on the list.
+            self.set_ads(FREEPLAY, t, r.choice(["skip", "decline"]))
+            self.at(FREEPLAY, t + 0.2, f"click Try_Song_{r.choice(locked)}")
+            t += 2.5
         if locked and r.random() < 0.2:
             song = r.choice(locked)
             self.set_ads(FREEPLAY, t, "complete")
@@ -217,9 +222,16 @@ class Gen:
             return scene, song, is_try, level
         return self.won(scene, song, is_try, level)
 
+    def result_screen_trip(self, scene):
+        # Into the background while the result screen's interstitial is up.
+        if self.rng.random() < 0.15:
+            self.at(scene, 0.5, "app-pause")
+            self.at(scene, 1.2, "app-resume")
+
     def won(self, scene, song, is_try, level):
         r = self.rng
         self.results.append(WIN)
+        self.result_screen_trip(WIN)
         self.coins_lb += 20 * sum(c["notes"] for c in self.charts_of(song, level))
         if r.random() < 0.5:
             self.set_ads(WIN, 2.5, r.choice(["complete", "complete", "skip", "decline"]))
@@ -241,6 +253,7 @@ class Gen:
     def lost(self, scene, song, is_try, level):
         r = self.rng
         self.results.append(LOSE)
+        self.result_screen_trip(LOSE)
         self.virtual += 7
         choice = r.choice(["continue", "replay", "menu"]) if not is_try else r.choice(["replay", "menu"])
         if choice == "continue":
