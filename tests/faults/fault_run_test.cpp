@@ -338,6 +338,29 @@ TEST_F(Saved, FullDiskLosesNothingSaved) {
     EXPECT_EQ(saved_coins(), coins);
 }
 
+// No room on the very first start: the file cannot be made. What is left
+// behind must not stop a later start with room from saving.
+TEST_F(Saved, FullDiskOnTheFirstStartLeavesNothingInTheWay) {
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    SimRun r = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"},
+                       [] {
+                           std::signal(SIGXFSZ, SIG_IGN);
+                           const rlimit lim{700, 700};
+                           setrlimit(RLIMIT_FSIZE, &lim);
+                       });
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    EXPECT_TRUE(r.has("Could not create the saved progress file " + (data / "progress.db").string())) << r.errors();
+    EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
+
+    SimRun later = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"});
+    ASSERT_EQ(later.status, 0) << later.errors();
+    EXPECT_FALSE(later.has("\"level\":\"error\"")) << later.errors();
+    const std::string coins = coins_in_summary(later);
+    EXPECT_GT(std::stol(coins), 100);
+    EXPECT_EQ(saved_coins(), coins);
+}
+
 // A progress file damaged in the middle is named, never written, and the
 // game plays a song all the same. (Garbage and other layouts are covered by
 // the store and runner tests.)
