@@ -103,6 +103,10 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         return nullptr;
     }
+    // Creating the window shows, hides and shows it again: none of that is
+    // the player leaving the game.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(b->sdl_renderer_, &info);
     log_info(std::string("display: ") + SDL_GetCurrentVideoDriver() + ", renderer: " + (info.name ? info.name : "?") +
@@ -253,6 +257,7 @@ void SdlBackend::begin_frame(std::vector<InputEvent>& events) {
     pace();
     SDL_Event e;
     while (SDL_PollEvent(&e)) translate(e, events);
+    report_pause(events);
     for (const auto& i : injected_) events.push_back(i);
     injected_.clear();
 }
@@ -367,6 +372,14 @@ void SdlBackend::set_pause_reason(unsigned bit, bool on, std::vector<InputEvent>
     const bool is = pause_reasons_ != 0;
     if (was == is) return;
     if (is) release_all(out);
+    // The game hears about it once the frame's events are read: a window that
+    // hides and shows again in one go (SDL does so while creating it) is no pause.
+}
+
+void SdlBackend::report_pause(std::vector<InputEvent>& out) {
+    const bool is = pause_reasons_ != 0;
+    if (is == reported_paused_) return;
+    reported_paused_ = is;
     InputEvent ev;
     ev.type = is ? InputEvent::Type::AppPause : InputEvent::Type::AppResume;
     out.push_back(ev);

@@ -86,6 +86,7 @@ private:
     void translate(const SDL_Event& e, std::vector<InputEvent>& out);
     void physical_key(int slot_kind, int slot, Key k, bool down, std::vector<InputEvent>& out);
     void pointer(int id, bool down, float wx, float wy, std::vector<InputEvent>& out);
+    void report_pause(std::vector<InputEvent>& out);
     void set_pause_reason(unsigned bit, bool on, std::vector<InputEvent>& out);
     void release_all(std::vector<InputEvent>& out);
     int finger_slot(SDL_FingerID id, bool allocate);
@@ -134,6 +135,7 @@ private:
     std::vector<SDL_GameController*> pads_;
     std::vector<InputEvent> injected_;
     unsigned pause_reasons_ = 0;
+    bool reported_paused_ = false;
     bool fullscreen_ = false;
     bool quit_ = false;
 };
