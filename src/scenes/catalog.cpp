@@ -1,6 +1,6 @@
 // Content catalog: levels.json, every song's song.json and its two charts.
 // Nothing here throws out: every problem becomes one line naming the file
-// (and the note), and the broken song is left out.
+// (and the note), and the broken song cannot be played.
 #include "scenes/catalog.h"
 
 #include <algorithm>
@@ -439,60 +439,76 @@ Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSin
         return Catalog{};
     }
 
+    // Every listed song keeps its position, playable or not: progress keys
+    // and build indices go by position.
     std::set<std::string> seen;
     for (const std::string& id : ids) {
+        SongDef placeholder;
+        placeholder.id = id;
+        placeholder.title = id;
         if (!plain_id(id)) {
-            on_error(name + ": song id \"" + id + "\" is not a plain folder name; left out");
+            on_error(name + ": song id \"" + id + "\" is not a plain folder name; it cannot be played");
+            placeholder.id.clear();
+            cat.songs.push_back(std::move(placeholder));
             continue;
         }
         if (!seen.insert(id).second) {
-            on_error(name + ": song \"" + id + "\" is listed twice; the second is left out");
+            on_error(name + ": song \"" + id + "\" is listed twice; the second cannot be played");
+            placeholder.id.clear();
+            cat.songs.push_back(std::move(placeholder));
             continue;
         }
         if (auto song = load_song(content, id, cat.difficulties.size(), on_error))
             cat.songs.push_back(std::move(*song));
+        else
+            cat.songs.push_back(std::move(placeholder));
     }
 
     auto song_index = [&](const std::string& id) -> int {
         for (size_t i = 0; i < cat.songs.size(); ++i)
-            if (cat.songs[i].id == id) return static_cast<int>(i);
+            if (!id.empty() && cat.songs[i].id == id) return static_cast<int>(i);
         return -1;
     };
     for (size_t li = 0; li < levels->size(); ++li) {
         const json& j = (*levels)[li];
         const std::string where = name + ": level " + std::to_string(li) + ": ";
+        // A broken level keeps its place too (story progress goes by position).
+        LevelDef level;
+        level.name = "Level " + std::to_string(li);
         if (!j.is_object()) {
-            on_error(where + "not an object; left out");
+            on_error(where + "not an object; it cannot be played");
+            level.available = false;
+            cat.levels.push_back(std::move(level));
             continue;
         }
-        LevelDef level;
         bool ok = true;
         for (auto [key, out] : {std::pair{"name", &level.name}, {"disc", &level.disc},
                                 {"background", &level.background}}) {
             const auto it = j.find(key);
             if (it == j.end() || !it->is_string()) {
-                on_error(where + "\"" + key + "\" is missing or not a text; left out");
+                on_error(where + "\"" + key + "\" is missing or not a text; it cannot be played");
                 ok = false;
                 break;
             }
             *out = it->get<std::string>();
         }
         std::vector<std::string> songs;
-        if (!ok || !list_of_text(j, "songs", songs, where)) continue;
-        if (songs.empty()) {
-            on_error(where + "has no songs; left out");
-            continue;
+        if (ok && !list_of_text(j, "songs", songs, where)) ok = false;
+        if (ok && songs.empty()) {
+            on_error(where + "has no songs; it cannot be played");
+            ok = false;
         }
-        for (const std::string& id : songs) {
+        for (const std::string& id : ok ? songs : std::vector<std::string>{}) {
             const int i = song_index(id);
-            if (i < 0) {
-                on_error(where + "song \"" + id + "\" is not available; level left out");
+            if (i < 0 || !cat.songs[size_t(i)].available()) {
+                on_error(where + "song \"" + id + "\" is not available; the level cannot be played");
                 ok = false;
-                break;
+                if (i < 0) continue;
             }
             level.songs.push_back(i);
         }
-        if (ok) cat.levels.push_back(std::move(level));
+        level.available = ok;
+        cat.levels.push_back(std::move(level));
     }
     return cat;
 }

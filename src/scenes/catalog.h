@@ -1,7 +1,9 @@
 // The game's content as the scene builders see it: the free-play songs with
 // their charts, the story levels and the difficulty names, read from
 // content_dir() (levels.json and songs/<id>/song.json). A song whose
-// description or chart is broken is left out with an error in the log.
+// description or chart is broken cannot be played (error in the log) but
+// keeps its place in the list: saved progress is stored by position, so
+// dropping it would hand its neighbours' saves to the wrong songs.
 #pragma once
 
 #include <filesystem>
@@ -22,8 +24,9 @@ struct SongDef {
     float level_speed = 0;
     float bpm = 0;
     std::string music;       // content path of the music clip, e.g. "songs/tutorial/music.ogg"
-    std::shared_ptr<Music_Story> player;     // never null in a loaded catalog
+    std::shared_ptr<Music_Story> player;     // both null when the song could not be loaded
     std::shared_ptr<Music_Story> opponent;
+    bool available() const { return player && opponent && !player->notes.empty() && !opponent->notes.empty(); }
 };
 
 struct LevelDef {
@@ -31,6 +34,7 @@ struct LevelDef {
     std::vector<int> songs;  // indices into Catalog::songs: the tracks, played in order
     std::string disc;        // sprite name
     std::string background;  // sprite name
+    bool available = true;   // false when one of its songs (or the entry itself) is broken
 };
 
 struct Catalog {
@@ -42,8 +46,8 @@ struct Catalog {
 using ContentErrorSink = std::function<void(std::string_view)>;
 
 // Reads a whole catalog from a content folder. Problems go to on_error, one
-// line each, naming the file; a broken song is left out (and so are levels
-// that need it), a broken levels.json gives an empty catalog.
+// line each, naming the file; a broken song or level stays in its place as
+// unavailable, a broken levels.json gives an empty catalog.
 Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSink& on_error);
 
 // The catalog of content_dir(), loaded on first use (errors to log_error).

@@ -8,6 +8,7 @@
 #include "scenes/menu_scenes.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -375,6 +376,14 @@ void build_freeplay(const Catalog& catalog) {
         listing->Opened_Container = open;
         listing->Lock_Container = locked;
         ctl->FreePlay_Mods.push_back(listing);
+        if (!song.available()) {
+            // Its files are broken (the log says which): nothing to buy or try.
+            // An owned one still opens, onto the screen that says so.
+            listing->Mod_Price = std::numeric_limits<int32_t>::max();
+            buy->object().set_active(false);
+            try_once->object().set_active(false);
+            make_label(locked, "Song_Unavailable_" + n, "UNAVAILABLE", {250, 0, 400, 80}, 46, kSoft);
+        }
     }
     Button* prev = icon_button(canvas, "Prev_Page_Button", "icon_left", {250, 190, 120, 120});
     Button* next = icon_button(canvas, "Next_Page_Button", "icon_right", {kW - 250, 190, 120, 120});
@@ -413,7 +422,10 @@ void build_story(const Catalog& catalog) {
         const LevelDef& level = catalog.levels[k];
         Story_Mode_Level s;
         for (int song : level.songs)
-            if (song >= 0 && size_t(song) < catalog.songs.size()) s.tracks.push_back(catalog.songs[size_t(song)].title);
+            if (song >= 0 && size_t(song) < catalog.songs.size()) {
+                const SongDef& def = catalog.songs[size_t(song)];
+                s.tracks.push_back(def.available() ? def.title : def.title + " (unavailable)");
+            }
         s.track_img = sprite(level.disc);
         s.Background_img = sprite(level.background);
         s.is_Opened = k == 0;

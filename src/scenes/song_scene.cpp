@@ -648,9 +648,9 @@ SceneDef song_scene_def(int song_index) {
         return unavailable_def(name, "song scene " + std::to_string(song_index) + ": no such free-play song in " +
                                          content_path("levels.json").string());
     const SongDef& s = cat.songs[size_t(song_index)];
-    if (!s.player || !s.opponent || s.player->notes.empty() || s.opponent->notes.empty())
+    if (!s.available())
         return unavailable_def(name, "song scene " + std::to_string(song_index) + ": songs/" + s.id +
-                                         " has an empty chart");
+                                         " cannot be played (see the errors above)");
     SongPlan plan;
     plan.name = str("Song_", s.id);
     plan.title = s.title;
@@ -673,6 +673,9 @@ SceneDef level_scene_def(int level) {
         return unavailable_def(name, "level scene " + std::to_string(level) + ": no such story level in " +
                                          content_path("levels.json").string());
     const LevelDef& lv = cat.levels[size_t(level)];
+    if (!lv.available)
+        return unavailable_def(name, "level scene " + std::to_string(level) + ": level \"" + lv.name +
+                                         "\" has a song that cannot be played (see the errors above)");
     SongPlan plan;
     plan.name = name;
     plan.title = lv.name;
@@ -681,7 +684,7 @@ SceneDef level_scene_def(int level) {
     for (int idx : lv.songs) {
         if (idx < 0 || idx >= int(cat.songs.size())) continue;
         const SongDef& s = cat.songs[size_t(idx)];
-        if (!s.player || !s.opponent || s.player->notes.empty() || s.opponent->notes.empty()) continue;
+        if (!s.available()) continue;
         if (plan.tracks.empty()) {
             plan.level_speed = s.level_speed > 0 ? s.level_speed : 80;
             plan.bpm = s.bpm;

@@ -154,6 +154,12 @@ protected:
         for (const auto& s : c.songs) out.push_back(s.id);
         return out;
     }
+    static std::vector<std::string> playable(const lb::Catalog& c) {
+        std::vector<std::string> out;
+        for (const auto& s : c.songs)
+            if (s.available()) out.push_back(s.id);
+        return out;
+    }
     bool any_error(const std::string& part) const {
         for (const auto& e : errors)
             if (e.find(part) != std::string::npos) return true;
@@ -182,16 +188,21 @@ TEST_F(Catalog, TestContentLoadsWhole) {
     EXPECT_EQ(c.levels[1].background, "stage_level1");
 }
 
-TEST_F(Catalog, BrokenChartLeavesOutItsSongAndTheLevelsThatNeedIt) {
+TEST_F(Catalog, BrokenChartMakesItsSongAndLevelsUnplayableButKeepsEveryPlace) {
     write("songs/tock/player.json",
           R"({"notes": [{"Arrow_Index": 1, "Delay": 1.0, "Speed": 20, "Hold_Long": -2}]})");
     const lb::Catalog c = load();
-    EXPECT_EQ(ids(c), (std::vector<std::string>{"tick", "duet"}));
+    // Saved progress goes by position: the broken song must not move the others.
+    EXPECT_EQ(ids(c), (std::vector<std::string>{"tick", "tock", "duet"}));
+    EXPECT_EQ(playable(c), (std::vector<std::string>{"tick", "duet"}));
     EXPECT_TRUE(any_error((dir / "songs/tock/player.json").generic_string() +
                           ": note 1: \"Hold_Long\" must not be negative"));
-    ASSERT_EQ(c.levels.size(), 1u);
+    ASSERT_EQ(c.levels.size(), 2u);
     EXPECT_EQ(c.levels[0].name, "WARM UP");
-    EXPECT_TRUE(any_error("song \"tock\" is not available; level left out"));
+    EXPECT_TRUE(c.levels[0].available);
+    EXPECT_FALSE(c.levels[1].available);
+    EXPECT_EQ(c.levels[1].songs.size(), 2u);   // its run still covers its songs' places
+    EXPECT_TRUE(any_error("song \"tock\" is not available; the level cannot be played"));
 }
 
 struct BadSong {
@@ -202,10 +213,11 @@ struct BadSong {
 
 class BrokenSong : public Catalog, public ::testing::WithParamInterface<BadSong> {};
 
-TEST_P(BrokenSong, IsLeftOutWithTheReason) {
+TEST_P(BrokenSong, CannotBePlayedAndSaysWhy) {
     write("songs/duet/song.json", GetParam().song_json);
     const lb::Catalog c = load();
-    EXPECT_EQ(ids(c), (std::vector<std::string>{"tick", "tock"}));
+    EXPECT_EQ(ids(c), (std::vector<std::string>{"tick", "tock", "duet"}));
+    EXPECT_EQ(playable(c), (std::vector<std::string>{"tick", "tock"}));
     EXPECT_TRUE(any_error("songs/duet/")) << (errors.empty() ? "" : errors.front());
     EXPECT_TRUE(any_error(GetParam().error)) << (errors.empty() ? "" : errors.front());
 }
@@ -252,7 +264,8 @@ TEST_F(Catalog, BrokenLevelsFileGivesAnEmptyCatalogAndSaysWhere) {
 TEST_F(Catalog, SongIdsThatAreNotPlainFolderNamesAreRefused) {
     write("levels.json", R"({"difficulties": ["EASY"], "songs": ["tick", "../tick", "tick"], "levels": []})");
     const lb::Catalog c = load();
-    EXPECT_EQ(ids(c), std::vector<std::string>{"tick"});
+    EXPECT_EQ(playable(c), std::vector<std::string>{"tick"});
+    EXPECT_EQ(c.songs.size(), 3u);   // the refused entries keep their places
     EXPECT_TRUE(any_error("song id \"../tick\" is not a plain folder name"));
     EXPECT_TRUE(any_error("song \"tick\" is listed twice"));
 }

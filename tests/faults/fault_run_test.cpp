@@ -203,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         ContentFault{"TextAsWinSound", "sound/win.ogg", not_a_file_of_its_kind, "could not be loaded"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A song whose files are broken is left out and named; the rest plays.
+// A song whose files are broken cannot be played and is named; the rest plays.
 class BrokenSongFile : public Scratch, public ::testing::WithParamInterface<ContentFault> {};
 
-TEST_P(BrokenSongFile, LeavesOutTheSongAndTheGameRunsOn) {
+TEST_P(BrokenSongFile, IsUnplayableNamedAndTheGameRunsOn) {
     const ContentFault& c = GetParam();
     if (c.how) damage(c.file, c.how);
     else remove(c.file);
@@ -219,8 +219,8 @@ TEST_P(BrokenSongFile, LeavesOutTheSongAndTheGameRunsOn) {
     EXPECT_TRUE(r.has((content() / "songs/lantern_walk/").generic_string())) << r.errors();
     EXPECT_TRUE(r.has(fs::path(c.file).filename().string())) << r.errors();
     EXPECT_TRUE(r.has(c.error)) << r.errors();
-    EXPECT_TRUE(r.has("song \\\"lantern_walk\\\" is not available; level left out")) << r.errors();
-    EXPECT_FALSE(r.has("\"name\":\"Song_lantern_walk\"")) << "a left-out song has no scene";
+    EXPECT_TRUE(r.has("song \\\"lantern_walk\\\" is not available; the level cannot be played")) << r.errors();
+    EXPECT_FALSE(r.has("\"name\":\"Song_lantern_walk\"")) << "a broken song has no playable scene";
     EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
 }
 
@@ -235,6 +235,29 @@ INSTANTIATE_TEST_SUITE_P(
         ContentFault{"TextAsMusic", "songs/lantern_walk/music.ogg", not_a_file_of_its_kind, "cannot be played"},
         ContentFault{"CutOffMusic", "songs/lantern_walk/music.ogg", cut_in_half, "is cut short or damaged"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Progress is saved by song position: a broken song must not hand its
+// neighbours' saves to each other.
+TEST_F(Scratch, ABrokenSongLeavesTheOthersOwnershipWhereItWas) {
+    const fs::path data = dir / "data";
+    const fs::path buy = dir / "buy.txt";
+    write_bytes(buy, std::string(kToTheTutorial) +
+                         "@scene:4+4 click Win_Home_Button\n"
+                         "@scene:1+1 click Free_Play_Button\n"
+                         "@scene:2+1 click Buy_Song_3\n");
+    SimRun first = run_sim({"--content", content().string(), "--data-dir", data.string(), "--script", buy.string(),
+                            "--autoplay", "--seconds", "75", "--quiet"});
+    ASSERT_EQ(first.status, 0) << first.errors();
+
+    damage("songs/glass_harbor/song.json", cut_in_half);   // song 2, before the bought one
+    const fs::path play = dir / "play.txt";
+    write_bytes(play, "@scene:1+1 click Free_Play_Button\n@scene:2+1 click Play_Song_3\n");
+    SimRun second = run_sim({"--content", content().string(), "--data-dir", data.string(), "--script", play.string(),
+                             "--seconds", "8"});
+    ASSERT_EQ(second.status, 0) << "the bought song is no longer playable: " << second.errors();
+    EXPECT_TRUE(second.has("\"name\":\"Song_ember_run\"")) << second.errors();
+    EXPECT_TRUE(second.has("songs/glass_harbor/song.json")) << second.errors();
+}
 
 // --- the data folder ------------------------------------------------------------
 

@@ -142,10 +142,31 @@ protected:
             s.id = "song" + std::to_string(i);
             s.title = "Song " + std::to_string(i);
             s.price = 50;
+            s.player = s.opponent = catalog.songs[1].player;   // playable like the others
             catalog.songs.push_back(s);
         }
     }
 };
+
+// A song whose files are broken keeps its row (and its save's place) but
+// offers nothing to buy or try.
+class UnplayableSong : public MenuTest {
+protected:
+    UnplayableSong() {
+        catalog.songs[2].player = nullptr;
+        catalog.songs[2].opponent = nullptr;
+    }
+};
+
+TEST_F(UnplayableSong, HasNothingToBuyOrTry) {
+    first_run_done(1000);
+    open(2);
+    EXPECT_EQ(lb::find_object("Buy_Song_2"), nullptr);
+    EXPECT_EQ(lb::find_object("Try_Song_2"), nullptr);
+    EXPECT_NE(lb::find_object("Song_Unavailable_2"), nullptr);
+    ASSERT_NE(lb::find_object("Buy_Song_3"), nullptr);
+    EXPECT_TRUE(get("Buy_Song_3")->interactable);
+}
 
 TEST_F(FreePlayPages, PagesShowTheirListingsOnly) {
     first_run_done(1000);

@@ -31,6 +31,11 @@ inline lb::Catalog small_catalog() {
         s.id = "song" + std::to_string(i);
         s.title = i == 0 ? "Tutorial" : "Song " + std::to_string(i);
         s.price = prices[i];
+        // One note a side: enough for the menus to count the song as playable.
+        auto chart = std::make_shared<Music_Story>();
+        chart->notes.push_back({1, 5.0f, 20.0f, 0});
+        s.player = chart;
+        s.opponent = chart;
         c.songs.push_back(s);
     }
     c.levels = {{"Tutorial", {0}, "disc_level0", "stage_level0"},
