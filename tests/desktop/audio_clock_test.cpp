@@ -1,0 +1,76 @@
+// The chart clock on the desktop audio path: a source playing through SDL's
+// dummy audio device, read as fast as the game could read it.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "desktop/sdl_backend.h"
+#include "engine/engine_impl.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DesktopAudioClock, NeverGoesBackwardsAndKeepsUpWithTheTimer) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const fs::path dir = fs::temp_directory_path() / ("lb_clock_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "sound");
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open((dir / "sound/long.wav").c_str(), SFM_WRITE, &info);
+        std::vector<float> s(44100 * 8, 0.1f);
+        sf_writef_float(f, s.data(), sf_count_t(s.size()));
+        sf_close(f);
+    }
+    lb::desktop::SdlBackendOptions bo;
+    std::string error;
+    bool no_display = false;
+    auto backend = lb::desktop::SdlBackend::create(bo, error, no_display);
+    ASSERT_TRUE(backend) << error;
+    if (!backend->audio_device_open()) GTEST_SKIP() << "no audio device, not even the dummy one";
+    lb::EngineOptions eo;
+    eo.content_dir = dir;
+    eo.echo_logs = false;
+    {
+        lb::Engine engine(*backend, eo);
+        engine.start(-1);
+        auto* src = lb::create_object("music")->add<lb::AudioSource>();
+        src->set_clip(lb::audio_clip("sound/long.wav"));
+        engine.frame();
+        src->play();
+        const double t0 = backend->now();
+        float last = 0;
+        long backwards = 0, reads = 0;
+        // Five seconds read about every millisecond, as a fast frame loop would.
+        while (backend->now() - t0 < 5.0) {
+            const float p = src->time();
+            if (p < last) ++backwards;
+            last = p;
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::microseconds(900));
+        }
+        const double elapsed = backend->now() - t0;
+        EXPECT_EQ(backwards, 0) << "over " << reads << " reads";
+        // The position follows the device, which follows the timer; allow the
+        // output latency and the test driver's own drift (a few per cent).
+        EXPECT_NEAR(last, elapsed - backend->audio_latency(), 0.05 * elapsed + 0.05);
+        src->stop();
+    }
+    backend.reset();
+    fs::remove_all(dir);
+}
+
+}  // namespace
