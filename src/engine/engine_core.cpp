@@ -703,27 +703,13 @@ void Engine::fixed_steps() {
     while (fixed_accumulator_ >= 0.02 - 1e-7 && steps < 8) {
         fixed_accumulator_ -= 0.02;
         ++steps;
-        const size_t n = components_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = components_[i];
-            if (!c || !c->started_ || !c->enabled) continue;
-            Object& o = c->object();
-            if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
-            c->on_fixed_update();
-        }
+        each_running([](Component& c) { c.on_fixed_update(); });
     }
     if (steps == 8) fixed_accumulator_ = 0;   // do not spiral after a stall
 }
 
 void Engine::updates() {
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || !c->started_ || !c->enabled) continue;
-        Object& o = c->object();
-        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
-        c->on_update();
-    }
+    each_running([](Component& c) { c.on_update(); });
 }
 
 void Engine::advance_effects() {

@@ -142,6 +142,19 @@ private:
         bool dead = false;
     };
 
+    // Calls f on every started, enabled component of a live active object, in
+    // creation order. Components added meanwhile wait for the next pass.
+    template <class F>
+    void each_running(F&& f) {
+        const size_t n = components_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = components_[i];
+            if (!c || !c->started_ || !c->enabled) continue;
+            Object& o = c->object();
+            if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
+            f(*c);
+        }
+    }
     void run_setups(Object& o);
     void run_pending_starts();
     void dispatch_input();
