@@ -39,23 +39,29 @@ inline const fs::path& content_folder() {
 }
 
 // Loads the catalog and checks what every caller relies on: each error line
-// names a file of the folder, each song has both charts and each level's
-// tracks are songs of the catalog.
+// names a file of the folder; a playable song has both charts, finite
+// numbers and its music in its folder; a song that cannot be played keeps
+// its place with no charts; a playable level's tracks are playable songs of
+// the catalog, and every level's indices are songs of the catalog.
 inline void load_and_check(const fs::path& content) {
     const std::string prefix = content.generic_string() + "/";
     auto cat = lb::load_catalog(content, [&](std::string_view line) {
         LBFUZZ_CHECK(starts_with(line, prefix) && line.size() > prefix.size(), line);
     });
     for (const auto& s : cat.songs) {
-        LBFUZZ_CHECK(s.player && s.opponent, s.id);
-        LBFUZZ_CHECK(!s.player->notes.empty() && !s.opponent->notes.empty(), s.id);
+        if (!s.available()) {
+            LBFUZZ_CHECK(!s.player && !s.opponent, s.id);
+            continue;
+        }
         LBFUZZ_CHECK(std::isfinite(s.level_speed) && std::isfinite(s.bpm) && s.price >= 0, s.id);
         LBFUZZ_CHECK(starts_with(s.music, "songs/" + s.id + "/"), s.music);
         LBFUZZ_CHECK(fs::is_regular_file(content / s.music), s.music);
     }
     for (const auto& l : cat.levels) {
-        LBFUZZ_CHECK(!l.songs.empty(), l.name);
         for (int i : l.songs) LBFUZZ_CHECK(i >= 0 && size_t(i) < cat.songs.size(), l.name);
+        if (!l.available) continue;
+        LBFUZZ_CHECK(!l.songs.empty(), l.name);
+        for (int i : l.songs) LBFUZZ_CHECK(cat.songs[size_t(i)].available(), l.name);
     }
 }
 
