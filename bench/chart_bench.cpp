@@ -38,11 +38,11 @@ void Game_Behaviour::process_game_Result() {}
 void Camera_Controller::on_update() {}
 bool Camera_Controller::on_event(std::string_view) { return false; }
 void Camera_Controller::Move_Camera_To_Enemie() { ++g_arrivals; }
-bool Character_Behaviour::on_event(std::string_view) { return false; }
-void Character_Behaviour::Play_Left_Animation() {}
-void Character_Behaviour::Play_Down_Animation() {}
-void Character_Behaviour::Play_Up_Animation() {}
-void Character_Behaviour::Play_Right_Animation() {}
+bool SingerPoses::on_event(std::string_view) { return false; }
+void SingerPoses::Play_Left_Animation() {}
+void SingerPoses::Play_Down_Animation() {}
+void SingerPoses::Play_Up_Animation() {}
+void SingerPoses::Play_Right_Animation() {}
 
 namespace {
 

@@ -1,20 +1,6 @@
 // The player character's animation states.
 #pragma once
 
-#include <string_view>
+#include "match/singer_poses.h"
 
-#include "platform/animation.h"
-#include "platform/engine.h"
-
-class Player_Behaviour : public lb::Component {
-public:
-    lb::Ref<lb::Animator> animator;
-
-    void Play_Up_Animation();
-    void Play_Down_Animation();
-    void Play_Left_Animation();
-    void Play_Right_Animation();
-    void Play_Miss_Animation();
-    void Animation_Ended();
-    bool on_event(std::string_view name) override;
-};
+class Player_Behaviour : public SingerPoses {};

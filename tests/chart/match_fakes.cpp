@@ -62,8 +62,8 @@ void Camera_Controller::on_update() {}
 bool Camera_Controller::on_event(std::string_view) { return false; }
 void Camera_Controller::Move_Camera_To_Enemie() { reports().events.push_back("camera_enemy"); }
 
-bool Character_Behaviour::on_event(std::string_view) { return false; }
-void Character_Behaviour::Play_Left_Animation() { reports().events.push_back("sing 1"); }
-void Character_Behaviour::Play_Down_Animation() { reports().events.push_back("sing 2"); }
-void Character_Behaviour::Play_Up_Animation() { reports().events.push_back("sing 3"); }
-void Character_Behaviour::Play_Right_Animation() { reports().events.push_back("sing 4"); }
+bool SingerPoses::on_event(std::string_view) { return false; }
+void SingerPoses::Play_Left_Animation() { reports().events.push_back("sing 1"); }
+void SingerPoses::Play_Down_Animation() { reports().events.push_back("sing 2"); }
+void SingerPoses::Play_Up_Animation() { reports().events.push_back("sing 3"); }
+void SingerPoses::Play_Right_Animation() { reports().events.push_back("sing 4"); }
