@@ -20,8 +20,7 @@ struct SceneDef {
     std::function<void()> build;
 };
 
-void set_build_list(std::vector<SceneDef> scenes);
-const std::vector<SceneDef>& build_list();
+void set_build_list(std::vector<SceneDef> scenes);   // for the running engine
 
 // The content folder (songs/, art/, sound/, music/, levels.json).
 const std::filesystem::path& content_dir();

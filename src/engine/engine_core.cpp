@@ -532,21 +532,11 @@ void Engine::resume_routines() {
 // ===========================================================================
 
 namespace {
-std::vector<SceneDef>* g_pending_list = nullptr;
 std::filesystem::path g_content_dir;
 }  // namespace
 
 void set_build_list(std::vector<SceneDef> scenes) {
     if (g_engine) g_engine->set_build_list(std::move(scenes));
-    else {
-        static std::vector<SceneDef> pending;
-        pending = std::move(scenes);
-        g_pending_list = &pending;
-    }
-}
-const std::vector<SceneDef>& build_list() {
-    static const std::vector<SceneDef> none;
-    return g_pending_list ? *g_pending_list : none;
 }
 const std::filesystem::path& content_dir() {
     if (g_engine && !g_engine->options.content_dir.empty()) return g_engine->options.content_dir;
@@ -558,12 +548,7 @@ const std::filesystem::path& content_dir() {
 }
 std::filesystem::path content_path(std::string_view rel) { return content_dir() / std::filesystem::path(rel); }
 
-void Engine::set_build_list(std::vector<SceneDef> scenes) {
-    static std::vector<SceneDef> stored;
-    scenes_ = std::move(scenes);
-    stored = scenes_;
-    g_pending_list = &stored;
-}
+void Engine::set_build_list(std::vector<SceneDef> scenes) { scenes_ = std::move(scenes); }
 
 void Engine::load_scene(int index) {
     if (index < 0 || index >= int(scenes_.size())) {

@@ -197,7 +197,6 @@ private:
     std::vector<std::pair<Key, Button*>> key_presses_;
     std::vector<Button*> key_releases_;          // scratch of one key-up
     std::vector<std::pair<int, Handle>> pointer_presses_;
-    std::vector<std::pair<bool, bool>> pending_pause_;   // (paused) queue, first = valid
     bool reset_timer_ = true;
     double last_now_ = 0;
     double fixed_accumulator_ = 0;
