@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "chart/clip_controller.h"
-#include "desktop/sdl_backend.h"
+#include "sdl/sdl_backend.h"
 #include "engine/engine_impl.h"
 #include "headless/scripted_services.h"
 #include "platform/audio.h"
@@ -56,10 +56,10 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    lb::desktop::SdlBackendOptions bo;
+    lb::sdl::SdlBackendOptions bo;
     std::string error;
     bool no_display = false;
-    auto backend = lb::desktop::SdlBackend::create(bo, error, no_display);
+    auto backend = lb::sdl::SdlBackend::create(bo, error, no_display);
     if (!backend) {
         std::fprintf(stderr, "audio_clock_bench: %s\n", error.c_str());
         return 1;
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     });
 
     lb::AutoplayBot bot;
-    lb::desktop::SdlBackend* b = backend.get();
+    lb::sdl::SdlBackend* b = backend.get();
     const std::function<void(lb::Key, bool)> press = [b](lb::Key k, bool down) {
         lb::InputEvent e;
         e.type = down ? lb::InputEvent::Type::KeyDown : lb::InputEvent::Type::KeyUp;

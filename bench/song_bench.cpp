@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "desktop/letterbox.h"
-#include "desktop/renderer.h"
+#include "sdl/letterbox.h"
+#include "sdl/renderer.h"
 #include "engine/backend.h"
 #include "engine/engine_impl.h"
 #include "headless/app.h"
@@ -163,8 +163,8 @@ void BM_SongFrameRender(benchmark::State& state) {
     uint64_t allocations = 0;
     size_t commands = 0;
     {
-        lb::desktop::Renderer renderer(sdl);
-        const lb::desktop::Letterbox box = lb::desktop::fit_canvas(kW, kH);
+        lb::sdl::Renderer renderer(sdl);
+        const lb::sdl::Letterbox box = lb::sdl::fit_canvas(kW, kH);
         for (auto _ : state) {
             run.before_frame();
             run.app.frame();

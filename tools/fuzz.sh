@@ -22,7 +22,7 @@ mkdir -p "$BUILD"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLB_SANITIZE=ON -DLB_FUZZ=ON -DLB_BUILD_BENCH=OFF -DLB_BUILD_DESKTOP=OFF -DLB_BUILD_CONTENT=OFF \
-  "-DLB_ONLY_DIRS=platform;engine;chart;scenes;desktop;app;fuzz" >"$BUILD/configure.log" 2>&1 ||
+  "-DLB_ONLY_DIRS=platform;engine;store;desktop;chart;scenes;app;fuzz" >"$BUILD/configure.log" 2>&1 ||
   { cat "$BUILD/configure.log" >&2; exit 1; }
 # With them, the tests of the parsers' own folders that need nothing more:
 # built by clang they catch what gcc's order of evaluation hides.

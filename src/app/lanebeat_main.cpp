@@ -12,8 +12,8 @@
 #include "desktop/data_dir.h"
 #include "desktop/desktop_options.h"
 #include "desktop/desktop_services.h"
-#include "desktop/sdl_backend.h"
-#include "desktop/sqlite_store.h"
+#include "sdl/sdl_backend.h"
+#include "store/sqlite_store.h"
 #include "engine/engine_impl.h"
 #include "engine/memory_store.h"
 #include "engine/services.h"
@@ -52,14 +52,14 @@ int main(int argc, char** argv) {
                                  "or pass --content DIR)\n", content.string().c_str());
     }
 
-    desktop::SdlBackendOptions bo;
+    sdl::SdlBackendOptions bo;
     bo.width = opt.width;
     bo.height = opt.height;
     bo.fullscreen = opt.fullscreen;
     bo.audio_offset_ms = opt.audio_offset_ms;
     bo.mute = opt.mute;
     bool no_display = false;
-    std::unique_ptr<desktop::SdlBackend> backend = desktop::SdlBackend::create(bo, error, no_display);
+    std::unique_ptr<sdl::SdlBackend> backend = sdl::SdlBackend::create(bo, error, no_display);
     if (!backend) {
         if (no_display) {
             std::fprintf(stderr,
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     Engine engine(*backend, eo);
     // The mixer belongs to the engine: the audio thread stops before it goes.
     struct AudioStop {
-        desktop::SdlBackend& backend;
+        sdl::SdlBackend& backend;
         ~AudioStop() { backend.stop_audio(); }
     } audio_stop{*backend};
 
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
     wiring::Autoplay autoplay;
     engine.start(opt.scene);
-    desktop::SdlBackend* b = backend.get();
+    sdl::SdlBackend* b = backend.get();
     const std::function<void(Key, bool)> press = [b](Key k, bool down) {
         InputEvent e;
         e.type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;

@@ -9,7 +9,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 
-#include "desktop/sqlite_store.h"
+#include "store/sqlite_store.h"
 
 #ifdef LB_HAVE_SCRIPTED
 #include "headless/scripted_services.h"
@@ -23,7 +23,7 @@
 #include "state/game_counter.h"
 #endif
 #ifdef LB_HAVE_RENDER
-#include "desktop/renderer.h"
+#include "sdl/renderer.h"
 #endif
 
 namespace lb::wiring {

@@ -5,7 +5,7 @@
 
 namespace lb {
 
-enum class RuntimePlatform { Android, IPhone, LinuxDesktop, Headless };
+enum class RuntimePlatform { Android, IPhone, LinuxDesktop, WindowsDesktop, MacDesktop, WebGL, Headless };
 
 RuntimePlatform running_platform();
 const std::string& app_identifier();     // the app's package name

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop/desktop_services.h"
-#include "desktop/sdl_backend.h"
+#include "sdl/sdl_backend.h"
 #include "headless/app.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -18,6 +18,7 @@
 
 using namespace lb;
 using namespace lb::desktop;
+using namespace lb::sdl;
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 using namespace lb;
 using namespace lb::desktop;
+using namespace lb::sdl;
 using Kind = TestAdOverlay::Kind;
 
 namespace {
@@ -197,7 +198,7 @@ TEST_F(TestAdsFlow, AppOpenAdPresentsAndDismisses) {
 }
 
 TEST_F(TestAdsFlow, ReviewRequestFailsSoTheGameUsesTheStoreLink) {
-    DesktopReview review(queue);
+    LinkReview review(queue);
     std::optional<std::string> error;
     bool called = false;
     review.request_review_flow([&](std::shared_ptr<ReviewInfo> info, std::optional<std::string> e) {

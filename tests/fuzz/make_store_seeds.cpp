@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "desktop/sqlite_store.h"
+#include "store/sqlite_store.h"
 
 namespace fs = std::filesystem;
 

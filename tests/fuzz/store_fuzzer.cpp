@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/sqlite_store.h"
+#include "store/sqlite_store.h"
 #include "fuzz_support.h"
 
 namespace {

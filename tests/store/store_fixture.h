@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/sqlite_store.h"
+#include "store/sqlite_store.h"
 
 namespace lbtest {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 using namespace lb;
-using namespace lb::desktop;
+using namespace lb::sdl;
 using Type = InputEvent::Type;
 
 namespace {

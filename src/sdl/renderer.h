@@ -21,12 +21,12 @@
 
 #include <SDL.h>
 
-#include "desktop/letterbox.h"
+#include "sdl/letterbox.h"
 #include "engine/draw_list.h"
 
 typedef struct _TTF_Font TTF_Font;
 
-namespace lb::desktop {
+namespace lb::sdl {
 
 // The font files looked for, best first, for each kind of label.
 const std::vector<std::filesystem::path>& font_candidates(Font font);
@@ -115,7 +115,7 @@ private:
     bool ttf_ok_ = false;
 };
 
-}  // namespace lb::desktop
+}  // namespace lb::sdl
 
 namespace lb {
 

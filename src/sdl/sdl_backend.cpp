@@ -1,5 +1,5 @@
 // Index: [keys] [create] [time] [audio] [input] [draw] [extras]
-#include "desktop/sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "platform/log.h"
 #include "platform/time.h"
 
-namespace lb::desktop {
+namespace lb::sdl {
 
 namespace {
 
@@ -17,6 +17,24 @@ enum PauseReason : unsigned { kFocus = 1, kMinimised = 2, kBackground = 4 };
 enum SlotKind { kKeyboard = 0, kPad = 1 };
 
 }  // namespace
+
+// What this binary was built for, as the game asks it (the back key quits
+// only on Android, for example).
+RuntimePlatform SdlBackend::platform() const {
+#if defined(__EMSCRIPTEN__)
+    return RuntimePlatform::WebGL;
+#elif defined(__ANDROID__)
+    return RuntimePlatform::Android;
+#elif defined(__APPLE__) && TARGET_OS_IPHONE
+    return RuntimePlatform::IPhone;
+#elif defined(__APPLE__)
+    return RuntimePlatform::MacDesktop;
+#elif defined(_WIN32)
+    return RuntimePlatform::WindowsDesktop;
+#else
+    return RuntimePlatform::LinuxDesktop;
+#endif
+}
 
 // ===========================================================================
 // [keys]
@@ -560,4 +578,4 @@ void SdlBackend::toggle_fullscreen() {
     }
 }
 
-}  // namespace lb::desktop
+}  // namespace lb::sdl

@@ -21,12 +21,12 @@
 
 #include <SDL.h>
 
-#include "desktop/letterbox.h"
-#include "desktop/overlay.h"
-#include "desktop/renderer.h"
+#include "sdl/letterbox.h"
+#include "sdl/overlay.h"
+#include "sdl/renderer.h"
 #include "engine/backend.h"
 
-namespace lb::desktop {
+namespace lb::sdl {
 
 struct SdlBackendOptions {
     int width = 540, height = 960;
@@ -54,7 +54,7 @@ public:
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
-    RuntimePlatform platform() const override { return RuntimePlatform::LinuxDesktop; }
+    RuntimePlatform platform() const override;
     double now() override;
     void begin_frame(std::vector<InputEvent>& events) override;
     void present(const DrawList& list) override;
@@ -140,4 +140,4 @@ private:
     bool quit_ = false;
 };
 
-}  // namespace lb::desktop
+}  // namespace lb::sdl

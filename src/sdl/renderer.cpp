@@ -1,5 +1,5 @@
 // Index: [fonts] [pictures] [labels] [geometry] [commands] [png]
-#include "desktop/renderer.h"
+#include "sdl/renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "engine/build_list.h"
 #include "platform/log.h"
 
-namespace lb::desktop {
+namespace lb::sdl {
 
 namespace {
 
@@ -421,7 +421,7 @@ void Renderer::draw_frame(const DrawList& list, const Letterbox& box) {
     draw(list, box);
 }
 
-}  // namespace lb::desktop
+}  // namespace lb::sdl
 
 // ===========================================================================
 // [png]
@@ -446,8 +446,8 @@ bool render_png(const DrawList& list, int width, int height, const std::filesyst
         return false;
     }
     {
-        desktop::Renderer r(sdl);
-        r.draw_frame(list, desktop::fit_canvas(width, height));
+        sdl::Renderer r(sdl);
+        r.draw_frame(list, sdl::fit_canvas(width, height));
         SDL_RenderFlush(sdl);
     }
     SDL_DestroyRenderer(sdl);

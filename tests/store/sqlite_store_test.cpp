@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "desktop/data_dir.h"
-#include "desktop/sqlite_store.h"
+#include "store/sqlite_store.h"
 #include "store_fixture.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // any window, and a click lands on the canvas point drawn under it.
 #include <gtest/gtest.h>
 
-#include "desktop/letterbox.h"
+#include "sdl/letterbox.h"
 
 using namespace lb;
-using namespace lb::desktop;
+using namespace lb::sdl;
 
 namespace {
 

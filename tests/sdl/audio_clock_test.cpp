@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/sdl_backend.h"
+#include "sdl/sdl_backend.h"
 #include "engine/engine_impl.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -35,10 +35,10 @@ TEST(DesktopAudioClock, NeverGoesBackwardsAndKeepsUpWithTheTimer) {
         sf_writef_float(f, s.data(), sf_count_t(s.size()));
         sf_close(f);
     }
-    lb::desktop::SdlBackendOptions bo;
+    lb::sdl::SdlBackendOptions bo;
     std::string error;
     bool no_display = false;
-    auto backend = lb::desktop::SdlBackend::create(bo, error, no_display);
+    auto backend = lb::sdl::SdlBackend::create(bo, error, no_display);
     ASSERT_TRUE(backend) << error;
     if (!backend->audio_device_open()) GTEST_SKIP() << "no audio device, not even the dummy one";
     lb::EngineOptions eo;

@@ -1,4 +1,4 @@
-#include "desktop/sqlite_store.h"
+#include "store/sqlite_store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

@@ -6,7 +6,7 @@
 #include "engine/draw_list.h"
 #include "platform/math.h"
 
-namespace lb::desktop {
+namespace lb::sdl {
 
 struct Letterbox {
     float scale = 1;     // window pixels per canvas unit
@@ -40,4 +40,4 @@ inline Vec2 canvas_to_window(const Letterbox& b, Vec2 p) {
     return {b.left + p.x * b.scale, b.top + (canvas_height - p.y) * b.scale};
 }
 
-}  // namespace lb::desktop
+}  // namespace lb::sdl

@@ -15,12 +15,12 @@
 #include <functional>
 #include <string>
 
-#include "desktop/renderer.h"
+#include "sdl/renderer.h"
 #include "headless/app.h"
 #include "platform/ui.h"
 
 using namespace lb;
-using namespace lb::desktop;
+using namespace lb::sdl;
 namespace fs = std::filesystem;
 
 namespace {
