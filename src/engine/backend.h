@@ -21,7 +21,8 @@ struct InputEvent {
         KeyDown, KeyUp,            // key
         PointerDown, PointerUp,    // pointer id + canvas position
         PointerMove,
-        AppPause, AppResume,       // background / foreground, focus loss / gain
+        AppPause, AppResume,       // the app left for the background / came back
+        FocusLost, FocusGained,    // a desktop window lost / regained the keyboard
         Quit,                      // window closed
     };
     Type type = Type::KeyDown;

@@ -664,6 +664,12 @@ void Engine::request_quit() {
     backend_.quit();
 }
 
+void Engine::post_focus(bool has_focus) {
+    InputEvent e;
+    e.type = has_focus ? InputEvent::Type::FocusGained : InputEvent::Type::FocusLost;
+    events_.push_back(e);
+}
+
 void Engine::post_app_pause(bool paused) {
     InputEvent e;
     e.type = paused ? InputEvent::Type::AppPause : InputEvent::Type::AppResume;

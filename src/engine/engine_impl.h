@@ -123,6 +123,7 @@ public:
     std::vector<std::pair<int, std::function<void()>>> frame_hooks;
     int next_hook_id = 1;
     void post_app_pause(bool paused);
+    void post_focus(bool has_focus);
 
     std::mt19937 rng;
     EngineOptions options;

@@ -150,6 +150,17 @@ void Engine::dispatch_input() {
                 }
                 break;
             }
+            case InputEvent::Type::FocusLost:
+            case InputEvent::Type::FocusGained: {
+                const bool has_focus = e.type == InputEvent::Type::FocusGained;
+                const size_t n = components_.size();
+                for (size_t i = 0; i < n; ++i) {
+                    Component* c = components_[i];
+                    if (!c || !c->enabled || c->object().pending_destroy() || !c->object().active_in_hierarchy()) continue;
+                    c->on_focus(has_focus);
+                }
+                break;
+            }
             case InputEvent::Type::Quit: request_quit(); break;
         }
     }

@@ -50,6 +50,7 @@ void App::run(double seconds) {
 void App::key_down(Key k) { InputEvent e; e.type = InputEvent::Type::KeyDown; e.key = k; impl_->backend.push(e); }
 void App::key_up(Key k) { InputEvent e; e.type = InputEvent::Type::KeyUp; e.key = k; impl_->backend.push(e); }
 void App::app_pause(bool paused) { impl_->engine->post_app_pause(paused); }
+void App::focus(bool has_focus) { impl_->engine->post_focus(has_focus); }
 
 MemoryStore& App::memory_store() { return impl_->memory; }
 const std::vector<std::string>& App::info_log() const { return impl_->info; }

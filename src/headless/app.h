@@ -47,6 +47,7 @@ public:
     void key_down(Key k);
     void key_up(Key k);
     void app_pause(bool paused);
+    void focus(bool has_focus);     // a desktop window losing / regaining the keyboard
 
     MemoryStore& memory_store();     // the default store (unused when Options::store is set)
     const std::vector<std::string>& info_log() const;

@@ -60,6 +60,12 @@ void Game_Ui_Controller::on_app_pause(bool paused) {
     if (paused) pause(false);
 }
 
+// A desktop window losing the keyboard pauses the song as leaving the app
+// does, without the trip to the background.
+void Game_Ui_Controller::on_focus(bool has_focus) {
+    if (!has_focus) pause(false);
+}
+
 bool Game_Ui_Controller::is_Hold_Arrow() { return main && main->Get_Hold_State(); }
 
 bool Game_Ui_Controller::on_event(std::string_view name) {

@@ -30,6 +30,7 @@ public:
 
     void on_start() override;
     void on_app_pause(bool paused) override;
+    void on_focus(bool has_focus) override;
     bool on_event(std::string_view name) override;
 
     void Left_btn_Click();

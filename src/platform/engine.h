@@ -127,6 +127,9 @@ public:
     virtual void on_update() {}
     virtual void on_fixed_update() {}
     virtual void on_app_pause(bool /*paused*/) {}
+    // A desktop window lost or regained the keyboard (alt-tab). Unlike an
+    // app pause it is no trip to the background: audio keeps running.
+    virtual void on_focus(bool /*has_focus*/) {}
     // A named operation called by an animation event or a binding. Returns
     // whether this component knows the name.
     virtual bool on_event(std::string_view /*name*/) { return false; }

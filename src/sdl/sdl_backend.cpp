@@ -13,7 +13,7 @@ namespace lb::sdl {
 
 namespace {
 
-enum PauseReason : unsigned { kFocus = 1, kMinimised = 2, kBackground = 4 };
+enum PauseReason : unsigned { kMinimised = 2, kBackground = 4 };
 enum SlotKind { kKeyboard = 0, kPad = 1 };
 
 }  // namespace
@@ -394,6 +394,15 @@ void SdlBackend::set_pause_reason(unsigned bit, bool on, std::vector<InputEvent>
     // hides and shows again in one go (SDL does so while creating it) is no pause.
 }
 
+void SdlBackend::focus_event(bool has_focus, std::vector<InputEvent>& out) {
+    if (has_focus == has_focus_) return;
+    has_focus_ = has_focus;
+    if (!has_focus) release_all(out);
+    InputEvent ev;
+    ev.type = has_focus ? InputEvent::Type::FocusGained : InputEvent::Type::FocusLost;
+    out.push_back(ev);
+}
+
 void SdlBackend::report_pause(std::vector<InputEvent>& out) {
     const bool is = pause_reasons_ != 0;
     if (is == reported_paused_) return;
@@ -480,8 +489,10 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         }
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST: set_pause_reason(kFocus, true, out); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: set_pause_reason(kFocus, false, out); break;
+                // Alt-tab is not leaving the app: held input is let go and a
+                // song pauses, but no app pause (and so no app-open ad) follows.
+                case SDL_WINDOWEVENT_FOCUS_LOST: focus_event(false, out); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: focus_event(true, out); break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN: set_pause_reason(kMinimised, true, out); break;
                 case SDL_WINDOWEVENT_RESTORED:

@@ -7,9 +7,10 @@
 //   auto backend = SdlBackend::create(options, error, no_display);
 //   lb::Engine engine(*backend, engine_options);   // opens the audio stream
 //
-// Focus loss, minimising and the system's background events are reported
-// as AppPause, their return as AppResume (the engine restarts its frame
-// delta on that event). Held keys and pointers are released on pause.
+// Minimising, hiding and the system's background events are reported as
+// AppPause, their return as AppResume (the engine restarts its frame delta
+// on that event). Focus loss (alt-tab) is FocusLost / FocusGained: no trip
+// to the background. Held keys and pointers are released on both.
 #pragma once
 
 #include <array>
@@ -88,6 +89,7 @@ private:
     void pointer(int id, bool down, float wx, float wy, std::vector<InputEvent>& out);
     void report_pause(std::vector<InputEvent>& out);
     void set_pause_reason(unsigned bit, bool on, std::vector<InputEvent>& out);
+    void focus_event(bool has_focus, std::vector<InputEvent>& out);
     void release_all(std::vector<InputEvent>& out);
     int finger_slot(SDL_FingerID id, bool allocate);
     Letterbox window_box() const;
@@ -136,6 +138,7 @@ private:
     std::vector<InputEvent> injected_;
     unsigned pause_reasons_ = 0;
     bool reported_paused_ = false;
+    bool has_focus_ = true;
     bool fullscreen_ = false;
     bool quit_ = false;
 };

@@ -97,6 +97,16 @@ TEST_F(AdmobManagerTest, ResumeShowsTheAdAndTheResumeItsClosingCausesShowsNothin
     EXPECT_EQ(services.app_open.shows(), 2);
 }
 
+// Alt-tab on a desktop is no trip to the background: coming back shows nothing.
+TEST_F(AdmobManagerTest, RegainingWindowFocusShowsNoAd) {
+    ready_manager();
+    app.focus(false);
+    app.frame();
+    app.focus(true);
+    app.frames(3);
+    EXPECT_EQ(services.app_open.shows(), 0);
+}
+
 TEST_F(AdmobManagerTest, ResumeWithoutAnAdLoadsOnlyWithinTheLimit) {
     services.app_open.set_load_succeeds(false);
     Admob_Manager* m = ready_manager();

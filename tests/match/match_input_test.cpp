@@ -53,6 +53,22 @@ TEST_F(SongRig, AppPauseShowsPageWithoutAnAdAndResumeKeepsItPaused) {
     EXPECT_EQ(services->ads.count("interstitial", "requested"), 0);
 }
 
+// Alt-tab on a desktop: the song pauses as for an app pause, but the trip
+// back asks for no app-open ad and the audio device keeps running.
+TEST_F(SongRig, FocusLossShowsPageWithoutAnyAd) {
+    build(far_notes(), spread(4, 30, 1));
+    start();
+    app->focus(false);
+    app->frame();
+    EXPECT_TRUE(page->Resume_Page->active_self());
+    EXPECT_EQ(lb::Time::scale(), 0.0f);
+    EXPECT_TRUE(song->is_paused());
+    app->focus(true);
+    app->run(2);
+    EXPECT_TRUE(page->Resume_Page->active_self());
+    EXPECT_EQ(services->ads.count("interstitial", "requested"), 0);
+}
+
 TEST_F(SongRig, LaneKeysDoNothingWhileThePageIsUp) {
     build(far_notes(), spread(4, 30, 1));
     start();

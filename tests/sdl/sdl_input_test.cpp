@@ -167,7 +167,7 @@ TEST_F(SdlInput, EachFingerIsOnePressAndOneRelease) {
     EXPECT_EQ(ev[0].pointer, first);
 }
 
-TEST_F(SdlInput, FocusAndMinimiseArePausePairsThatReleaseHeldInput) {
+TEST_F(SdlInput, FocusLossReleasesHeldInputButIsNoAppPause) {
     key(SDL_SCANCODE_J, true);
     mouse(true, 100, 100);
     frame();
@@ -179,11 +179,30 @@ TEST_F(SdlInput, FocusAndMinimiseArePausePairsThatReleaseHeldInput) {
     EXPECT_EQ(ev[0].key, Key::Lane3);
     EXPECT_EQ(ev[1].type, Type::PointerUp);
     EXPECT_LT(ev[1].position.x, 0);   // released off every button
-    EXPECT_EQ(ev[2].type, Type::AppPause);
+    EXPECT_EQ(ev[2].type, Type::FocusLost);
+
+    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, Type::FocusGained);
+    key(SDL_SCANCODE_J, false);       // its release already went out
+    mouse(false, 100, 100);
+    EXPECT_TRUE(frame().empty());
+}
+
+TEST_F(SdlInput, MinimiseAndBackgroundArePausePairsThatReleaseHeldInput) {
+    key(SDL_SCANCODE_J, true);
+    mouse(true, 100, 100);
+    frame();
 
     window(SDL_WINDOWEVENT_MINIMIZED);
-    window(SDL_WINDOWEVENT_FOCUS_GAINED);
-    EXPECT_TRUE(frame().empty());     // still minimised
+    auto ev = frame();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].type, Type::KeyUp);
+    EXPECT_EQ(ev[1].type, Type::PointerUp);
+    EXPECT_EQ(ev[2].type, Type::AppPause);
+    window(SDL_WINDOWEVENT_HIDDEN);
+    EXPECT_TRUE(frame().empty());     // already away
     window(SDL_WINDOWEVENT_RESTORED);
     ev = frame();
     ASSERT_EQ(ev.size(), 1u);
