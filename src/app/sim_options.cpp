@@ -1,22 +1,16 @@
 #include "app/sim_options.h"
 
-#include <charconv>
-#include <cmath>
+#include "platform/parse_number.h"
+
 #include <cstring>
 #include <string_view>
 
 namespace lb::sim {
 
 namespace {
-bool parse_double(std::string_view s, double& v) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
-}
+bool parse_double(std::string_view s, double& v) { return lb::parse_number(s, v); }
 template <class T>
-bool parse_int(std::string_view s, T& v) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
+bool parse_int(std::string_view s, T& v) { return lb::parse_number(s, v); }
 }  // namespace
 
 const char* sim_usage() {

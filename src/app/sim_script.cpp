@@ -1,26 +1,15 @@
 #include "app/sim_script.h"
 
-#include <cmath>
-#include <charconv>
+#include "platform/parse_number.h"
+
 #include <sstream>
 
 namespace lb::sim {
 
 namespace {
 
-bool to_double(std::string_view s, double& out) {
-    if (s.empty()) return false;
-    const char* b = s.data();
-    const char* e = s.data() + s.size();
-    auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
-}
-
-bool to_int(std::string_view s, int& out) {
-    if (s.empty()) return false;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
+bool to_double(std::string_view s, double& out) { return lb::parse_number(s, out); }
+bool to_int(std::string_view s, int& out) { return lb::parse_number(s, out); }
 
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> w;

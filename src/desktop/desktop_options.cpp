@@ -1,9 +1,9 @@
 #include "desktop/desktop_options.h"
 
-#include <charconv>
+#include "platform/parse_number.h"
+
 #include <cmath>
 #include <string_view>
-#include <type_traits>
 
 namespace lb::desktop {
 
@@ -12,14 +12,11 @@ namespace {
 constexpr int kMinWindow = 100, kMaxWindow = 16384;
 constexpr double kMaxOffsetMs = 1000;
 
+// A leading '+' is allowed here ("--audio-offset +20").
 template <class T>
 bool parse_number(std::string_view s, T& v) {
-    if (s.empty()) return false;
-    if (s.front() == '+') s.remove_prefix(1);
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
-    if constexpr (std::is_floating_point_v<T>) return std::isfinite(v);
-    return true;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    return lb::parse_number(s, v);
 }
 
 bool parse_size(std::string_view s, int& w, int& h) {

@@ -86,10 +86,13 @@ int Time::target_frame_rate() { return g_engine ? g_engine->target_frame_rate : 
 
 bool key_held(Key k) { return g_engine && g_engine->key_held(k); }
 
+// One 32-bit draw scaled by multiply-and-shift: the generator's outputs are
+// fixed by the standard, but each library maps them into a range its own way.
 int random_range(int lo, int hi) {
     if (hi <= lo || !g_engine) return lo;
-    std::uniform_int_distribution<int> d(lo, hi - 1);
-    return d(g_engine->rng);
+    const uint64_t span = static_cast<uint64_t>(int64_t{hi} - lo);
+    const uint64_t draw = static_cast<uint32_t>(g_engine->rng());
+    return static_cast<int>(int64_t{lo} + static_cast<int64_t>((draw * span) >> 32));
 }
 float random_value() {
     if (!g_engine) return 0;

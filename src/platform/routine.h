@@ -11,7 +11,7 @@
 // lambdas or with reference parameters, which would dangle.
 #pragma once
 
-#include <coroutine>
+#include "platform/coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <memory>

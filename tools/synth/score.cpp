@@ -1,8 +1,9 @@
 #include "score.h"
 
+#include "platform/parse_number.h"
+
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -30,17 +31,13 @@ std::vector<std::string> split(const std::string& line) {
 
 float to_float(const std::string& s, int line, const std::string& what) {
     float v = 0.0f;
-    const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, v);
-    if (ec != std::errc() || p != end || !std::isfinite(v)) throw ScoreError(line, what + ": '" + s + "' is not a number");
+    if (!lb::parse_number(s, v)) throw ScoreError(line, what + ": '" + s + "' is not a number");
     return v;
 }
 
 int to_int(const std::string& s, int line, const std::string& what) {
     int v = 0;
-    const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, v);
-    if (ec != std::errc() || p != end) throw ScoreError(line, what + ": '" + s + "' is not a whole number");
+    if (!lb::parse_number(s, v)) throw ScoreError(line, what + ": '" + s + "' is not a whole number");
     return v;
 }
 
