@@ -2,6 +2,7 @@
 // foreground. Also owns the suppression flag that every other full-screen ad
 // (and the rate prompt) raises, so an app-open ad never lands on top of them
 // or on the resume their closing causes.
+// Given names: laod_calls counts loads; can_call = a resume may show an ad now.
 #pragma once
 
 #include <cstdint>

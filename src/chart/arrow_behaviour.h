@@ -1,6 +1,7 @@
 // One pooled player arrow: travels from the start line through the target
 // line to the end of its path and reports its miss and its end to the
 // scheduler. Hold arrows carry a Hold_Bar_Behaviour.
+// Given names: is_Equivilant = the arrow is inside the hit window; Equivalent_Arrow_Y = the target line.
 //
 // Scene layout it expects: Arrow_Img on a child object (a held hold arrow
 // hides its head by switching that child off while the arrow keeps running);

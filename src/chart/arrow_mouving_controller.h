@@ -1,6 +1,8 @@
 // The player's side of a song: lane geometry, the chart timeline against the
 // music clock, the two arrow pools, story-level chaining, and the judgement
 // of presses, misses and holds.
+// Given names: "Mouving" means moving; a "Story" is a note chart; Check_if_Equivilant = is the
+//   lane's oldest arrow in the hit window; Equivilant_Y = the target line.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // A note chart: the notes of one side of one track, in playing order.
 // Loaded from JSON by the content catalog; shared by the scenes that play it.
+// Given names: Music_Story is a note chart; a note's Delay is its arrival time, not a delay.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The opponent's side of a song: plays the opponent chart against the same
 // music clock. Nothing is judged; each arrival turns the camera and plays
 // the opponent's lane animation.
+// Given names: Read_Character_Story is the opponent's note scheduler; a "Story" is a note chart;
+//   Equivilant_Y = the target line.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // One free-play song's entry: owned (score + play) or locked (price, buy, try once).
+// Given names: a "Mod" is a free-play song (Mod_Index its index, Mod_Price its price); buy_btn is
+//   the play button.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // Free play selection: owned songs, buying with coins, rewarded one-time tries.
+// Given names: a "Mod" is a free-play song; "Tutoriel"/"tuto" is the tutorial song; CompleteMethod
+//   is the rewarded video's reply.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The loading scene: picks the target (first run, pending target or the
 // start screen) and loads it asynchronously, showing the progress in percent.
+// Given names: LoadAsynchronasly means load asynchronously.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The lose screen: reward, best score, replay / menu targets and the
 // rewarded continue from the loss snapshot.
+// Given names: is_Freeplay_Mod = the lost song was a free-play song (not a story level);
+//   modScene_index = its scene.
 #pragma once
 
 #include <cstdint>

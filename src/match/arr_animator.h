@@ -1,5 +1,6 @@
 // A lane receptor: goes back to idle when its press animation ends, unless
 // a hold note is being held.
+// Given names: "Arr" is a lane's arrow receptor on the target line.
 #pragma once
 
 #include <string_view>

@@ -1,6 +1,8 @@
 // The game-state object that lives for the whole run: what one scene hands
 // to the next (mode, song, difficulty, last result, continue snapshot,
 // pending load) and the gateway to saved progress.
+// Given names: a "Mod" is one free-play song or story level (od_Index its index);
+//   Allowed_To_Buckup = a continue snapshot may be taken; is_Tutoreil_Done = tutorial done.
 #pragma once
 
 #include <cstdint>

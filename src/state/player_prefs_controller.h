@@ -1,6 +1,8 @@
 // The saved-progress keys and the only code that spells them. Every value
 // is an integer in the platform store; booleans are 1/0 and read as true
 // when non-zero. A score key's presence means the song or level is owned.
+// Given names: a "Mod" is one free-play song or story level; "TuTo" is the tutorial; a "Condition"
+//   is whether the key exists.
 #pragma once
 
 #include <array>
