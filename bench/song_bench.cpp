@@ -140,17 +140,20 @@ void BM_SongFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SongFrame)->Iterations(kSongFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Arg: the scale quality hint, 1 (linear) as the desktop game sets it, 0
-// (nearest) for comparison. Frames 40 s to 70 s of the song, its dense middle.
+// Args: the scale quality hint, 1 (linear) as the desktop game sets it, 0
+// (nearest) for comparison; the target's pixel format, 0 a window's
+// (XRGB8888, what an X11 window surface has), 1 RGBA32 (what screenshots
+// draw into). Frames 40 s to 70 s of the song, its dense middle.
 void BM_SongFrameRender(benchmark::State& state) {
     constexpr int kW = 540, kH = 960;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, state.range(0) ? "1" : "0");
+    const Uint32 format = state.range(1) ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB888;
     SongRun run(densest_song_scene());
     for (int i = 0; i < 40 * 60; ++i) {
         run.before_frame();
         run.app.frame();
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
     SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (!sdl) {
         state.SkipWithError(SDL_GetError());
@@ -163,7 +166,7 @@ void BM_SongFrameRender(benchmark::State& state) {
     uint64_t allocations = 0;
     size_t commands = 0;
     {
-        lb::sdl::Renderer renderer(sdl);
+        lb::sdl::Renderer renderer(sdl, {}, format);
         const lb::sdl::Letterbox box = lb::sdl::fit_canvas(kW, kH);
         for (auto _ : state) {
             run.before_frame();
@@ -192,7 +195,7 @@ void BM_SongFrameRender(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(allocations) / double(cost.size());
     state.counters["max_draw_cmds"] = double(commands);
 }
-BENCHMARK(BM_SongFrameRender)->Arg(1)->Arg(0)->Iterations(30 * 60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongFrameRender)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Iterations(30 * 60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The desktop backend's threading without a window or a device: a real
 // clock and audio_realtime(), so load_scene_async decodes on a worker.
@@ -271,3 +274,35 @@ BENCHMARK(BM_AsyncLoadLargest)->Iterations(10)->UseManualTime()->Unit(benchmark:
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// The yardstick for a song frame: one opaque full-window picture copied
+// into the window's format, the least any frame can cost.
+void BM_FullScreenCopy(benchmark::State& state) {
+    constexpr int kW = 540, kH = 960;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Texture* texture = sdl && picture ? SDL_CreateTextureFromSurface(sdl, picture) : nullptr;
+    if (!texture) {
+        state.SkipWithError(SDL_GetError());
+        for (auto _ : state) {}
+        return;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    std::vector<double> cost;
+    cost.reserve(size_t(state.max_iterations));
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        SDL_RenderCopy(sdl, texture, nullptr, nullptr);
+        SDL_RenderPresent(sdl);
+        const double dt = seconds_since(t0);
+        state.SetIterationTime(dt);
+        cost.push_back(dt);
+    }
+    state.counters["median_us"] = percentiles(cost).median * 1e6;
+    SDL_DestroyTexture(texture);
+    SDL_FreeSurface(picture);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_FullScreenCopy)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -79,8 +79,20 @@ TTF_Font* Renderer::font(Font kind, int px, int outline) {
     return ttf;
 }
 
-Renderer::Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir)
+Renderer::Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir, Uint32 target_format)
     : sdl_(renderer), art_dir_(std::move(art_dir)) {
+    // Opaque pictures in the target's own format copy without conversion,
+    // where the renderer takes textures of that format.
+    SDL_RendererInfo info{};
+    if (target_format != SDL_PIXELFORMAT_UNKNOWN && SDL_BITSPERPIXEL(target_format) == 32 &&
+        SDL_GetRendererInfo(renderer, &info) == 0) {
+        const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+            if (software || info.texture_formats[i] == target_format) {
+                opaque_format_ = target_format;
+                break;
+            }
+    }
     ttf_ok_ = TTF_Init() == 0;
     if (!ttf_ok_) log_error(std::string("text rendering is off: ") + TTF_GetError());
     vertices_.reserve(64);
@@ -91,8 +103,7 @@ Renderer::Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir)
 }
 
 Renderer::~Renderer() {
-    for (auto& p : pictures_)
-        if (p.texture) SDL_DestroyTexture(p.texture);
+    for (auto& p : pictures_) free_picture(p);
     for (auto& [key, l] : labels_)
         if (l.texture) SDL_DestroyTexture(l.texture);
     for (auto& f : fonts_) TTF_CloseFont(f.ttf);
@@ -103,32 +114,244 @@ Renderer::~Renderer() {
 // [pictures]
 // ===========================================================================
 
-const Renderer::Picture* Renderer::picture(const DrawCmd& d) {
-    if (!d.sprite.valid()) return nullptr;
-    const auto id = size_t(d.sprite.id);
-    if (id >= pictures_.size()) pictures_.resize(id + 1);
-    Picture& p = pictures_[id];
-    if (p.tried) return p.texture ? &p : nullptr;
-    p.tried = true;
+// Decodes the picture's file into a 32-bit surface with alpha.
+SDL_Surface* Renderer::decode(const DrawCmd& d) {
     if (art_dir_.empty()) art_dir_ = lb::content_dir() / "art";
-    const std::string name(d.sprite.name());
-    const std::filesystem::path file = art_dir_ / (name + ".png");
+    const std::filesystem::path file = art_dir_ / (std::string(d.sprite.name()) + ".png");
     SDL_Surface* s = IMG_Load(file.c_str());
     if (!s) {
-        ++pictures_failed_;
         log_error("picture " + file.string() + " cannot be loaded: " + IMG_GetError() + " (drawn as nothing)");
         return nullptr;
     }
-    p.texture = SDL_CreateTextureFromSurface(sdl_, s);
-    p.w = s->w;
-    p.h = s->h;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(s);
-    if (!p.texture) {
+    if (!argb) log_error("picture " + file.string() + " cannot be converted: " + SDL_GetError());
+    return argb;
+}
+
+namespace {
+
+// Whether a small picture looks the same at every rotation (rings, dots,
+// soft glows): its pixels compared along circles around the centre.
+bool radially_symmetric(const SDL_Surface* s) {
+    if (s->w != s->h || s->w > 128 || s->w < 4) return false;
+    const auto* px = static_cast<const uint32_t*>(s->pixels);
+    const int pitch = s->pitch / 4;
+    const float c = float(s->w - 1) * 0.5f;
+    // Bilinear, so antialiased edges compare fairly at every angle.
+    auto channel = [&](float x, float y, int shift) {
+        x = std::clamp(x, 0.0f, float(s->w - 1));
+        y = std::clamp(y, 0.0f, float(s->h - 1));
+        const int x0 = int(x), y0 = int(y), x1 = std::min(x0 + 1, s->w - 1), y1 = std::min(y0 + 1, s->h - 1);
+        const float fx = x - float(x0), fy = y - float(y0);
+        // Colours weighted by alpha: a clear pixel's colour is never seen.
+        auto v = [&](int xx, int yy) {
+            const uint32_t p = px[yy * pitch + xx];
+            const float a = float(p >> 24);
+            return shift == 24 ? a : float((p >> shift) & 0xFF) * a / 255.0f;
+        };
+        return (v(x0, y0) * (1 - fx) + v(x1, y0) * fx) * (1 - fy) + (v(x0, y1) * (1 - fx) + v(x1, y1) * fx) * fy;
+    };
+    for (float r = 1; r < c; r += 1.0f)
+        for (int shift = 0; shift < 32; shift += 8) {
+            float lo = 255, hi = 0;
+            for (int step = 0; step < 36; ++step) {
+                const float a = float(step) * kPi / 18.0f;
+                const float v = channel(c + r * std::cos(a), c + r * std::sin(a), shift);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            if (hi - lo > 40) return false;
+        }
+    return true;
+}
+
+// Rectangles covering the surface's pixels that are not fully clear, in
+// bands of rows; long clear gaps inside a band are left out.
+void clear_free_parts(const SDL_Surface* s, std::vector<SDL_Rect>& out) {
+    constexpr int kBand = 16, kMinGap = 48;
+    out.clear();
+    const auto* px = static_cast<const uint32_t*>(s->pixels);
+    const int pitch = s->pitch / 4;
+    long covered = 0;
+    std::vector<uint8_t> used(size_t(s->w));
+    for (int y0 = 0; y0 < s->h; y0 += kBand) {
+        const int y1 = std::min(s->h, y0 + kBand);
+        std::fill(used.begin(), used.end(), 0);
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < s->w; ++x)
+                if (px[y * pitch + x] >> 24) used[size_t(x)] = 1;
+        int x = 0;
+        while (x < s->w) {
+            while (x < s->w && !used[size_t(x)]) ++x;
+            if (x >= s->w) break;
+            int end = x, gap = 0, last = x;
+            while (end < s->w && gap < kMinGap) {
+                if (used[size_t(end)]) { last = end; gap = 0; } else { ++gap; }
+                ++end;
+            }
+            out.push_back({x, y0, last + 1 - x, y1 - y0});
+            covered += long(last + 1 - x) * (y1 - y0);
+            x = last + 1;
+        }
+    }
+    // Mostly covered anyway: one copy is cheaper than many.
+    if (covered * 10 > long(s->w) * s->h * 8) out.clear();
+}
+
+// The source stretched to w x h as a nine-slice: borders keep their size in
+// canvas units (shrunk together when they do not fit), the middle stretches.
+bool stretch_sliced(SDL_Surface* source, SDL_Surface* out, const Slice& s, float scale) {
+    const float w = float(out->w), h = float(out->h);
+    float k = 1;
+    if ((s.left + s.right) * scale > w) k = std::min(k, w / ((s.left + s.right) * scale));
+    if ((s.bottom + s.top) * scale > h) k = std::min(k, h / ((s.bottom + s.top) * scale));
+    const int xs[4] = {0, int(std::lround(s.left * k * scale)), int(std::lround(w - s.right * k * scale)), out->w};
+    const int ys[4] = {0, int(std::lround(s.top * k * scale)), int(std::lround(h - s.bottom * k * scale)), out->h};
+    const int us[4] = {0, int(s.left), source->w - int(s.right), source->w};
+    const int vs[4] = {0, int(s.top), source->h - int(s.bottom), source->h};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            SDL_Rect src{us[c], vs[r], us[c + 1] - us[c], vs[r + 1] - vs[r]};
+            SDL_Rect dst{xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]};
+            if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) continue;
+            if (SDL_SoftStretchLinear(source, &src, out, &dst) != 0) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+// A texture of the source scaled (linearly, as the renderer itself would) to
+// w x h, as a nine-slice when `slice` has borders, with the tint multiplied
+// in the way colour and alpha modulation do.
+bool Renderer::make_variant(SDL_Surface* source, int w, int h, uint32_t tint, const Slice& slice, float scale,
+                            bool find_parts, Variant& out) {
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!scaled) return false;
+    bool stretched;
+    if (slice.any()) {
+        stretched = stretch_sliced(source, scaled, slice, scale);
+    } else if (w == source->w && h == source->h) {
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        stretched = SDL_BlitSurface(source, nullptr, scaled, nullptr) == 0;
+    } else {
+        stretched = SDL_SoftStretchLinear(source, nullptr, scaled, nullptr) == 0;
+    }
+    if (!stretched) {
+        SDL_FreeSurface(scaled);
+        return false;
+    }
+    const uint32_t tr = tint >> 24, tg = (tint >> 16) & 0xFF, tb = (tint >> 8) & 0xFF, ta = tint & 0xFF;
+    auto* px = static_cast<uint32_t*>(scaled->pixels);
+    const int pitch = scaled->pitch / 4;
+    bool opaque = true;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t& v = px[y * pitch + x];
+            uint32_t a = v >> 24, r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+            if (tint != 0xFFFFFFFF) {
+                a = a * ta / 255;
+                r = r * tr / 255;
+                g = g * tg / 255;
+                b = b * tb / 255;
+                v = a << 24 | r << 16 | g << 8 | b;
+            }
+            if (a != 255) opaque = false;
+        }
+    out.parts.clear();
+    if (!opaque && find_parts) clear_free_parts(scaled, out.parts);
+    SDL_Surface* final_surface = scaled;
+    if (opaque && opaque_format_ != SDL_PIXELFORMAT_ARGB8888) {
+        if (SDL_Surface* c = SDL_ConvertSurfaceFormat(scaled, opaque_format_, 0)) {
+            SDL_FreeSurface(scaled);
+            final_surface = c;
+        }
+    }
+    out.texture = SDL_CreateTextureFromSurface(sdl_, final_surface);
+    SDL_FreeSurface(final_surface);
+    if (!out.texture) return false;
+    SDL_SetTextureBlendMode(out.texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    out.w = w;
+    out.h = h;
+    out.tint = tint;
+    out.opaque = opaque;
+    out.slice = slice;
+    return true;
+}
+
+void Renderer::free_picture(Picture& p) {
+    for (Variant* v : {&p.base, &p.fit}) {
+        if (v->texture) SDL_DestroyTexture(v->texture);
+        *v = Variant{};
+    }
+    p.scale = 0;
+    p.tried = false;
+    p.want_frames = p.refits = 0;
+}
+
+void Renderer::refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint) {
+    constexpr int kSteadyFrames = 30, kMaxRefits = 4;
+    if (p.refits >= kMaxRefits || w > 4096 || h > 4096) return;
+    if (w != p.want_w || h != p.want_h || tint != p.want_tint) {
+        p.want_w = w;
+        p.want_h = h;
+        p.want_tint = tint;
+        p.want_frames = 0;
+        return;
+    }
+    if (++p.want_frames < kSteadyFrames) return;
+    p.want_frames = 0;
+    ++p.refits;
+    SDL_Surface* source = decode(d);
+    if (!source) return;
+    Variant fit;
+    if (make_variant(source, w, h, tint, d.slice, p.scale, true, fit)) {
+        if (p.fit.texture) SDL_DestroyTexture(p.fit.texture);
+        p.fit = std::move(fit);
+    }
+    SDL_FreeSurface(source);
+}
+
+// The picture ready for this window scale, or null when it cannot be drawn.
+// Made from the file the first time, and again when the scale changed.
+Renderer::Picture* Renderer::picture(const DrawCmd& d, float scale) {
+    if (!d.sprite.valid() || scale <= 0) return nullptr;
+    const auto id = size_t(d.sprite.id);
+    if (id >= pictures_.size()) pictures_.resize(id + 1);
+    Picture& p = pictures_[id];
+    if (p.failed) return nullptr;
+    if (p.tried && p.scale == scale) return &p;
+    if (p.tried) free_picture(p);
+    p.tried = true;
+    SDL_Surface* source = decode(d);
+    if (!source) {
+        p.failed = true;
         ++pictures_failed_;
-        log_error("picture " + file.string() + " cannot be made a texture: " + SDL_GetError());
         return nullptr;
     }
-    SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
+    p.w = source->w;
+    p.h = source->h;
+    p.symmetric = radially_symmetric(source);
+    p.scale = scale;
+    const int bw = std::max(1, int(std::lround(float(p.w) * scale)));
+    const int bh = std::max(1, int(std::lround(float(p.h) * scale)));
+    bool ok = make_variant(source, bw, bh, 0xFFFFFFFF, Slice{}, scale, false, p.base);
+    // The size and tint of this first draw, kept for the draws that follow.
+    if (ok && !d.tile_vertically) {
+        const int fw = int(std::lround(d.size.x * scale)), fh = int(std::lround(d.size.y * scale));
+        const uint32_t tint = pack_rgba(d.color);
+        if (fw > 0 && fh > 0 && fw <= 4096 && fh <= 4096 &&
+            (fw != bw || fh != bh || tint != 0xFFFFFFFF || d.slice.any()))
+            make_variant(source, fw, fh, tint, d.slice, scale, true, p.fit);
+    }
+    SDL_FreeSurface(source);
+    if (!ok) {
+        log_error("picture " + std::string(d.sprite.name()) + " cannot be made a texture: " + SDL_GetError());
+        p.failed = true;
+        ++pictures_failed_;
+        return nullptr;
+    }
     ++pictures_loaded_;
     return &p;
 }
@@ -329,10 +552,52 @@ void Renderer::draw_rect(const DrawCmd& d, const Letterbox& box) {
     flush();
 }
 
+// A sprite drawn upright (or that looks the same at any angle) as a copy of
+// a ready texture: one of the exact size when there is one, else the
+// window-scale one stretched.
+bool Renderer::draw_copy(const DrawCmd& d, const Letterbox& box, Picture& p) {
+    const Vec2 c = canvas_to_window(box, d.center);
+    const float hw = d.size.x * 0.5f * box.scale, hh = d.size.y * 0.5f * box.scale;
+    const float left = std::round(c.x - hw), right = std::round(c.x + hw);
+    const float top = std::round(c.y - hh), bottom = std::round(c.y + hh);
+    if (right <= left || bottom <= top) return true;
+    const int w = int(right - left), h = int(bottom - top);
+    const uint32_t tint = pack_rgba(d.color);
+    const Slice& sl = d.slice;
+    const bool same_slice = p.fit.slice.left == sl.left && p.fit.slice.right == sl.right &&
+                            p.fit.slice.top == sl.top && p.fit.slice.bottom == sl.bottom;
+    if (p.fit.texture && p.fit.w == w && p.fit.h == h && p.fit.tint == tint && same_slice) {
+        if (p.fit.parts.empty()) {
+            const SDL_Rect dst{int(left), int(top), w, h};
+            SDL_RenderCopy(sdl_, p.fit.texture, nullptr, &dst);
+        } else {
+            for (const SDL_Rect& part : p.fit.parts) {
+                const SDL_Rect dst{int(left) + part.x, int(top) + part.y, part.w, part.h};
+                SDL_RenderCopy(sdl_, p.fit.texture, &part, &dst);
+            }
+        }
+        return true;
+    }
+    refit(d, p, w, h, tint);
+    if (sl.any()) return false;   // drawn piece by piece
+    SDL_Texture* t = p.base.texture;
+    SDL_SetTextureColorMod(t, uint8_t(tint >> 24), uint8_t(tint >> 16), uint8_t(tint >> 8));
+    SDL_SetTextureAlphaMod(t, uint8_t(tint));
+    SDL_SetTextureBlendMode(t, p.base.opaque && (tint & 0xFF) == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    const SDL_Rect dst{int(left), int(top), w, h};
+    SDL_RenderCopy(sdl_, t, nullptr, &dst);
+    return true;
+}
+
 void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
-    const Picture* p = picture(d);
+    Picture* p = picture(d, box.scale);
     if (!p) return;
-    begin_shape(d, box, p->texture, p->w, p->h);
+    const bool upright = std::fabs(std::remainder(d.rotation, 360.0f)) <= 0.001f || p->symmetric;
+    if (upright && !d.tile_vertically && draw_copy(d, box, *p)) return;
+
+    SDL_Texture* t = p->base.texture;
+    SDL_SetTextureBlendMode(t, p->base.opaque && d.color.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    begin_shape(d, box, t, p->base.w, p->base.h);
     const float w = d.size.x, h = d.size.y;
     const float hw = w * 0.5f, hh = h * 0.5f;
 
@@ -446,7 +711,7 @@ bool render_png(const DrawList& list, int width, int height, const std::filesyst
         return false;
     }
     {
-        sdl::Renderer r(sdl);
+        sdl::Renderer r(sdl, {}, SDL_PIXELFORMAT_RGBA32);
         r.draw_frame(list, sdl::fit_canvas(width, height));
         SDL_RenderFlush(sdl);
     }

@@ -7,8 +7,13 @@
 //   r.draw_frame(list, fit_canvas(w, h));   // clear + the list
 //   r.draw(overlay_list, box);              // more on top, same frame
 //
-// Pictures load lazily from <content>/art/<name>.png and stay cached; a
-// picture that cannot be loaded is reported once and then drawn as nothing.
+// Pictures load lazily from <content>/art/<name>.png; a picture that cannot
+// be loaded is reported once and then drawn as nothing. Pictures are made
+// for the 1080 x 1920 canvas, so each is kept scaled to the window's scale
+// (remade from the file after a resize), and the size and tint it is first
+// drawn at is kept ready as well: a steady layout draws as plain copies,
+// which every renderer does fastest. Opaque copies skip blending; see-through
+// ones draw only their parts that are not clear.
 // Labels are rendered once per (label, version, pixel size, colour) and
 // cached; a label not drawn for a while is freed.
 #pragma once
@@ -34,7 +39,10 @@ const std::vector<std::filesystem::path>& font_candidates(Font font);
 class Renderer {
 public:
     // art_dir empty: lb::content_dir() / "art", read at the first picture.
-    explicit Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir = {});
+    // target_format: the pixel format drawn into (the window's), which
+    // opaque pictures are kept in; unknown = ARGB8888.
+    explicit Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir = {},
+                      Uint32 target_format = SDL_PIXELFORMAT_UNKNOWN);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -51,10 +59,27 @@ public:
     size_t cached_labels() const { return labels_.size(); }
 
 private:
-    struct Picture {
+    // One texture of a picture: `w` x `h` pixels with `tint` multiplied in.
+    struct Variant {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
-        bool tried = false;
+        uint32_t tint = 0xFFFFFFFF;       // RGBA
+        bool opaque = false;
+        Slice slice;                       // nine-slice borders it was made with
+        std::vector<SDL_Rect> parts;       // where it is not clear; empty = all of it
+    };
+    struct Picture {
+        int w = 0, h = 0;                  // source pixels
+        Variant base;                      // the source at the window's scale, untinted
+        Variant fit;                       // as first drawn: exact size and tint
+        float scale = 0;                   // the window scale `base` was made for
+        // A steady new size or tint (the first draw was mid-animation) gets
+        // its own exact texture after a while, a few times at most.
+        int want_w = 0, want_h = 0;
+        uint32_t want_tint = 0;
+        int want_frames = 0, refits = 0;
+        bool symmetric = false;            // looks the same at any rotation
+        bool tried = false, failed = false;
     };
     struct Label {
         SDL_Texture* texture = nullptr;
@@ -74,7 +99,13 @@ private:
         TTF_Font* ttf;
     };
 
-    const Picture* picture(const DrawCmd& d);
+    Picture* picture(const DrawCmd& d, float scale);
+    void refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint);
+    SDL_Surface* decode(const DrawCmd& d);
+    bool make_variant(SDL_Surface* source, int w, int h, uint32_t tint, const Slice& slice, float scale,
+                      bool find_parts, Variant& out);
+    void free_picture(Picture& p);
+    bool draw_copy(const DrawCmd& d, const Letterbox& box, Picture& p);
     const Label* label(const DrawCmd& d, float scale);
     TTF_Font* font(Font kind, int px, int outline);
     void sweep_labels();
@@ -95,6 +126,7 @@ private:
     SDL_Renderer* sdl_;
     std::filesystem::path art_dir_;
     std::vector<Picture> pictures_;                 // by sprite id
+    Uint32 opaque_format_ = SDL_PIXELFORMAT_ARGB8888;
     std::unordered_map<uint64_t, Label> labels_;    // by text_key
     std::vector<FontEntry> fonts_;
     bool font_missing_reported_[2] = {false, false};

@@ -330,3 +330,160 @@ TEST(RenderPng, ReportsWhereItCouldNotWrite) {
 }
 
 }  // namespace
+
+// Pictures are kept at the window's scale and, for steady draws, at their
+// exact size and tint. What comes out must look like the picture stretched
+// and tinted by SDL itself from the full-size file.
+namespace copies {
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+void save_rgba(const fs::path& file, int w, int h, const std::function<Rgba(int, int)>& fill) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba c = fill(x, y);
+            const Uint32 px = SDL_MapRGBA(s->format, Uint8(c.r), Uint8(c.g), Uint8(c.b), Uint8(c.a));
+            std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, &px, 4);
+        }
+    IMG_SavePNG(s, file.c_str());
+    SDL_FreeSurface(s);
+}
+
+// A gradient, opaque; a see-through ring with a clear middle (the clear
+// parts are skipped); a soft symmetric dot; a bar that is not symmetric.
+void make_pictures(const fs::path& art) {
+    save_rgba(art / "opaque.png", 200, 300, [](int x, int y) { return Rgba{x, y % 256, 255 - x, 255}; });
+    save_rgba(art / "ring.png", 400, 400, [](int x, int y) {
+        const double r = std::hypot(x - 199.5, y - 199.5);
+        const int a = r > 120 && r < 190 ? int(255 * (r - 120) / 70) : 0;
+        return Rgba{255, 128, x % 256, a};
+    });
+    save_rgba(art / "dot.png", 64, 64, [](int x, int y) {
+        const double r = std::hypot(x - 31.5, y - 31.5);
+        return Rgba{255, 255, 255, r < 28 ? int(255 * (1 - r / 28)) : 0};
+    });
+    save_rgba(art / "bar.png", 64, 64, [](int, int y) { return Rgba{255, 255, 255, y > 24 && y < 40 ? 255 : 0}; });
+}
+
+// What the plain SDL path draws: the full-size picture stretched with
+// colour and alpha modulation over the clear colour.
+void reference(Target& t, const fs::path& file, const DrawCmd& d, Color clear) {
+    SDL_SetRenderDrawColor(t.sdl, Uint8(clear.r * 255), Uint8(clear.g * 255), Uint8(clear.b * 255), 255);
+    SDL_RenderClear(t.sdl);
+    SDL_Surface* s = IMG_Load(file.c_str());
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(t.sdl, s);
+    SDL_FreeSurface(s);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(tex, Uint8(std::lround(d.color.r * 255)), Uint8(std::lround(d.color.g * 255)),
+                           Uint8(std::lround(d.color.b * 255)));
+    SDL_SetTextureAlphaMod(tex, Uint8(std::lround(d.color.a * 255)));
+    const Letterbox box = t.box();
+    const Vec2 c = canvas_to_window(box, d.center);
+    const float hw = d.size.x * 0.5f * box.scale, hh = d.size.y * 0.5f * box.scale;
+    const SDL_FRect dst{std::round(c.x - hw), std::round(c.y - hh), std::round(c.x + hw) - std::round(c.x - hw),
+                        std::round(c.y + hh) - std::round(c.y - hh)};
+    SDL_RenderCopyF(t.sdl, tex, nullptr, &dst);
+    SDL_RenderFlush(t.sdl);
+    SDL_DestroyTexture(tex);
+}
+
+// Share of pixels within `tol` levels in every channel.
+double agreement(Target& a, Target& b, int tol) {
+    long same = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            const Rgb p = a.at(x, y), q = b.at(x, y);
+            if (std::abs(p.r - q.r) <= tol && std::abs(p.g - q.g) <= tol && std::abs(p.b - q.b) <= tol) ++same;
+        }
+    return double(same) / double(long(a.w) * a.h);
+}
+
+struct Case {
+    const char* label;
+    const char* name;
+    Vec2 size;
+    Color tint;
+};
+
+class RendererCopies : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RendererCopies, LookLikeTheFullSizePictureStretched) {
+    const Case& c = GetParam();
+    ArtDir dir;
+    make_pictures(dir.art());
+    const Color clear{0.1f, 0.3f, 0.5f, 1};
+    for (const int width : {270, 540}) {   // window scales 0.25 and 0.5
+        Target mine(width, width * 16 / 9), theirs(width, width * 16 / 9);
+        Renderer r(mine.sdl, dir.art(), SDL_PIXELFORMAT_RGBA32);
+        DrawCmd d = picture(c.name, {540, 960}, c.size);
+        d.color = c.tint;
+        for (int frame = 0; frame < 3; ++frame) r.draw_frame(list_of({d}, clear), mine.box());   // steady draws
+        reference(theirs, dir.art() / (std::string(c.name) + ".png"), d, clear);
+        EXPECT_GE(agreement(mine, theirs, 6), 0.97) << c.label << " at width " << width;
+        EXPECT_GE(agreement(mine, theirs, 40), 0.995) << c.label << " at width " << width;   // scaled edges differ
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RendererCopies,
+                         ::testing::Values(Case{"OpaqueAtNaturalSize", "opaque", {200, 300}, {1, 1, 1, 1}},
+                                           Case{"OpaqueStretchedAndFaded", "opaque", {900, 1500}, {1, 1, 1, 0.55f}},
+                                           Case{"OpaqueTinted", "opaque", {400, 300}, {1, 0.5f, 0.25f, 1}},
+                                           Case{"SeeThroughWithClearMiddle", "ring", {1000, 1000}, {1, 1, 1, 0.85f}},
+                                           Case{"SeeThroughSmall", "ring", {120, 120}, {0.5f, 1, 1, 1}}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
+
+// A tint that changes from frame to frame (a fade) is drawn right every
+// frame, not with the tint of the first.
+TEST(RendererCopiesFade, EveryFrameHasItsOwnTint) {
+    ArtDir dir;
+    make_pictures(dir.art());
+    Target mine(270, 480), theirs(270, 480);
+    Renderer r(mine.sdl, dir.art(), SDL_PIXELFORMAT_RGBA32);
+    DrawCmd d = picture("ring", {540, 960}, {1000, 1000});
+    for (const float a : {1.0f, 0.8f, 0.5f, 0.2f}) {
+        d.color = {1, 1, 1, a};
+        r.draw_frame(list_of({d}), mine.box());
+        reference(theirs, dir.art() / "ring.png", d, {0, 0, 0, 1});
+        EXPECT_GE(agreement(mine, theirs, 6), 0.97) << "alpha " << a;
+    }
+}
+
+// A picture that looks the same at every angle skips the rotated path; one
+// that does not still turns.
+TEST(RendererCopiesRotation, OnlySymmetricPicturesIgnoreTheirAngle) {
+    ArtDir dir;
+    make_pictures(dir.art());
+    Target upright(270, 480), turned(270, 480);
+    for (const char* name : {"dot", "bar"}) {
+        Renderer a(upright.sdl, dir.art()), b(turned.sdl, dir.art());
+        DrawCmd d = picture(name, {540, 960}, {800, 800});
+        a.draw_frame(list_of({d}), upright.box());
+        d.rotation = 90;
+        b.draw_frame(list_of({d}), turned.box());
+        if (std::string(name) == "dot")
+            EXPECT_GE(agreement(upright, turned, 2), 0.9999) << name;
+        else
+            EXPECT_LT(agreement(upright, turned, 40), 0.9) << name;
+    }
+}
+
+// After a resize the pictures are made again for the new scale.
+TEST(RendererCopiesResize, PicturesAreRemadeForTheNewScale) {
+    ArtDir dir;
+    make_pictures(dir.art());
+    Target small(270, 480), big(540, 960), theirs(540, 960);
+    SDL_Renderer* sdl = big.sdl;
+    Renderer r(sdl, dir.art(), SDL_PIXELFORMAT_RGBA32);
+    DrawCmd d = picture("opaque", {540, 960}, {200, 300});
+    const Letterbox smaller = small.box();
+    r.draw_frame(list_of({d}), smaller);   // drawn for a quarter scale first
+    r.draw_frame(list_of({d}), big.box());
+    reference(theirs, dir.art() / "opaque.png", d, {0, 0, 0, 1});
+    EXPECT_GE(agreement(big, theirs, 6), 0.99);
+    EXPECT_EQ(r.pictures_loaded(), 2);
+}
+
+}  // namespace copies
