@@ -1,9 +1,6 @@
 # Music, sounds and note charts, rendered by lb-synth from content/scores.
 # Every content/songs/<id>/song.json needs content/scores/<id>.score; the
 # charts and the music come from the same score, so they always agree.
-if(NOT TARGET lb-synth)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/synth ${CMAKE_BINARY_DIR}/tools/synth)
-endif()
 
 set(lb_scores ${CMAKE_CURRENT_LIST_DIR}/scores)
 set(lb_music_outputs)

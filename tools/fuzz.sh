@@ -17,12 +17,12 @@ BUILD=${LB_FUZZ_BUILD:-build-fuzz}
 JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -gt 4 ] && JOBS=4
 
-# Only what the fuzzers link: no desktop game, no generated content.
+# The whole build is configured, but only the fuzzers and what they link are
+# built: no game binaries, no generated content.
 mkdir -p "$BUILD"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLB_SANITIZE=ON -DLB_FUZZ=ON -DLB_BUILD_BENCH=OFF -DLB_BUILD_DESKTOP=OFF -DLB_BUILD_CONTENT=OFF \
-  "-DLB_ONLY_DIRS=platform;engine;store;desktop;chart;scenes;app;fuzz" >"$BUILD/configure.log" 2>&1 ||
+  -DLB_SANITIZE=ON -DLB_FUZZ=ON -DLB_BUILD_BENCH=OFF >"$BUILD/configure.log" 2>&1 ||
   { cat "$BUILD/configure.log" >&2; exit 1; }
 # With them, the tests of the parsers' own folders that need nothing more:
 # built by clang they catch what gcc's order of evaluation hides.
@@ -30,7 +30,7 @@ cmake --build "$BUILD" --target lb_fuzzers sqlite_store_test sim_tests -j "$JOBS
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for t in desktop/sqlite_store_test app/sim_tests; do
+for t in store/sqlite_store_test app/sim_tests; do
   "$BUILD/tests/$t" --gtest_brief=1 >"$BUILD/$(basename $t).log" 2>&1 ||
     { cat "$BUILD/$(basename $t).log" >&2; echo "clang build: $t failed" >&2; exit 1; }
 done

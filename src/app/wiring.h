@@ -14,15 +14,20 @@
 #include "platform/input.h"
 #include "platform/store.h"
 
+namespace lb { class AutoplayBot; }
+namespace lb::headless { class ScriptedServices; }
+
 namespace lb::wiring {
 
 struct Wiring {
+    Wiring();
+    ~Wiring();
     std::unique_ptr<KeyValueStore> store;
-    std::shared_ptr<void> services;   // the headless stand-ins
+    std::unique_ptr<headless::ScriptedServices> services;
 };
 
 // Store (file in data_dir, or memory) and the scripted services.
-bool install_headless(Wiring& w, const std::string& data_dir, const std::string& ads_mode, std::string& error);
+void install_headless(Wiring& w, const std::string& data_dir, const std::string& ads_mode);
 void set_ads_mode(Wiring& w, const std::string& mode);
 void uninstall(Wiring& w);
 
@@ -39,7 +44,7 @@ public:
     ~Autoplay();
     void step(const std::function<void(Key, bool)>& key);
 private:
-    std::shared_ptr<void> bot_;
+    std::unique_ptr<AutoplayBot> bot_;
 };
 
 bool screenshot(const DrawList& list, const std::string& file, std::string& error);

@@ -56,7 +56,6 @@ View world_view(const std::vector<Object*>& objects) {
 // Topmost button (or blocking image) under the point, UI canvas only.
 Button* Engine::button_at(Vec2 point) const {
     Button* hit = nullptr;
-    bool blocked = false;
     // Later in draw order = on top, so the last match wins.
     std::vector<const Object*> stack;
     for (Object* root : order_) {
@@ -70,14 +69,13 @@ Button* Engine::button_at(Vec2 point) const {
             if (r.contains(point)) {
                 auto* b = o->get<Button>();
                 auto* img = o->get<Image>();
-                if (b && b->enabled) { hit = b; blocked = false; }
-                else if (img && img->enabled && img->blocks_input) { hit = nullptr; blocked = true; }
+                if (b && b->enabled) hit = b;
+                else if (img && img->enabled && img->blocks_input) hit = nullptr;
             }
             const auto& ch = o->children();
             for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
         }
     }
-    (void)blocked;
     return hit;
 }
 

@@ -300,9 +300,7 @@ constexpr float kRowH = 185, kRowW = 980;
 
 Image* song_row(Object* parent, std::string_view name, float y, int accent) {
     Image* row = make_panel(parent, name, "panel_dark", {kW / 2, y, kRowW, kRowH - 20});
-    Image* stripe = make_panel(&row->object(), std::string(name) + "_Stripe", "", {-kRowW / 2 + 14, 0, 16, kRowH - 56},
-                               kLane[accent % 4]);
-    (void)stripe;
+    make_panel(&row->object(), std::string(name) + "_Stripe", "", {-kRowW / 2 + 14, 0, 16, kRowH - 56}, kLane[accent % 4]);
     return row;
 }
 

@@ -60,8 +60,7 @@ TEST(Routines, RealTimeWaitsIgnoreTheTimeScale) {
 
 TEST(Routines, StopByHandleAndEndWithTheOwner) {
     lb::headless::App app;
-    auto* o = lb::create_object("w");
-    auto* w = o->add<Waiter>();
+    auto* w = lb::create_object("w")->add<Waiter>();
     lb::RoutineHandle h = w->start_routine(w->frames());
     app.frames(3);
     EXPECT_TRUE(w->routine_running(h));
@@ -76,7 +75,6 @@ TEST(Routines, StopByHandleAndEndWithTheOwner) {
     w2->start_routine(w2->frames());
     lb::destroy(o2);
     app.frames(3);   // the coroutine frame went with its owner (ASan would catch a resume)
-    (void)o;
 }
 
 TEST(Routines, StoppingItselfFinishesTheSegmentOnly) {
