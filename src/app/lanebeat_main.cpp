@@ -8,11 +8,13 @@
 #include <random>
 #include <string>
 
+#include "app/install_paths.h"
 #include "app/wiring.h"
 #include "desktop/data_dir.h"
 #include "desktop/desktop_options.h"
 #include "desktop/desktop_services.h"
 #include "sdl/sdl_backend.h"
+#include "sdl/sdl_services.h"
 #include "store/sqlite_store.h"
 #include "engine/engine_impl.h"
 #include "engine/memory_store.h"
@@ -22,6 +24,19 @@
 using namespace lb;
 
 namespace {
+
+// Where progress is saved unless --data-dir says otherwise. A Linux desktop
+// keeps the XDG folder its players' saves are already in; elsewhere, or with
+// no home folder known, SDL's preference path (a phone's app data folder).
+std::filesystem::path progress_dir() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    if (std::filesystem::path xdg = default_data_dir(); !xdg.empty()) return xdg;
+#endif
+    std::string error;
+    std::filesystem::path dir = sdl::preference_path(error);
+    if (dir.empty()) log_error("SDL gives no folder for saved progress: " + error);
+    return dir;
+}
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "lanebeat: %s\nTry 'lanebeat --help'.\n", message.c_str());
@@ -45,7 +60,7 @@ int main(int argc, char** argv) {
         if (!std::filesystem::is_directory(content, ec))
             return usage_error("option --content: there is no folder " + content.string());
     } else {
-        content = lb::content_dir();
+        content = wiring::default_content_dir(argv[0]);
         std::error_code ec;
         if (!std::filesystem::is_directory(content / "art", ec))
             std::fprintf(stderr, "lanebeat: warning: the content folder %s has no art/ (build the content first, "
@@ -89,7 +104,7 @@ int main(int argc, char** argv) {
 
     std::string problem;
     const std::filesystem::path data_dir =
-        opt.data_dir.empty() ? default_data_dir() : std::filesystem::path(opt.data_dir);
+        opt.data_dir.empty() ? progress_dir() : std::filesystem::path(opt.data_dir);
     if (data_dir.empty()) {
         store = std::make_unique<MemoryStore>();
         problem = "No home folder was found, so progress will not be saved this time. "

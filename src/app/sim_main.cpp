@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/sim_options.h"
+#include "app/install_paths.h"
 #include "app/sim_script.h"
 #include "app/trace_writer.h"
 #include "app/wiring.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
 
     headless::HeadlessBackend backend(opt.fps);
     EngineOptions eo;
-    eo.content_dir = opt.content.empty() ? std::filesystem::path(content_dir()) : std::filesystem::path(opt.content);
+    eo.content_dir = opt.content.empty() ? wiring::default_content_dir(argv[0]) : std::filesystem::path(opt.content);
     eo.seed = opt.seed;
     eo.echo_logs = false;
     Engine engine(backend, eo);

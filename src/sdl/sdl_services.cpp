@@ -72,4 +72,16 @@ bool NoticeOverlay::take_pointer(const InputEvent& down) {
     return true;
 }
 
+std::filesystem::path preference_path(std::string& error) {
+    char* p = SDL_GetPrefPath("", "lanebeat");
+    if (!p) {
+        error = SDL_GetError();
+        return {};
+    }
+    std::string dir(p);
+    SDL_free(p);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
 }  // namespace lb::sdl

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,5 +71,10 @@ private:
     double until_ = 0;
     bool visible_ = false;
 };
+
+// SDL's folder for the game's own files: the app's data folder on a phone,
+// $XDG_DATA_HOME/lanebeat on Linux. SDL creates it. Empty (and `error` set)
+// when SDL knows none.
+std::filesystem::path preference_path(std::string& error);
 
 }  // namespace lb::sdl
