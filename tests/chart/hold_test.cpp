@@ -53,7 +53,8 @@ TEST_P(HoldSteps, StepsComeEvery500UnitsAfterTheFirst200AndTheLastCompletes) {
     EXPECT_EQ(reports().events.back(), "phrase_end player");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hold, HoldSteps, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Hold, HoldSteps, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "Steps" + std::to_string(info.param); });
 
 TEST_F(Hold, ReleasedEarlyScoresNoMoreAndCountsNoMiss) {
     Arrow_Behaviour* a = caught(3);

@@ -16,6 +16,7 @@ protected:
 };
 
 struct WindowCase {
+    const char* name;
     float offset;   // arrow y - target line
     bool hit;
 };
@@ -47,9 +48,11 @@ TEST_P(HitWindow, EdgesAreInclusive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, HitWindow,
-                         ::testing::Values(WindowCase{301, false}, WindowCase{300, true},
-                                           WindowCase{0, true}, WindowCase{-300, true},
-                                           WindowCase{-300.5f, false}));
+                         ::testing::Values(WindowCase{"JustAboveTheTop", 301, false},
+                                           WindowCase{"TopEdge", 300, true}, WindowCase{"OnTheLine", 0, true},
+                                           WindowCase{"BottomEdge", -300, true},
+                                           WindowCase{"JustBelowTheBottom", -300.5f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Judgement, PressOnAnotherOrEmptyLaneFindsNothing) {
     build({.player = {{2, 5.0f, 20, 0}}});

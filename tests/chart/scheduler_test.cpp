@@ -57,7 +57,8 @@ TEST_P(SpawnTiming, SpawnsOnTheStartLineAndArrivesAtItsDelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Difficulty, SpawnTiming,
-                         ::testing::Values(SpeedCase{0, 100}, SpeedCase{1, 180}, SpeedCase{2, 260}));
+                         ::testing::Values(SpeedCase{0, 100}, SpeedCase{1, 180}, SpeedCase{2, 260}),
+                         [](const auto& info) { return "Difficulty" + std::to_string(info.param.difficulty); });
 
 TEST_F(Scheduler, ChordSpawnsOnSuccessiveFramesOneStepApart) {
     build({.player = {{1, 6.0f, 20, 0}, {4, 6.0f, 20, 0}}});
@@ -143,9 +144,15 @@ TEST_P(Slots, TheHighestFreeSlotIsTaken) {
     EXPECT_EQ(player->get_Available_Arrow(), GetParam().slot);
 }
 
+// Named by the busy flags, e.g. Busy0101 (slot 0 free, 1 busy, ...).
 INSTANTIATE_TEST_SUITE_P(Pool, Slots,
                          ::testing::Values(SlotCase{{0, 1, 0, 1}, 2}, SlotCase{{0, 0, 0, 0}, 3},
-                                           SlotCase{{0, 1, 1, 1}, 0}, SlotCase{{1, 1, 1, 1}, -1}));
+                                           SlotCase{{0, 1, 1, 1}, 0}, SlotCase{{1, 1, 1, 1}, -1}),
+                         [](const auto& info) {
+                             std::string name = "Busy";
+                             for (int32_t f : info.param.flags) name += std::to_string(f);
+                             return name;
+                         });
 
 TEST_F(Scheduler, ExhaustedTapPoolLogsAndLeavesTheArrowInFlightAlone) {
     build({.player = {{1, 5.0f, 20, 0}, {2, 5.3f, 20, 0}}, .taps = 1});

@@ -36,6 +36,7 @@ private:
 };
 
 struct Case {
+    const char* name;
     lb::RuntimePlatform platform;
     lb::Key key;
     bool quits;
@@ -67,9 +68,10 @@ TEST_P(BackKeyTest, QuitsOnlyOnAndroidFromAnyScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, BackKeyTest,
-                         ::testing::Values(Case{lb::RuntimePlatform::Android, lb::Key::Escape, true},
-                                           Case{lb::RuntimePlatform::Android, lb::Key::Pause, false},
-                                           Case{lb::RuntimePlatform::LinuxDesktop, lb::Key::Escape, false},
-                                           Case{lb::RuntimePlatform::IPhone, lb::Key::Escape, false}));
+                         ::testing::Values(Case{"AndroidBackKeyQuits", lb::RuntimePlatform::Android, lb::Key::Escape, true},
+                                           Case{"AndroidOtherKeyStays", lb::RuntimePlatform::Android, lb::Key::Pause, false},
+                                           Case{"LinuxEscapeStays", lb::RuntimePlatform::LinuxDesktop, lb::Key::Escape, false},
+                                           Case{"IPhoneEscapeStays", lb::RuntimePlatform::IPhone, lb::Key::Escape, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
