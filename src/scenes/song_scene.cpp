@@ -62,9 +62,23 @@ constexpr Color kLaneColor[4] = {
     {1.0f, 0.5058824f, 0.9882353f, 1}, {0.2627451f, 0.9490196f, 1, 1},
     {0.2901961f, 1, 0.4235294f, 1}, {1, 0.4235294f, 0.4627451f, 1}};
 
-// The opponent's lanes: the same local geometry, shown small in the HUD.
-constexpr float kOpponentScale = 0.3f;
-constexpr float kOpponentTargetScreenY = 1705;
+// The rival's lanes: the same local geometry, squeezed into the HUD band.
+// Across, a fixed scale; along the path, whatever shows kRivalViewSeconds
+// of travel between the rival's target line and the top of the screen, so
+// the call can be read before it is answered. Arrows keep a square look.
+constexpr float kRivalScaleX = 0.4f;
+constexpr float kRivalTargetScreenY = 1625;
+constexpr float kRivalArrowScreen = 80;
+constexpr float kRivalViewSeconds = 1.0f;
+constexpr float kRivalBand = kCanvasH - kRivalTargetScreenY + kRivalArrowScreen / 2;
+
+// One count of the intro on the song's own beat; fast songs count every
+// other beat so the calls stay apart.
+float countdown_step(float bpm) {
+    if (bpm <= 0) return 0.5f;
+    const float beat = 60.0f / bpm;
+    return bpm > 140 ? 2 * beat : beat;
+}
 
 const char* const kSounds[] = {"sound/click.ogg", "sound/win.ogg",    "sound/miss1.ogg",
                                "sound/miss2.ogg", "sound/miss3.ogg",  "sound/count3.ogg",
@@ -183,14 +197,14 @@ Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold) {
     return a;
 }
 
-Enemy_Arrow* make_opponent_arrow(Object* lanes, int index) {
-    Object* o = make_node(lanes, str("Enemy_Arrow_", std::to_string(index)), {kLaneX[0], -1000, 0},
-                          {kArrowSize, kArrowSize});
+Enemy_Arrow* make_opponent_arrow(Object* lanes, int index, Vec2 size) {
+    Object* o = make_node(lanes, str("Enemy_Arrow_", std::to_string(index)), {kLaneX[0], -1000, 0}, size);
     auto* a = o->add<Enemy_Arrow>();
     a->rect_transform = o;
     a->Object_Index = index;
     a->Arrow_Index = 1;
-    a->Arrow_Img = add_image(o, "arrow_left", {0.92f, 0.86f, 1, 1});   // the rival's arrows: one soft tint
+    // The rival's arrows carry their lane's colour in the picture itself.
+    a->Arrow_Img = add_image(o, "receptor_left_press");
     o->set_active(false);
     return a;
 }
@@ -366,7 +380,7 @@ void build_song_scene(const SongContent& plan) {
         // Under the lanes, between the countdown and the target line; gone
         // before the first player arrow has come in.
         const Music_Story::Note& n0 = first.player->notes.front();
-        const float count_s = 3 * std::clamp(plan.bpm > 0 ? 60.0f / plan.bpm : 0.5f, 0.4f, 0.75f);
+        const float count_s = 3 * countdown_step(plan.bpm);
         const float first_spawn = count_s + n0.Delay - distance / (10 * std::max(1.0f, plan.level_speed + n0.Speed));
         const float until = std::max(2.0f, first_spawn - 1.0f);
         Image* back = make_panel(canvas, "Hint_Panel", "panel_dark", {540, 560, 980, 270}, {1, 1, 1, 0.9f});
@@ -458,13 +472,22 @@ void build_song_scene(const SongContent& plan) {
 
     // HUD bar: the opponent's lanes, the labels, the slider and the pause button.
     Object* hud = make_node(canvas, "HUD", {0, 0, 0});
-    make_panel(hud, "HUD_Bar", "panel_dark", {540, 1755, 1120, 390}, {1, 1, 1, 0.96f});
+    make_panel(hud, "HUD_Bar", "panel_dark", {540, 1715, 1120, 470}, {1, 1, 1, 0.96f});
+    // The rival's band shows one second of its fastest track's travel.
+    float rival_speed = 1;
+    const float rival_bonus = 80.0f * float(plan.story && counter ? counter->get_Hard_Level() : 0);   // difficulty step
+    for (const SongTrack& t : plan.tracks)
+        if (t.opponent && !t.opponent->notes.empty())
+            rival_speed = std::max(rival_speed, 10 * (plan.level_speed + t.opponent->notes.front().Speed + rival_bonus));
+    const float rival_scale_y = std::min(kRivalScaleX, kRivalBand / (kRivalViewSeconds * rival_speed));
+    const Vec2 rival_arrow = {kRivalArrowScreen / kRivalScaleX, kRivalArrowScreen / rival_scale_y};
     Object* opp_lanes = make_node(hud, "Opponent_Lanes",
-                                  {30, kOpponentTargetScreenY - kOpponentScale * kTargetY, 0}, {1080, 1920});
+                                  {30, kRivalTargetScreenY - rival_scale_y * kTargetY, 0}, {1080, 1920});
     opp_lanes->transform.pivot = {0, 0};
-    opp_lanes->transform.scale = {kOpponentScale, kOpponentScale};
+    opp_lanes->transform.scale = {kRivalScaleX, rival_scale_y};
     for (int i = 0; i < 4; ++i) {
-        Object* r = make_node(opp_lanes, str("Opponent_Receptor_", kLaneName[i]), {kLaneX[i], kTargetY, 0}, {200, 200});
+        Object* r = make_node(opp_lanes, str("Opponent_Receptor_", kLaneName[i]), {kLaneX[i], kTargetY, 0},
+                              rival_arrow * 1.05f);
         add_image(r, str(str("receptor_", kLaneName[i]), "_idle"), {1, 1, 1, 0.9f});
     }
     auto* enemy_obj = make_node(canvas, "Enemy_Arrows_Controller", {0, 0, 0});
@@ -472,17 +495,17 @@ void build_song_scene(const SongContent& plan) {
     enemy->cam_controller = cam_ctl;
     enemy->Enemy_Character = opponent_char;
     enemy->Enemy_story = first.opponent;
-    enemy->Left_Arrow = sprite("arrow_left");
-    enemy->Down_Arrow = sprite("arrow_down");
-    enemy->Up_Arrow = sprite("arrow_up");
-    enemy->Right_Arrow = sprite("arrow_right");
-    for (int i = 0; i < enemy_pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(opp_lanes, i));
+    enemy->Left_Arrow = sprite("receptor_left_press");
+    enemy->Down_Arrow = sprite("receptor_down_press");
+    enemy->Up_Arrow = sprite("receptor_up_press");
+    enemy->Right_Arrow = sprite("receptor_right_press");
+    for (int i = 0; i < enemy_pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(opp_lanes, i, rival_arrow));
     enemy->clip = clock;
     for (size_t k = 1; k < plan.tracks.size() && plan.story; ++k) enemy->rest_Of_Story.push_back(plan.tracks[k].opponent);
     // The HUD bar hides the player's arrows as they come in from the top.
-    make_panel(hud, "HUD_Edge", "", {540, 1562, 1080, 6}, {1, 1, 1, 0.25f});
+    make_panel(hud, "HUD_Edge", "", {540, 1482, 1080, 6}, {1, 1, 1, 0.25f});
 
-    make_label(hud, "Song_Title", plan.title, {530, 1880, 420, 56}, 38, {1, 1, 1, 0.85f}, Font::Body);
+    make_label(hud, "Song_Title", plan.title, {650, 1880, 420, 56}, 38, {1, 1, 1, 0.85f}, Font::Body);
     Text* score_text = make_label(hud, "Score_Text", "", {700, 1800, 520, 80}, 60, {1, 0.93f, 0.45f, 1});
     Text* miss_text = make_label(hud, "Miss_Text", "", {590, 1715, 300, 60}, 42, {1, 0.55f, 0.6f, 1});
     Text* combo_text = make_label(hud, "Combo_Text", "", {860, 1715, 320, 60}, 42, {0.55f, 1, 0.75f, 1});
@@ -490,19 +513,19 @@ void build_song_scene(const SongContent& plan) {
     add_pulse(score_text, 1.12f);
     add_pulse(combo_text, 1.3f);
 
-    Object* slider_obj = make_node(hud, "Game_Slider", {540, 1622, 0}, {900, 44});
+    Object* slider_obj = make_node(hud, "Game_Slider", {540, 1530, 0}, {660, 44});
     add_image(slider_obj, "slider_bg", {0.35f, 1, 0.5f, 1});   // the player's share
     auto* slider = slider_obj->add<Slider>();
-    Object* fill = make_node(slider_obj, "Fill", {-450, 0, 0}, {450, 36});
+    Object* fill = make_node(slider_obj, "Fill", {-330, 0, 0}, {330, 36});
     add_image(fill, "slider_fill", {1, 0.38f, 0.45f, 1});      // the opponent's share grows with misses
     Object* knob = make_node(slider_obj, "Handle", {0, 0, 0}, {84, 84});
     add_image(knob, "slider_handle");
     slider->fill = fill;
     slider->handle = knob;
-    slider->track_width = 900;
+    slider->track_width = 660;
     slider->set_value(0.5f);
-    make_label(hud, "Rival_Tag", "RIVAL", {80, 1668, 140, 40}, 28, {1, 0.6f, 0.65f, 1}, Font::Body);
-    make_label(hud, "You_Tag", "YOU", {1010, 1668, 120, 40}, 28, {0.6f, 1, 0.7f, 1}, Font::Body);
+    make_label(hud, "Rival_Tag", "RIVAL", {95, 1530, 170, 56}, 44, {1, 0.6f, 0.65f, 1}, Font::Body);
+    make_label(hud, "You_Tag", "YOU", {990, 1530, 150, 56}, 44, {0.6f, 1, 0.7f, 1}, Font::Body);
 
     Button* pause_btn = make_button(hud, "Pause_Button", "button_round", "", {1010, 1850, 104, 104});
     make_panel(&pause_btn->object(), "Pause_Icon", "icon_pause", {0, 0, 56, 56});
@@ -529,8 +552,7 @@ void build_song_scene(const SongContent& plan) {
     add_image(count, "count_3");
     auto* intro = count->add<Intro_Controller>();
     intro->main = gb;
-    const float beat = std::clamp(plan.bpm > 0 ? 60.0f / plan.bpm : 0.5f, 0.4f, 0.75f);
-    add_countdown_animator(count, beat);
+    add_countdown_animator(count, countdown_step(plan.bpm));
     intro->animator = count->get<Animator>();
 
     // Pause page, hidden until a pause.

@@ -60,16 +60,24 @@ bool Music_Controller::on_event(std::string_view name) {
 
 float Music_Controller::get_time() const { return musicSource ? musicSource->time() : 0.0f; }
 
+// The source loops the default music and nothing else: the win sound, or any
+// other theme put on it, plays once.
+void Music_Controller::set_source_clip(lb::AudioClip clip) {
+    if (!musicSource) return;
+    musicSource->set_clip(clip);
+    musicSource->loop = clip == Game_Music;
+}
+
 void Music_Controller::change_Music(lb::AudioClip theme) {
     if (!musicSource) return;
-    musicSource->set_clip(theme);
+    set_source_clip(theme);
     musicSource->play();
 }
 
 void Music_Controller::play_Default_Music() {
     if (!music_playing) {
         if (musicSource) {
-            musicSource->set_clip(Game_Music);
+            set_source_clip(Game_Music);
             musicSource->play();
         }
         music_playing = true;
@@ -92,7 +100,7 @@ void Music_Controller::play_Click_Effect() {
 }
 
 void Music_Controller::play_Game_Won() {
-    if (musicSource) musicSource->set_clip(Game_Won_Sound);
+    set_source_clip(Game_Won_Sound);
     music_playing = false;
     if (musicSource) musicSource->play();
 }

@@ -42,4 +42,5 @@ public:
 
 private:
     bool owns(const lb::Object& o) const;   // o is this object or below it
+    void set_source_clip(lb::AudioClip clip);
 };

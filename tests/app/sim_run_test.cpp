@@ -207,4 +207,31 @@ TEST_F(SimRun, RatePromptComesUpAfterTheFifthSongStart) {
     EXPECT_EQ(run_sim("--script " + script(5) + " --seconds 300 --quiet").status, 0);
 }
 
+// The count-in runs on the song's own beat, every other beat on a fast song,
+// and "go" comes with the first sample of the music.
+TEST_F(SimRun, CountInFollowsTheSongsBeat) {
+    struct Case {
+        int scene;
+        const char* music;
+        double step;   // seconds between calls
+    };
+    for (const Case c : {Case{6, "songs/tutorial/music.ogg", 60.0 / 92}, Case{10, "songs/paper_comets/music.ogg", 60.0 / 140},
+                         Case{11, "songs/midnight_circuit/music.ogg", 120.0 / 156},
+                         Case{12, "songs/storm_crown/music.ogg", 120.0 / 172}}) {
+        SimResult r = run_sim("--scene " + std::to_string(c.scene) + " --seconds 3");
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto time_of = [&](const std::string& clip) {
+            const size_t at = r.out.find("\"clip\":\"" + clip + "\"");
+            if (at == std::string::npos) return -1.0;
+            const size_t t = r.out.rfind("{\"t\":", at);
+            return std::stod(r.out.substr(t + 5));
+        };
+        const double calls[4] = {time_of("sound/count3.ogg"), time_of("sound/count2.ogg"), time_of("sound/count1.ogg"),
+                                 time_of("sound/go.ogg")};
+        for (int i = 1; i < 4; ++i)
+            EXPECT_NEAR(calls[i] - calls[i - 1], c.step, 1.0 / 60 + 1e-3) << c.music << " call " << i;
+        EXPECT_DOUBLE_EQ(time_of(c.music), calls[3]) << c.music;
+    }
+}
+
 }  // namespace

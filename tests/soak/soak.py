@@ -34,8 +34,15 @@ COINS_KEY = "Ci888"
 # them in src/state/player_prefs_controller.h.
 FREEPLAY_KEYS = ["fTgeru88", "fzeNNN", "fezFE880", "fezz88", "ezed88", "Mfde8fe", "DEdL04",
                  "ED77dBfe", "DEzs50", "DEe848zza", "mfierj04", "dzedz", "88edez", "08Bfefez"]
-COUNTDOWN = 2.0      # scene load to music start, a little over the count-in
+
 MISS_PERCENT = 20
+
+
+def countdown(bpm):
+    """Scene load to music start: three counts on the beat (every other beat
+    above 140 BPM), and a little more."""
+    step = 60.0 / bpm if bpm > 0 else 0.5
+    return 3 * (2 * step if bpm > 140 else step) + 0.2
 
 
 # --- content ------------------------------------------------------------------
@@ -50,7 +57,7 @@ def load_content(content):
         player = json.loads((folder / sj["player_chart"]).read_text())["notes"]
         opponent = json.loads((folder / sj["opponent_chart"]).read_text())["notes"]
         songs.append({
-            "id": sid, "price": sj["price"], "notes": len(player),
+            "id": sid, "price": sj["price"], "notes": len(player), "count": countdown(sj["bpm"]),
             "first": min(n["Delay"] for n in player),
             "last": max(n["Delay"] for n in player + opponent),
         })
@@ -167,8 +174,8 @@ class Gen:
         r = self.rng
         self.visits += 1
         charts = self.charts_of(song, level)
-        first_note = COUNTDOWN + charts[0]["first"]
-        length = COUNTDOWN + sum(c["last"] for c in charts) + 10
+        first_note = charts[0]["count"] + charts[0]["first"]
+        length = charts[0]["count"] + sum(c["last"] for c in charts) + 10
         self.virtual += length
         plan = r.choices(["win", "lose", "quit", "restart"], [50, 30, 10, 10])[0]
         if is_try and plan == "restart":
@@ -177,7 +184,7 @@ class Gen:
             # Nothing to hit this early, so every press is a miss.
             total = sum(c["notes"] for c in charts)
             presses = min(160, total * MISS_PERCENT // 100 * 3 // 2 + 12)
-            start = COUNTDOWN + 0.5
+            start = charts[0]["count"] + 0.5
             assert start + presses * 0.025 < first_note - 1.0, "no room to lose before the first note"
             for i in range(presses):
                 self.at(scene, start + i * 0.025, f"tap {1 + i % 4}")
@@ -189,7 +196,7 @@ class Gen:
         limit = max(1, sum(c["notes"] for c in charts) * MISS_PERCENT // 100)
         strays = (limit - 1) // 2
         t = r.uniform(1.0, 4.0)
-        window = COUNTDOWN + 0.5 * charts[0]["last"]
+        window = charts[0]["count"] + 0.5 * charts[0]["last"]
         while t < window and r.random() < 0.6:
             kind = r.choice(["pause", "app", "taps"])
             if kind == "pause":
@@ -262,7 +269,8 @@ class Gen:
             if mode == "complete":
                 self.nav(LOSE, 3.0, "click Continue_Button")
                 # Back into the song from where it was lost; the bot wins it.
-                self.virtual += COUNTDOWN + sum(c["last"] for c in self.charts_of(song, level))
+                charts = self.charts_of(song, level)
+                self.virtual += charts[0]["count"] + sum(c["last"] for c in charts)
                 return self.won(scene, song, is_try, level)
             self.at(LOSE, 3.0, "click Continue_Button")   # no video, no continue
             choice = "menu"

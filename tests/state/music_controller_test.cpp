@@ -193,6 +193,24 @@ TEST_F(MusicTest, UsualCycleThroughAWonMatch) {
     EXPECT_EQ(state_of(*mc), State::A);
 }
 
+// A win screen left open must not repeat the win sound; the theme that
+// follows loops again.
+TEST_F(MusicTest, WinSoundPlaysOnceAndOnlyTheThemeLoops) {
+    lb::headless::App app({.content_dir = dir});
+    Music_Controller* mc = make_controller();
+    app.frame();
+    mc->Stop_Music();
+    mc->play_Game_Won();
+    app.run(5.0);
+    EXPECT_TRUE(mc->musicSource->is_playing());
+    app.run(3.0);   // past the 6 s sound
+    EXPECT_FALSE(mc->musicSource->is_playing()) << "the win sound started again";
+    mc->play_Default_Music();
+    app.run(25.0);  // past the 20 s theme
+    EXPECT_TRUE(mc->musicSource->is_playing());
+    EXPECT_NEAR(mc->get_time(), 5.0f, 0.1f);
+}
+
 TEST_F(MusicTest, OneShotsLayerOverTheSourceEvenWhenStopped) {
     lb::headless::App app({.content_dir = dir});
     Music_Controller* mc = make_controller();
