@@ -25,6 +25,7 @@
 #include "sdl/letterbox.h"
 #include "sdl/renderer.h"
 #include "engine/backend.h"
+#include "engine/content_files.h"
 #include "engine/engine_impl.h"
 #include "headless/app.h"
 #include "headless/scripted_services.h"
@@ -208,6 +209,9 @@ public:
     void start_audio(lb::Mixer&) override {}
     int audio_rate() const override { return 44100; }
     bool audio_realtime() const override { return true; }
+    lb::ContentBytes read_content(std::string_view path, lb::ContentKind kind) override {
+        return lb::read_content_file(lb::content_dir(), path, kind);
+    }
     void open_url(std::string_view) override {}
 private:
     Clock::time_point start_ = Clock::now();

@@ -9,6 +9,7 @@
 
 #include "engine/draw_list.h"
 #include "platform/application.h"
+#include "platform/content.h"
 #include "platform/input.h"
 #include "platform/math.h"
 
@@ -57,6 +58,12 @@ public:
     virtual double audio_latency() const { return 0; }
     // Whether positions are extrapolated with now() between callbacks.
     virtual bool audio_realtime() const { return false; }
+
+    // Content: the bytes of one file by content-relative path, with the
+    // checks and caps promised in platform/content.h. Called from the main
+    // thread and from the async loader's worker; must never block on the
+    // file's kind (a FIFO, a device) and never throw.
+    virtual ContentBytes read_content(std::string_view path, ContentKind kind) = 0;
 
     virtual void open_url(std::string_view url) = 0;
     virtual void quit() {}

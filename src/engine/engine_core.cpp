@@ -7,6 +7,7 @@
 //   [scenes]     build list, sync and async loads, switching
 //   [frame]      the frame in order
 #include "engine/engine_impl.h"
+#include "engine/content_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -550,6 +551,10 @@ const std::filesystem::path& content_dir() {
     return g_content_dir;
 }
 std::filesystem::path content_path(std::string_view rel) { return content_dir() / std::filesystem::path(rel); }
+ContentBytes read_content(std::string_view path, ContentKind kind) {
+    if (g_engine) return g_engine->backend().read_content(path, kind);
+    return read_content_file(content_dir(), path, kind);
+}
 
 void Engine::set_build_list(std::vector<SceneDef> scenes) { scenes_ = std::move(scenes); }
 

@@ -1,5 +1,7 @@
 #include "headless/headless_backend.h"
 
+#include "engine/build_list.h"
+#include "engine/content_files.h"
 #include "engine/mixer.h"
 
 namespace lb::headless {
@@ -18,6 +20,10 @@ void HeadlessBackend::end_frame_audio(Mixer& mixer) {
     audio_carry_ -= n;
     if (scratch_.size() < size_t(n) * 2) scratch_.resize(size_t(n) * 2);
     mixer.render(scratch_.data(), n, now());
+}
+
+ContentBytes HeadlessBackend::read_content(std::string_view path, ContentKind kind) {
+    return read_content_file(content_dir(), path, kind);
 }
 
 }  // namespace lb::headless

@@ -23,6 +23,8 @@ public:
     void start_audio(Mixer& mixer) override { mixer_ = &mixer; }
     void end_frame_audio(Mixer& mixer) override;
     int audio_rate() const override { return rate_; }
+    // From the content folder the engine was started with.
+    ContentBytes read_content(std::string_view path, ContentKind kind) override;
     void open_url(std::string_view url) override { urls.emplace_back(url); }
     void quit() override { quit_requested = true; }
 

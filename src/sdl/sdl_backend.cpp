@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/build_list.h"
+#include "engine/content_files.h"
 #include "engine/mixer.h"
 #include "platform/log.h"
 #include "platform/time.h"
@@ -552,6 +554,11 @@ void SdlBackend::present(const DrawList& list) {
 // ===========================================================================
 // [extras]
 // ===========================================================================
+
+// A folder on disk here; a packaged build would read its archive instead.
+ContentBytes SdlBackend::read_content(std::string_view path, ContentKind kind) {
+    return read_content_file(content_dir(), path, kind);
+}
 
 void SdlBackend::open_url(std::string_view url) {
     // SDL hands the link to the desktop's opener directly, no shell between.

@@ -64,6 +64,8 @@ public:
     int audio_rate() const override { return rate_; }
     double audio_latency() const override;
     bool audio_realtime() const override { return true; }
+    // From the content folder the engine was started with.
+    ContentBytes read_content(std::string_view path, ContentKind kind) override;
     void open_url(std::string_view url) override;
     void quit() override { quit_ = true; }
 

@@ -20,6 +20,9 @@ public:
     void start_audio(lb::Mixer& mixer) override { inner.start_audio(mixer); }
     void end_frame_audio(lb::Mixer& mixer) override { inner.end_frame_audio(mixer); }
     int audio_rate() const override { return inner.audio_rate(); }
+    lb::ContentBytes read_content(std::string_view path, lb::ContentKind kind) override {
+        return inner.read_content(path, kind);
+    }
     void open_url(std::string_view url) override { inner.open_url(url); }
     void quit() override { inner.quit(); }
 

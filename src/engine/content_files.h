@@ -1,0 +1,24 @@
+// Content read from a folder of the file system: what the desktop and the
+// headless backends answer read_content with (and tools and tests that look
+// at a content folder without running the engine).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/content.h"
+
+namespace lb {
+
+// A content-relative path as read_content takes it: not empty, not absolute,
+// no "." or ".." parts, no NUL. Otherwise false with `why` set.
+bool content_path_ok(std::string_view path, std::string& why);
+
+// Reads `path` under `root` with the checks of read_content: the file, after
+// resolving links, is a regular file inside `root` and at most the kind's cap.
+// Opened non-blocking and checked before any read, so a FIFO or a device
+// cannot stall the caller.
+ContentBytes read_content_file(const std::filesystem::path& root, std::string_view path, ContentKind kind);
+
+}  // namespace lb
