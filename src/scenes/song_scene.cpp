@@ -67,8 +67,8 @@ constexpr Color kLaneColor[4] = {
 // of travel between the rival's target line and the top of the screen, so
 // the call can be read before it is answered. Arrows keep a square look.
 constexpr float kRivalScaleX = 0.4f;
-constexpr float kRivalTargetScreenY = 1625;
-constexpr float kRivalArrowScreen = 80;
+constexpr float kRivalTargetScreenY = 1615;
+constexpr float kRivalArrowScreen = 72;
 constexpr float kRivalViewSeconds = 1.0f;
 constexpr float kRivalBand = kCanvasH - kRivalTargetScreenY + kRivalArrowScreen / 2;
 

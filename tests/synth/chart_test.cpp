@@ -58,6 +58,31 @@ TEST(Lanes, QuickStepsToAnotherPitchChangeLaneTheWayTheMelodyGoes) {
     }
 }
 
+TEST(Lanes, RepeatedQuickNotesTakeTurnsInTwoLanes) {
+    // One pitch as sixteenths at 120 BPM: 0.125 s apart, where one lane needs
+    // 0.2 s for the player (190 units at 950 units/s) and 0.211 s for the
+    // rival. As quarter notes they may stay in their lane.
+    for (const int len : {1, 4}) {
+        const std::string l = std::to_string(len);
+        const Score sc = parse_score("tempo 120\nnote_speed 50\ninstrument o\ninstrument p\nvoices o p\n"
+                                     "phrase same\n  e4:" + l + " e4 e4 e4 e4 e4 e4 e4\nend\n"
+                                     "section intro 3\nend\nsection d 4\n  opponent 0 same\n  player 2 same\nend\n",
+                                     "x");
+        const Charts ch = make_charts(sc, 45);
+        for (const auto* side : {&ch.player, &ch.opponent}) {
+            ASSERT_EQ(side->size(), 8u);
+            for (size_t i = 1; i < 8; ++i) {
+                if (len == 1) {
+                    EXPECT_NE((*side)[i].lane, (*side)[i - 1].lane) << "note " << i;
+                    EXPECT_LE(std::abs((*side)[i].lane - (*side)[0].lane), 1) << "note " << i << " strays";
+                } else {
+                    EXPECT_EQ((*side)[i].lane, (*side)[0].lane) << "note " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(Holds, StepsFollowTheBarLength) {
     struct Case {
         double seconds, level, speed;
@@ -201,13 +226,24 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"first_too_early", {n(1, 4.4), n(2, 6.0)}, true, 0, "before its arrow"},
         CheckCase{"bad_lane", {n(1, 5.0), n(5, 6.0)}, true, 1, "lane 5"},
         // A slower note spawns earlier than the one before it.
-        CheckCase{"spawn_order", {n(1, 8.0, 0, 150), n(2, 8.1, 0, 10)}, true, 1, "spawns before"},
+        CheckCase{"spawn_order", {n(1, 8.0, 0, 90), n(2, 8.1, 0, 10)}, true, 1, "spawns before"},
         CheckCase{"three_at_once", {n(1, 5.0), n(2, 6.0), n(3, 6.0), n(4, 6.0)}, true, 1, "3 notes"},
         CheckCase{"past_the_clip", {n(1, 5.0), n(2, 19.9, 3)}, true, 1, "after the music has ended"},
         CheckCase{"opponent_hold", {n(1, 5.0, 1)}, false, 0, "not allowed"},
         CheckCase{"hold_into_lane", {n(1, 5.0, 3), n(1, 5.6)}, true, 0, "runs into"},
         CheckCase{"two_holds_at_once", {n(1, 5.0, 2), n(4, 5.0, 2)}, true, 1, "while another is held"},
-        CheckCase{"hold_under_a_hold", {n(1, 5.0, 3), n(2, 5.5, 1)}, true, 1, "while another is held"}),
+        CheckCase{"hold_under_a_hold", {n(1, 5.0, 3), n(2, 5.5, 1)}, true, 1, "while another is held"},
+        // Readable on screen: at 950 units/s two 190-unit arrows of a lane
+        // need 0.2 s; a hold's bar and cap reach 548 above its head.
+        CheckCase{"taps_touch_in_a_lane", {n(2, 5.0), n(2, 5.15)}, true, 1, "overlaps the arrow"},
+        CheckCase{"taps_just_clear", {n(2, 5.0), n(2, 5.2), n(1, 5.3)}, true, -2, ""},
+        CheckCase{"bar_over_the_next_arrow", {n(1, 5.0, 1), n(1, 5.6)}, true, 1, "overlaps the arrow"},
+        CheckCase{"bar_clear_of_the_next_arrow", {n(1, 5.0, 1), n(1, 5.7)}, true, -2, ""},
+        // 45 + 150 + two difficulty steps: 3550 units/s leaves +-85 ms.
+        CheckCase{"too_fast_for_the_window", {n(1, 5.0, 0, 150)}, true, 0, "hit window"},
+        // The rival's lanes show a second in 341 units, arrows 72 tall: 0.211 s.
+        CheckCase{"rival_arrows_touch", {n(3, 5.0), n(3, 5.2)}, false, 1, "rival"},
+        CheckCase{"rival_arrows_clear", {n(3, 5.0), n(3, 5.22), n(4, 5.3)}, false, -2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -138,6 +138,27 @@ void check_side(const json& chart, bool player, double level_speed, double clip_
         EXPECT_GE(lane, 1) << at;
         EXPECT_LE(lane, 4) << at;
         const double travel = 3790.0 / (10.0 * (level_speed + speed));
+        // The hardest difficulty still leaves +-100 ms to hit in.
+        if (player) {
+            EXPECT_GE(300.0 / (10.0 * (level_speed + speed + 2 * 80.0)), 0.1) << at << ": hit window too short at the hardest difficulty";
+        }
+        // Nothing touches the arrow before it in its lane, at any difficulty:
+        // the player's arrows are k_arrow_size tall, a hold's bar and cap reach
+        // 500 a step + k_hold_cap above its head; the rival's need k_rival_gap s.
+        for (size_t k = i; k-- > 0;)
+            if (notes[k]["Arrow_Index"].get<int>() == lane) {
+                const double dt = delay - notes[k]["Delay"].get<double>();
+                if (!player) {
+                    EXPECT_GE(dt, k_rival_gap - 1e-6) << at << ": the rival's arrows overlap";
+                    break;
+                }
+                const int prev_hold = notes[k]["Hold_Long"].get<int>();
+                const double above = prev_hold > 0 ? 500.0 * prev_hold + k_hold_cap : k_arrow_size / 2;
+                for (int d = 0; d < 3; ++d)
+                    EXPECT_GE(dt * 10.0 * (level_speed + notes[k]["Speed"].get<double>() + 80.0 * d), above + k_arrow_size / 2 - 1e-6)
+                        << at << ": overlaps the arrow before it in its lane at difficulty " << d;
+                break;
+            }
         if (i == 0) {
             EXPECT_GE(delay, travel + 0.5) << at << ": the first arrow has no time to travel in";
         }

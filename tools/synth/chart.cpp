@@ -33,6 +33,41 @@ struct Pending {
     bool chord = false;
 };
 
+bool lane_clear(const std::vector<ChartNote>& notes, const std::vector<int>& last_in, size_t i, int lane, double level_speed, bool is_player) {
+    const int j = last_in[static_cast<size_t>(lane)];
+    if (j < 0) return true;
+    ChartNote n = notes[i];
+    n.lane = lane;
+    for (int d = 0; d < (is_player ? k_difficulties : 1); ++d)
+        if (lane_gap(notes[static_cast<size_t>(j)], n, level_speed, d, is_player) < 0.0) return false;
+    return true;
+}
+
+// A note that would touch the arrow before it in its lane moves to the
+// nearest lane that is clear, first the way the melody goes; the notes of
+// a chord keep apart. Where no lane is clear it stays, and the check says so.
+void spread_lanes(std::vector<ChartNote>& notes, const std::vector<Pending>& sung, double level_speed, bool is_player) {
+    std::vector<int> last_in(5, -1);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        ChartNote& n = notes[i];
+        if (!lane_clear(notes, last_in, i, n.lane, level_speed, is_player)) {
+            const int up = i > 0 && sung[i].pitch < sung[i - 1].pitch ? -1 : 1;
+            const int order[6] = {up, -up, 2 * up, -2 * up, 3 * up, -3 * up};
+            for (int k : order) {
+                const int lane = n.lane + k;
+                if (lane < 1 || lane > 4) continue;
+                bool taken = false;
+                for (size_t j = 0; j < notes.size(); ++j)
+                    if (j != i && notes[j].lane == lane && std::fabs(notes[j].delay - n.delay) < k_same_time) taken = true;
+                if (taken || !lane_clear(notes, last_in, i, lane, level_speed, is_player)) continue;
+                n.lane = lane;
+                break;
+            }
+        }
+        last_in[static_cast<size_t>(n.lane)] = static_cast<int>(i);
+    }
+}
+
 }  // namespace
 
 int hold_steps_for(double seconds, double level_speed, double note_speed) {
@@ -80,6 +115,14 @@ std::vector<std::vector<int>> phrase_lanes(const Pattern& phrase) {
     return out;
 }
 
+double lane_gap(const ChartNote& prev, const ChartNote& next, double level_speed, int difficulty, bool is_player) {
+    const double dt = next.delay - prev.delay;
+    if (!is_player) return dt - k_rival_gap;
+    const double v = units_per_second(level_speed + k_difficulty_step * difficulty, prev.speed);
+    const double above = prev.hold > 0 ? 500.0 * prev.hold + k_hold_cap : k_arrow_size / 2;
+    return dt * v - above - k_arrow_size / 2;
+}
+
 ChartProblem check_chart(const std::vector<ChartNote>& notes, double level_speed, double clip_seconds, bool is_player) {
     if (notes.empty()) return {"the chart has no notes", -1};
     const double first_ok = travel_seconds(level_speed, notes[0].speed) + k_lead_in;
@@ -100,6 +143,24 @@ ChartProblem check_chart(const std::vector<ChartNote>& notes, double level_speed
         if (n.hold < 0 || (!is_player && n.hold != 0)) return {"hold of " + std::to_string(n.hold) + " steps is not allowed here", at};
         const double end = n.delay + (n.hold > 0 ? hold_seconds(n.hold, level_speed, n.speed) : 0.0);
         if (end > clip_seconds) return {"arrives at " + fmt(end) + " s, after the music has ended", at};
+        const double fastest = units_per_second(level_speed + k_difficulty_step * (k_difficulties - 1), n.speed);
+        if (is_player && k_hit_window / fastest < k_min_window_s - 1e-9)
+            return {"at the hardest difficulty the hit window is +-" + fmt(1000.0 * k_hit_window / fastest) + " ms (needs +-" +
+                        fmt(1000.0 * k_min_window_s) + ")",
+                    at};
+        for (size_t j = i; j-- > 0;)
+            if (notes[j].lane == n.lane) {
+                for (int d = 0; d < (is_player ? k_difficulties : 1); ++d) {
+                    const double gap = lane_gap(notes[j], n, level_speed, d, is_player);
+                    if (gap < -1e-6)
+                        return {is_player ? "overlaps the arrow " + fmt(n.delay - notes[j].delay) + " s before it in its lane by " +
+                                                fmt(-gap) + " units (difficulty " + std::to_string(d) + ")"
+                                          : "comes " + fmt(n.delay - notes[j].delay) + " s after the rival's arrow before it in its lane (needs " +
+                                                fmt(k_rival_gap) + " s)",
+                                at};
+                }
+                break;
+            }
         int together = 0;
         for (size_t j = 0; j < notes.size(); ++j)
             if (std::fabs(notes[j].delay - n.delay) < k_same_time) ++together;
@@ -197,6 +258,7 @@ Charts make_charts(const Score& sc, double level_speed) {
             }
             dst.push_back(n);
         }
+        spread_lanes(dst, v, level_speed, side == 0);
         const ChartProblem pr = check_chart(dst, level_speed, sc.clip_seconds(), side == 0);
         if (!pr.what.empty()) {
             const int line = pr.note >= 0 ? dst[static_cast<size_t>(pr.note)].line : 0;

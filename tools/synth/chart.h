@@ -15,6 +15,21 @@ constexpr double k_travel_distance = 3790.0;
 // Arrows must be visible this long before the first one arrives.
 constexpr double k_lead_in = 0.5;
 
+// What the song scene draws, for the readability rules. The player's arrow
+// is 190 canvas units tall; a hold's bar reaches 500 per step above the
+// head, and its end cap 48 more. The rival's lanes show one second of
+// travel in a band of 341 units with arrows 72 tall, so two rival arrows of
+// a lane need 72/341 s between them whatever the speed.
+constexpr double k_arrow_size = 190.0;
+constexpr double k_hold_cap = 48.0;
+constexpr double k_rival_gap = 72.0 / 341.0;
+// Each difficulty step adds this to every arrow's speed; three difficulties.
+constexpr double k_difficulty_step = 80.0;
+constexpr int k_difficulties = 3;
+// Half the hit window (canvas units) and the least it may last in time.
+constexpr double k_hit_window = 300.0;
+constexpr double k_min_window_s = 0.1;
+
 struct ChartNote {
     int lane = 1;             // 1 left, 2 down, 3 up, 4 right
     double delay = 0.0;       // seconds of music when it reaches the target line
@@ -51,8 +66,15 @@ struct ChartProblem {
 // Rules every chart keeps: notes present, lanes 1-4, the first arrow has time
 // to travel in, spawn times in order and inside the clip, at most two notes
 // at one time, holds only for the player and never running into the next
-// note of their lane.
+// note of their lane. And it reads at every difficulty: the hit window lasts
+// at least k_min_window_s each side, and no arrow (with its hold bar) touches
+// the next one of its lane on screen.
 ChartProblem check_chart(const std::vector<ChartNote>& notes, double level_speed, double clip_seconds, bool is_player);
+
+// Room on screen between a lane's arrow `prev` and the next one `next` at
+// difficulty `difficulty` (negative: they overlap). For the rival, the
+// margin in seconds over k_rival_gap.
+double lane_gap(const ChartNote& prev, const ChartNote& next, double level_speed, int difficulty, bool is_player);
 
 std::string chart_json(const std::vector<ChartNote>& notes);
 
