@@ -1,14 +1,31 @@
 #include "alloc_counter.h"
 
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
+std::atomic<bool> g_stacks{false};
+thread_local bool t_in_stack = false;
+
+void maybe_print_stack() {
+    if (!g_stacks.load(std::memory_order_relaxed) || t_in_stack) return;
+    t_in_stack = true;   // backtrace itself may allocate once
+    void* frames[24];
+    const int n = backtrace(frames, 24);
+    static const char kHead[] = "--- allocation\n";
+    (void)!write(2, kHead, sizeof kHead - 1);
+    backtrace_symbols_fd(frames, n, 2);
+    t_in_stack = false;
+}
 
 void* counted(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    maybe_print_stack();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -21,6 +38,7 @@ void* counted_aligned(std::size_t n, std::align_val_t a) {
 }  // namespace
 
 uint64_t lb::bench::allocation_count() { return g_allocations.load(std::memory_order_relaxed); }
+void lb::bench::print_allocation_stacks(bool on) { g_stacks.store(on, std::memory_order_relaxed); }
 
 void* operator new(std::size_t n) { return counted(n); }
 void* operator new[](std::size_t n) { return counted(n); }

@@ -7,6 +7,9 @@
 namespace lb::bench {
 
 uint64_t allocation_count();   // since the start of the process
+// While on, every allocation prints its call stack to stderr: for finding
+// what allocates in a frame that should not (LB_ALLOC_STACKS=1 in the benchmarks).
+void print_allocation_stacks(bool on);
 
 // Allocations made between construction and count().
 class AllocationScope {

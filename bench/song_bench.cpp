@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -109,13 +110,17 @@ void BM_SongFrame(benchmark::State& state) {
     uint64_t allocations = 0, allocating_frames = 0, worst_allocs = 0;
     std::vector<std::pair<long, uint64_t>> allocating;   // (frame, allocations), the first few
     allocating.reserve(16);
+    const bool stacks = std::getenv("LB_ALLOC_STACKS") != nullptr;
     for (auto _ : state) {
         run.before_frame();
+        const bool counting = run.app.frame_count() > 3;   // past the first frames' starts
+        if (stacks && counting) lb::bench::print_allocation_stacks(true);
         const lb::bench::AllocationScope scope;
         const auto t0 = Clock::now();
         run.app.frame();
         const double dt = seconds_since(t0);
         const uint64_t n = scope.count();
+        lb::bench::print_allocation_stacks(false);
         state.SetIterationTime(dt);
         cost.push_back(dt);
         allocations += n;
