@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "chart/clip_controller.h"
 #include "sdl/letterbox.h"
 #include "sdl/renderer.h"
 #include "engine/backend.h"
@@ -145,6 +146,48 @@ void BM_SongFrame(benchmark::State& state) {
     state.SetLabel(lb::active_scene_name());
 }
 BENCHMARK(BM_SongFrame)->Iterations(kSongFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The whole song as a player has it: allocations from the end of the
+// countdown (the music starts) to the last frame before the result screen.
+void BM_SongToResult(benchmark::State& state) {
+    uint64_t allocations = 0, allocating_frames = 0;
+    long counted_frames = 0;
+    std::vector<std::pair<long, uint64_t>> allocating;
+    allocating.reserve(16);
+    const bool stacks = std::getenv("LB_ALLOC_STACKS") != nullptr;
+    for (auto _ : state) {
+        SongRun run(densest_song_scene());
+        bool music = false;
+        for (long frame = 0; frame < 200 * 60; ++frame) {
+            run.before_frame();
+            if (!music) {
+                auto* clock = lb::find_object_of_type<Clip_Controller>();
+                music = clock && clock->source && clock->source->is_playing();
+            }
+            if (music && stacks) lb::bench::print_allocation_stacks(true);
+            const lb::bench::AllocationScope scope;
+            run.app.frame();
+            const uint64_t n = scope.count();
+            lb::bench::print_allocation_stacks(false);
+            if (!run.in_song()) break;   // this frame switched to the result screen
+            if (!music) continue;
+            ++counted_frames;
+            allocations += n;
+            if (n) {
+                ++allocating_frames;
+                if (allocating.size() < 16) allocating.emplace_back(run.app.frame_count(), n);
+            }
+        }
+        if (run.in_song()) state.SkipWithError("the song never reached its result screen");
+    }
+    std::fprintf(stderr, "countdown-to-result frames that allocated (frame:allocations):");
+    for (const auto& [frame, count] : allocating) std::fprintf(stderr, " %ld:%llu", frame, (unsigned long long)count);
+    std::fprintf(stderr, "\n");
+    state.counters["frames"] = double(counted_frames);
+    state.counters["allocations"] = double(allocations);
+    state.counters["frames_allocating"] = double(allocating_frames);
+}
+BENCHMARK(BM_SongToResult)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Args: the scale quality hint, 1 (linear) as the desktop game sets it, 0
 // (nearest) for comparison; the target's pixel format, 0 a window's

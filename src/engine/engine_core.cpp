@@ -13,6 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 #include "platform/application.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -321,8 +333,85 @@ bool Component::routine_running(const RoutineHandle& h) const {
     return g_engine && h && g_engine->routine_running(h);
 }
 
+// ---------------------------------------------------------------------------
+// Routine frames: free lists by power-of-two size, per thread. Blocks stay
+// in the pool for the next routine; the pool only grows to the most frames
+// alive at once. Under AddressSanitizer a pooled block is poisoned, so a
+// frame used after its routine ended is still caught.
+namespace {
+
+constexpr int kFrameClasses = 8;               // 64 B .. 8 KiB
+constexpr std::size_t kSmallestFrame = 64;
+
+struct FreeFrame {
+    FreeFrame* next;
+};
+
+thread_local FreeFrame* t_free_frames[kFrameClasses] = {};
+
+int frame_class(std::size_t size) {
+    std::size_t block = kSmallestFrame;
+    for (int c = 0; c < kFrameClasses; ++c, block <<= 1)
+        if (size <= block) return c;
+    return -1;
+}
+
+// The link lives in the block's first bytes, which stay readable.
+void poison_block(FreeFrame* f, int c) {
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(f) + sizeof(FreeFrame), (kSmallestFrame << c) - sizeof(FreeFrame));
+}
+void unpoison_block(FreeFrame* f, int c) { ASAN_UNPOISON_MEMORY_REGION(f, kSmallestFrame << c); }
+
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const int c = frame_class(size);
+    if (c < 0) return ::operator new(size);
+    if (FreeFrame* f = t_free_frames[c]) {
+        t_free_frames[c] = f->next;
+        unpoison_block(f, c);
+        return f;
+    }
+    return ::operator new(kSmallestFrame << c);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const int c = frame_class(size);
+    if (c < 0) {
+        ::operator delete(frame);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = t_free_frames[c];
+    t_free_frames[c] = f;
+    poison_block(f, c);
+}
+
+void reserve_routine_frames(std::size_t bytes, int count) {
+    const int c = frame_class(bytes);
+    if (c < 0) return;
+    int have = 0;
+    for (FreeFrame* f = t_free_frames[c]; f; f = f->next) ++have;
+    for (; have < count; ++have) {
+        auto* f = static_cast<FreeFrame*>(::operator new(kSmallestFrame << c));
+        f->next = t_free_frames[c];
+        t_free_frames[c] = f;
+        poison_block(f, c);
+    }
+}
+
 Engine::Engine(Backend& backend, EngineOptions opts)
     : rng(opts.seed), options(std::move(opts)), backend_(backend) {
+    // Storage the frame loop reuses, sized up front so a song never grows it.
+    routines_.reserve(256);
+    incoming_.reserve(64);
+    events_.reserve(64);
+    dispatching_.reserve(64);
+    key_presses_.reserve(32);
+    key_releases_.reserve(32);
+    pointer_presses_.reserve(32);
+    draw_.cmds.reserve(1024);
+    for (std::size_t bytes = 128; bytes <= 2048; bytes *= 2) reserve_routine_frames(bytes, 8);
     mixer_ = std::make_unique<Mixer>(backend_.audio_rate());
     slots_.resize(1);   // slot 0 is "none"
     set_current(this);

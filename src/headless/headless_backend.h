@@ -14,7 +14,9 @@ namespace lb::headless {
 
 class HeadlessBackend final : public Backend {
 public:
-    explicit HeadlessBackend(int fps = 60, int rate = 44100) : fps_(fps > 0 ? fps : 60), rate_(rate) {}
+    explicit HeadlessBackend(int fps = 60, int rate = 44100) : fps_(fps > 0 ? fps : 60), rate_(rate) {
+        queued_.reserve(64);   // a frame's input never allocates
+    }
 
     RuntimePlatform platform() const override { return RuntimePlatform::Headless; }
     double now() override { return double(frames_ < 0 ? 0 : frames_) / fps_; }

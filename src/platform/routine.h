@@ -37,6 +37,10 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         void unhandled_exception() noexcept { std::terminate(); }
+        // Frames come from a pool, so starting a routine mid-song does not
+        // reach the heap once the pool has its blocks.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -56,6 +60,10 @@ private:
     void reset() { if (h_) h_.destroy(); h_ = {}; }
     Handle h_;
 };
+
+// Keeps `count` routine frames of up to `bytes` each ready (the engine
+// does this at start for the sizes the game's routines have).
+void reserve_routine_frames(std::size_t bytes, int count);
 
 // Identifies a started routine; stays safe to use after the routine ended.
 struct RoutineHandle {

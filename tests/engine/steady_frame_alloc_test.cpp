@@ -1,6 +1,7 @@
-// A running song presses and releases lanes on every note: once the input
-// storage has grown, those frames must not touch the heap. The counting
-// allocator of the benchmarks replaces operator new in this binary only.
+// A running song presses and releases lanes on every note and starts
+// routines at phrase ends and at its end: none of those frames may touch the
+// heap, from the first. The counting allocator of the benchmarks replaces
+// operator new in this binary only.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,14 +39,45 @@ TEST(SteadyFrame, LanePressesAndReleasesAllocateNothing) {
     };
     uint64_t down = 0, up = 0;
     app.frame();
-    round(down, up);   // storage grows here
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         round(down, up);
         EXPECT_EQ(down, 0u) << "round " << i;
         EXPECT_EQ(up, 0u) << "round " << i;
     }
     EXPECT_EQ(presses, 16);
     EXPECT_EQ(releases, 16);
+}
+
+// A component that starts a short routine when asked, as a song does at a
+// phrase end; the routine waits a while, then ends.
+class Starter : public lb::Component {
+public:
+    bool start_now = false;
+    int finished = 0;
+    void on_update() override {
+        if (!start_now) return;
+        start_now = false;
+        start_routine(wait_then_count(0.1f, 7));
+    }
+
+private:
+    lb::Routine wait_then_count(float seconds, int extra) {
+        co_await lb::wait_seconds(seconds);
+        finished += extra > 0 ? 1 : 0;
+    }
+};
+
+TEST(SteadyFrame, StartingAndEndingRoutinesAllocatesNothing) {
+    lb::headless::App app;
+    auto* starter = lb::create_object("starter")->add<Starter>();
+    app.frames(2);   // the component's start
+    for (int i = 0; i < 5; ++i) {
+        starter->start_now = true;
+        const lb::bench::AllocationScope scope;
+        app.frames(12);   // started, waited, ended
+        EXPECT_EQ(scope.count(), 0u) << "routine " << i;
+    }
+    EXPECT_EQ(starter->finished, 5);
 }
 
 }  // namespace
