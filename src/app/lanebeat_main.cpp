@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!desktop::parse_desktop_options(argc, argv, opt, error)) return usage_error(error);
     if (opt.help) {
-        std::fputs(desktop::desktop_usage(), stdout);
+        std::fputs(desktop::desktop_usage().c_str(), stdout);
         return 0;
     }
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (opt.help) {
-        std::fputs(sim::sim_usage(), stdout);
+        std::fputs(sim::sim_usage().c_str(), stdout);
         return 0;
     }
 

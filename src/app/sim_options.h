@@ -27,6 +27,6 @@ struct SimOptions {
 // Fills `out`; on a bad command line returns false with a message naming
 // the option.
 bool parse_sim_options(int argc, char** argv, SimOptions& out, std::string& error);
-const char* sim_usage();
+std::string sim_usage();
 
 }  // namespace lb::sim

@@ -24,6 +24,6 @@ struct DesktopOptions {
 // Fills `out` from argv. On a bad command line returns false with `error`
 // naming the option and what is wrong with it.
 bool parse_desktop_options(int argc, const char* const* argv, DesktopOptions& out, std::string& error);
-const char* desktop_usage();
+std::string desktop_usage();
 
 }  // namespace lb::desktop

@@ -5,6 +5,7 @@
 #include "app/sim_options.h"
 #include "app/sim_script.h"
 #include "app/trace_writer.h"
+#include "readme_block.h"
 
 using lb::sim::Action;
 
@@ -94,6 +95,15 @@ TEST(SimOptions, GoodAndBadCommandLines) {
         {{"--screenshot", "a.png"}, false, "--screenshot needs TIME:FILE, not 'a.png'"},
         {{"--seconds", "nan"}, false, "--seconds needs a positive number, not 'nan'"},
         {{"--frobnicate"}, false, "unknown option '--frobnicate'"},
+        // The same with "--opt=value".
+        {{"--scene=4", "--seconds=30", "--until=scene:4", "--ads=skip", "--screenshot=2.5:a.png"}, true, ""},
+        {{"--scene="}, false, "option --scene needs a value"},
+        {{"--scene=-1"}, false, "--scene needs a build index, not '-1'"},
+        {{"--fps=0"}, false, "--fps needs a whole number from 1 to 1000, not '0'"},
+        {{"--ads=sometimes"}, false, "--ads needs complete, skip or decline, not 'sometimes'"},
+        {{"--screenshot=a.png"}, false, "--screenshot needs TIME:FILE, not 'a.png'"},
+        {{"--quiet=yes"}, false, "option --quiet takes no value"},
+        {{"--frobnicate=1"}, false, "unknown option '--frobnicate'"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("lanebeat-sim")};
@@ -108,6 +118,18 @@ TEST(SimOptions, GoodAndBadCommandLines) {
             ASSERT_EQ(o.screenshots.size(), 1u);
             EXPECT_DOUBLE_EQ(o.screenshots[0].first, 2.5);
         }
+    }
+}
+
+// The README's option block is what --help prints.
+TEST(SimOptions, HelpMatchesTheReadme) {
+    const std::string help = lb::sim::sim_usage();
+    const std::vector<std::string> documented = readme_block(LB_README, "    lanebeat-sim [options]");
+    ASSERT_GT(documented.size(), 10u);
+    size_t at = 0;
+    for (const std::string& line : documented) {
+        at = help.find("\n" + line + "\n", at);
+        ASSERT_NE(at, std::string::npos) << "README line not in --help (or out of order): " << line << "\n" << help;
     }
 }
 

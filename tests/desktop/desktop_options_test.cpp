@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/desktop_options.h"
+#include "readme_block.h"
 
 using lb::desktop::AdsMode;
 using lb::desktop::DesktopOptions;
@@ -62,6 +63,15 @@ TEST(DesktopOptions, ValuesAfterAnEqualsSign) {
     EXPECT_EQ(eq2.height, 700);
     EXPECT_DOUBLE_EQ(eq2.audio_offset_ms, 20);
     EXPECT_TRUE(eq2.help);
+}
+
+// The README's option block is what --help prints, line for line.
+TEST(DesktopOptions, HelpMatchesTheReadme) {
+    const std::vector<std::string> documented = readme_block(LB_README, "    lanebeat [options]");
+    std::string expect = "Usage: lanebeat [options]\n";
+    for (const std::string& line : documented) expect += line + "\n";
+    const std::string help = lb::desktop::desktop_usage();
+    EXPECT_EQ(help.substr(0, expect.size()), expect);
 }
 
 struct BadCase {

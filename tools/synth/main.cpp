@@ -1,12 +1,6 @@
 // lb-synth: renders the game's music, sounds and note charts from score files.
 //
-//   lb-synth song  --score FILE.score --song song.json --out DIR
-//        DIR/music.ogg, DIR/player.json, DIR/opponent.json
-//   lb-synth sound --score FILE.score --out FILE.ogg|FILE.wav [--sung-only]
-//        (--sung-only: just the two singing voices, dry, for checking)
-//   lb-synth voice --out FILE.ogg --pitch MIDI [--wav SPEECH.wav] [--big]
-//        a countdown call: the spoken word over a synth hit (a blip alone
-//        without --wav)
+//   lb-synth song|sound|voice [options]     (lb-synth --help lists them)
 //
 // Score format (one statement per line, '#' starts a comment):
 //
@@ -65,6 +59,8 @@
 #include <string>
 
 #include "audio_io.h"
+#include "cli/command_line.h"
+#include "platform/parse_number.h"
 #include "chart.h"
 #include "render.h"
 #include "score.h"
@@ -73,49 +69,82 @@
 namespace {
 
 using namespace lb::synth;
+namespace cli = lb::cli;
 
 struct Args {
     std::string command;
-    std::map<std::string, std::string> opts;
+    std::string score, song, out, wav;
+    int pitch = -1;
+    bool sung_only = false, big = false, help = false;
 };
 
-constexpr const char* k_usage =
-    "usage: lb-synth song --score FILE --song song.json --out DIR\n"
-    "       lb-synth sound --score FILE --out FILE.ogg [--sung-only]\n"
-    "       lb-synth voice --out FILE.ogg --pitch MIDI [--wav SPEECH.wav] [--big]\n";
-
-bool parse_args(int argc, char** argv, Args& a, std::string& err) {
-    if (argc < 2) {
-        err = "no command";
-        return false;
-    }
-    a.command = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string k = argv[i];
-        if (k.rfind("--", 0) != 0) {
-            err = "unexpected argument '" + k + "'";
-            return false;
-        }
-        if (k == "--big" || k == "--sung-only") {
-            a.opts[k] = "1";
-            continue;
-        }
-        if (i + 1 >= argc) {
-            err = k + " needs a value";
-            return false;
-        }
-        a.opts[k] = argv[++i];
-    }
-    return true;
+// Each command's options; the usage text is made from the same tables.
+cli::Options song_options(Args& a) {
+    return {
+        {"--score", "FILE", "the score", cli::text(a.score)},
+        {"--song", "song.json", "the song's description (its bpm and level speed)", cli::text(a.song)},
+        {"--out", "DIR", "writes DIR/music.ogg, DIR/player.json and DIR/opponent.json", cli::text(a.out)},
+        {"--help", "", "this text", cli::flag(a.help)},
+    };
 }
 
-std::string need(const Args& a, const std::string& key, std::string& err) {
-    const auto it = a.opts.find(key);
-    if (it == a.opts.end()) {
-        if (err.empty()) err = "missing " + key;
-        return "";
+cli::Options sound_options(Args& a) {
+    return {
+        {"--score", "FILE", "the score", cli::text(a.score)},
+        {"--out", "FILE", "the sound, .ogg or .wav", cli::text(a.out)},
+        {"--sung-only", "", "just the two singing voices, dry, for checking", cli::flag(a.sung_only)},
+        {"--help", "", "this text", cli::flag(a.help)},
+    };
+}
+
+cli::Options voice_options(Args& a) {
+    return {
+        {"--out", "FILE", "the countdown call, .ogg or .wav", cli::text(a.out)},
+        {"--pitch", "MIDI", "the synth hit's note, 24 to 108",
+         [&a](std::string_view v, std::string& error) {
+             if (lb::parse_number(v, a.pitch) && a.pitch >= 24 && a.pitch <= 108) return true;
+             error = "option --pitch needs a MIDI note from 24 to 108, not '" + std::string(v) + "'";
+             return false;
+         }},
+        {"--wav", "SPEECH.wav", "the spoken word over the hit (a blip alone without it)", cli::text(a.wav)},
+        {"--big", "", "the bigger hit of the last call", cli::flag(a.big)},
+        {"--help", "", "this text", cli::flag(a.help)},
+    };
+}
+
+struct Command {
+    const char* name;
+    const char* what;
+    cli::Options (*options)(Args&);
+};
+constexpr Command k_commands[] = {
+    {"song", "the music and both charts of a song", song_options},
+    {"sound", "a sound or a loop of music", sound_options},
+    {"voice", "a countdown call", voice_options},
+};
+
+std::string usage() {
+    std::string text = "Usage: lb-synth song|sound|voice [options]\n";
+    for (const Command& c : k_commands) {
+        Args unused;
+        text += std::string("\nlb-synth ") + c.name + ": " + c.what + "\n" + cli::help(c.options(unused));
     }
-    return it->second;
+    return text;
+}
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "lb-synth: %s\nTry 'lb-synth --help'.\n", message.c_str());
+    return 2;
+}
+
+// The options a command cannot do without, in the order they are named.
+bool need(const Args& a, std::initializer_list<std::pair<const char*, bool>> given, std::string& err) {
+    for (const auto& [name, ok] : given) {
+        if (ok) continue;
+        err = "the " + a.command + " command needs " + name;
+        return false;
+    }
+    return true;
 }
 
 double db(float x) { return x > 0.0f ? 20.0 * std::log10(x) : -120.0; }
@@ -156,11 +185,9 @@ void report(const std::string& name, const Stereo& audio, const RenderStats& st)
 
 int run_song(const Args& a) {
     std::string err;
-    const std::string score_path = need(a, "--score", err), song_path = need(a, "--song", err), out = need(a, "--out", err);
-    if (!err.empty()) {
-        std::fprintf(stderr, "lb-synth: %s\n%s", err.c_str(), k_usage);
-        return 2;
-    }
+    if (!need(a, {{"--score", !a.score.empty()}, {"--song", !a.song.empty()}, {"--out", !a.out.empty()}}, err))
+        return usage_error(err);
+    const std::string &score_path = a.score, &song_path = a.song, &out = a.out;
     double level_speed = 0.0, bpm = 0.0;
     {
         std::ifstream f(song_path);
@@ -215,16 +242,13 @@ int run_song(const Args& a) {
 
 int run_sound(const Args& a) {
     std::string err;
-    const std::string score_path = need(a, "--score", err), out = need(a, "--out", err);
-    if (!err.empty()) {
-        std::fprintf(stderr, "lb-synth: %s\n%s", err.c_str(), k_usage);
-        return 2;
-    }
+    if (!need(a, {{"--score", !a.score.empty()}, {"--out", !a.out.empty()}}, err)) return usage_error(err);
+    const std::string &score_path = a.score, &out = a.out;
     try {
         const Score sc = load_score(score_path);
         RenderStats st;
         RenderOptions opt;
-        if (a.opts.count("--sung-only")) {
+        if (a.sung_only) {
             opt.sung_only = true;
             opt.master = false;
         }
@@ -244,30 +268,19 @@ int run_sound(const Args& a) {
 
 int run_voice(const Args& a) {
     std::string err;
-    const std::string out = need(a, "--out", err), pitch_s = need(a, "--pitch", err);
-    if (!err.empty()) {
-        std::fprintf(stderr, "lb-synth: %s\n%s", err.c_str(), k_usage);
-        return 2;
-    }
-    int pitch = 0;
-    try {
-        size_t used = 0;
-        pitch = std::stoi(pitch_s, &used);
-        if (used != pitch_s.size() || pitch < 24 || pitch > 108) throw std::invalid_argument("range");
-    } catch (const std::exception&) {
-        std::fprintf(stderr, "lb-synth: --pitch '%s' is not a MIDI note 24-108\n", pitch_s.c_str());
-        return 2;
-    }
+    if (!need(a, {{"--out", !a.out.empty()}, {"--pitch", a.pitch >= 0}}, err)) return usage_error(err);
+    const std::string& out = a.out;
+    const int pitch = a.pitch;
     std::vector<float> speech;
-    const bool have_speech = a.opts.count("--wav") > 0;
+    const bool have_speech = !a.wav.empty();
     if (have_speech) {
-        const std::string e = read_mono(a.opts.at("--wav"), speech);
+        const std::string e = read_mono(a.wav, speech);
         if (!e.empty()) {
             std::fprintf(stderr, "%s\n", e.c_str());
             return 1;
         }
     }
-    const Stereo audio = make_call(have_speech ? &speech : nullptr, pitch, a.opts.count("--big") > 0);
+    const Stereo audio = make_call(have_speech ? &speech : nullptr, pitch, a.big);
     const std::string e = write_audio(out, audio);
     if (!e.empty()) {
         std::fprintf(stderr, "%s\n", e.c_str());
@@ -283,23 +296,28 @@ int run_voice(const Args& a) {
 
 int main(int argc, char** argv) {
     Args a;
+    if (argc < 2) return usage_error("no command");
+    a.command = argv[1];
+    if (a.command == "--help" || a.command == "-h") {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    const Command* command = nullptr;
+    for (const Command& c : k_commands)
+        if (a.command == c.name) command = &c;
+    if (!command) return usage_error("unknown command '" + a.command + "'");
     std::string err;
-    if (!parse_args(argc, argv, a, err)) {
-        std::fprintf(stderr, "lb-synth: %s\n%s", err.c_str(), k_usage);
-        return 2;
+    if (!cli::parse(command->options(a), argc, argv, 2, err)) return usage_error(err);
+    if (a.help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
     }
     try {
         if (a.command == "song") return run_song(a);
         if (a.command == "sound") return run_sound(a);
-        if (a.command == "voice") return run_voice(a);
-        if (a.command == "--help" || a.command == "-h") {
-            std::fputs(k_usage, stdout);
-            return 0;
-        }
+        return run_voice(a);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lb-synth: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "lb-synth: unknown command '%s'\n%s", a.command.c_str(), k_usage);
-    return 2;
 }
