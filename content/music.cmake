@@ -58,12 +58,15 @@ find_program(LB_ESPEAK espeak-ng)
 if(NOT LB_ESPEAK)
   message(STATUS "espeak-ng not found: the countdown will beep instead of speak")
 endif()
-set(lb_calls "count3|three|67" "count2|two|69" "count1|one|71" "go|go|76")
+# name|word|pitch of the hit|words per minute: the counts are quick so each
+# is over before the next, even when the count-in steps 60/140 s.
+set(lb_calls "count3|three|67|190" "count2|two|69|190" "count1|one|71|190" "go|go|76|150")
 foreach(call ${lb_calls})
   string(REPLACE "|" ";" parts ${call})
   list(GET parts 0 name)
   list(GET parts 1 word)
   list(GET parts 2 pitch)
+  list(GET parts 3 wpm)
   set(out ${LB_CONTENT_DIR}/sound/${name}.ogg)
   set(big)
   if(name STREQUAL "go")
@@ -74,7 +77,7 @@ foreach(call ${lb_calls})
     add_custom_command(
       OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/speech ${LB_CONTENT_DIR}/sound
-      COMMAND ${LB_ESPEAK} -v en-us -s 140 -p 40 -a 180 -w ${wav} ${word}
+      COMMAND ${LB_ESPEAK} -v en-us -s ${wpm} -p 40 -a 180 -w ${wav} ${word}
       COMMAND lb-synth voice --wav ${wav} --pitch ${pitch} ${big} --out ${out}
       DEPENDS lb-synth
       COMMENT "Rendering countdown call ${name}"

@@ -112,7 +112,7 @@ TEST_P(SongTest, MusicIsStereoUnclippedAndAtAGoodLevel) {
     ASSERT_EQ(s.music.channels, 2);
     double peak_db = 0, rms_db = 0;
     levels_of(s.music, peak_db, rms_db);
-    EXPECT_LT(peak_db, -0.5) << "peak";
+    EXPECT_LE(peak_db, -1.0) << "peak";
     EXPECT_GT(rms_db, -22.0) << "too quiet";
     EXPECT_LT(rms_db, -11.0) << "too loud";
     double mean = 0;
@@ -318,8 +318,49 @@ TEST(Sounds, ShortSoundsAndCountdownAreThereAndUnclipped) {
         EXPECT_LE(a.seconds(), c.max_seconds) << c.path;
         double peak_db = 0, rms_db = 0;
         levels_of(a, peak_db, rms_db);
-        EXPECT_LT(peak_db, -0.5) << c.path;
+        EXPECT_LE(peak_db, -1.0) << c.path;
         EXPECT_GT(rms_db, -30.0) << c.path << " is nearly silent";
+    }
+}
+
+double rms_db_of(const Audio& a, double from_s, double to_s) {
+    const size_t from = static_cast<size_t>(from_s * a.rate) * 2, to = std::min(a.samples.size(), static_cast<size_t>(to_s * a.rate) * 2);
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += static_cast<double>(a.samples[i]) * a.samples[i];
+    return db(std::sqrt(sum / std::max<size_t>(1, to - from)));
+}
+
+// A miss is heard but never drowns the song: every miss sound at least 3 dB
+// under the quietest song's music, and the three within 1 dB of each other.
+TEST(Sounds, MissSoundsSitUnderTheMusicAndMatchEachOther) {
+    double quietest = 0;
+    for (const std::string& id : song_ids()) quietest = std::min(quietest, rms_db_of(read_audio(built() / "songs" / id / "music.ogg"), 0, 1e9));
+    double lo = 0, hi = -200;
+    for (const char* m : {"sound/miss1.ogg", "sound/miss2.ogg", "sound/miss3.ogg"}) {
+        const double r = rms_db_of(read_audio(built() / m), 0, 1e9);
+        EXPECT_LE(r, quietest - 3.0) << m << " against music at " << quietest << " dB";
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    EXPECT_LE(hi - lo, 1.0) << "the miss sounds differ in level";
+}
+
+// Every count call is over before the next, at the quickest count-in of any
+// song (a beat, or two above 140 BPM); "go" stands clear of the music it
+// starts, which makes room for it.
+TEST(Sounds, CountInCallsFitTheirStepAndGoCutsThroughTheMusic) {
+    double shortest = 1e9;
+    for (const std::string& id : song_ids()) {
+        const double bpm = read_json(k_source / "songs" / id / "song.json").value("bpm", 0.0);
+        ASSERT_GT(bpm, 0) << id;
+        shortest = std::min(shortest, (bpm > 140 ? 120.0 : 60.0) / bpm);
+    }
+    for (const char* c : {"sound/count3.ogg", "sound/count2.ogg", "sound/count1.ogg"})
+        EXPECT_LT(read_audio(built() / c).seconds(), shortest) << c << " runs into the next count";
+    const double go = rms_db_of(read_audio(built() / "sound/go.ogg"), 0, 0.4);
+    for (const std::string& id : song_ids()) {
+        const double music = rms_db_of(read_audio(built() / "songs" / id / "music.ogg"), 0, 0.4);
+        EXPECT_GE(go - music, 6.0) << id << ": \"go\" is lost in the music's first beat";
     }
 }
 

@@ -219,4 +219,28 @@ end
     EXPECT_LE(std::fabs(out.data[0] - out.data[2 * (out.frames() - 1)]), max_step * 1.05f);
 }
 
+// Speech comes at 22050 Hz; doubling the rate must not mirror it above
+// 11 kHz. A 5 kHz tone keeps its level, and its image at 17.05 kHz is gone.
+TEST(Resample, UpsamplingMakesNoImages) {
+    const int from = 22050;
+    std::vector<float> tone(from / 2);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 5000.0 * static_cast<double>(i) / from));
+    const std::vector<float> out = resample(tone, from, k_rate);
+    ASSERT_NEAR(static_cast<double>(out.size()), tone.size() * 2.0, 2.0);
+    // Amplitude at a frequency over the middle of the clip (away from the ends).
+    auto level = [&](double hz) {
+        double re = 0, im = 0;
+        const size_t a = out.size() / 4, b = 3 * out.size() / 4;
+        for (size_t i = a; i < b; ++i) {
+            const double ph = 2 * std::numbers::pi * hz * static_cast<double>(i) / k_rate;
+            re += out[i] * std::cos(ph);
+            im += out[i] * std::sin(ph);
+        }
+        return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(b - a);
+    };
+    EXPECT_NEAR(level(5000.0), 0.5, 0.01);
+    EXPECT_LT(20 * std::log10(level(22050.0 - 5000.0) / 0.5), -60.0) << "image of the tone";
+    EXPECT_EQ(resample(tone, k_rate, k_rate), tone);
+}
+
 }  // namespace

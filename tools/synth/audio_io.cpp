@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -48,6 +49,20 @@ std::string write_audio(const std::string& path, const Stereo& audio) {
     return "";
 }
 
+std::string file_peak_db(const std::string& path, double& peak_db) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return path + ": " + sf_strerror(nullptr);
+    std::vector<float> buf(static_cast<size_t>(4096 * std::max(1, info.channels)));
+    float p = 0.0f;
+    sf_count_t got = 0;
+    while ((got = sf_readf_float(f, buf.data(), 4096)) > 0)
+        for (sf_count_t i = 0; i < got * info.channels; ++i) p = std::max(p, std::fabs(buf[static_cast<size_t>(i)]));
+    sf_close(f);
+    peak_db = p > 0.0f ? 20.0 * std::log10(static_cast<double>(p)) : -120.0;
+    return "";
+}
+
 std::string read_mono(const std::string& path, std::vector<float>& out) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
@@ -62,17 +77,7 @@ std::string read_mono(const std::string& path, std::vector<float>& out) {
     std::vector<float> mono(static_cast<size_t>(got), 0.0f);
     for (sf_count_t i = 0; i < got; ++i)
         for (int c = 0; c < info.channels; ++c) mono[static_cast<size_t>(i)] += raw[static_cast<size_t>(i * info.channels + c)] / static_cast<float>(info.channels);
-    // Linear interpolation is enough for speech headed into a short effect.
-    const double ratio = static_cast<double>(info.samplerate) / k_rate;
-    const size_t n = static_cast<size_t>(static_cast<double>(mono.size()) / ratio);
-    out.assign(n, 0.0f);
-    for (size_t i = 0; i < n; ++i) {
-        const double p = static_cast<double>(i) * ratio;
-        const size_t i0 = static_cast<size_t>(p);
-        const size_t i1 = std::min(i0 + 1, mono.size() - 1);
-        const float fr = static_cast<float>(p - static_cast<double>(i0));
-        out[i] = mono[i0] * (1.0f - fr) + mono[i1] * fr;
-    }
+    out = resample(mono, info.samplerate, k_rate);
     return "";
 }
 

@@ -12,6 +12,10 @@ namespace lb::synth {
 // previous file untouched. Returns "" or what went wrong.
 std::string write_audio(const std::string& path, const Stereo& audio);
 
+// Decodes a written file and finds its highest sample, in dBFS: what the
+// player hears, encoder overshoot included. Returns "" or what went wrong.
+std::string file_peak_db(const std::string& path, double& peak_db);
+
 // Reads any file libsndfile knows, mixed to mono and resampled to k_rate.
 // Returns "" or what went wrong.
 std::string read_mono(const std::string& path, std::vector<float>& out);

@@ -350,4 +350,31 @@ float peak(const Stereo& buf) {
     return p;
 }
 
+std::vector<float> resample(const std::vector<float>& in, int from_rate, int to_rate) {
+    if (from_rate == to_rate || in.empty()) return in;
+    const double step = static_cast<double>(from_rate) / to_rate;   // input samples per output sample
+    // Cut a little below the lower Nyquist frequency, in cycles per input sample,
+    // so the window's transition band ends before it.
+    const double cutoff = 0.45 * std::min(1.0, 1.0 / step);
+    const double half = 32.0 / (2.0 * cutoff);                       // kernel half-width in input samples
+    const size_t n = static_cast<size_t>(static_cast<double>(in.size()) / step);
+    std::vector<float> out(n, 0.0f);
+    for (size_t i = 0; i < n; ++i) {
+        const double centre = static_cast<double>(i) * step;
+        const auto lo = static_cast<int64_t>(std::ceil(centre - half)), hi = static_cast<int64_t>(std::floor(centre + half));
+        double acc = 0.0, weight = 0.0;
+        for (int64_t k = std::max<int64_t>(lo, 0); k <= std::min<int64_t>(hi, static_cast<int64_t>(in.size()) - 1); ++k) {
+            const double x = static_cast<double>(k) - centre;
+            const double arg = 2.0 * cutoff * x;
+            const double sinc = std::fabs(arg) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+            const double u = x / half;   // -1..1, Blackman window
+            const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * u) + 0.08 * std::cos(2.0 * std::numbers::pi * u);
+            acc += in[static_cast<size_t>(k)] * sinc * w;
+            weight += sinc * w;
+        }
+        out[i] = weight != 0.0 ? static_cast<float>(acc / weight) : 0.0f;
+    }
+    return out;
+}
+
 }  // namespace lb::synth

@@ -113,4 +113,8 @@ float limit(Stereo& buf, float ceiling, int window, float release_s);
 // Largest absolute sample.
 float peak(const Stereo& buf);
 
+// Band-limited change of sample rate (windowed sinc): nothing above the
+// lower rate's Nyquist frequency is made or folded back.
+std::vector<float> resample(const std::vector<float>& in, int from_rate, int to_rate);
+
 }  // namespace lb::synth

@@ -176,6 +176,37 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
     return true;
 }
 
+// Writes the audio, then decodes it again: what the game plays must not peak
+// above k_max_peak_db. Returns "" or what went wrong.
+std::string write_checked(const std::string& path, const Stereo& audio) {
+    std::string e = write_audio(path, audio);
+    if (!e.empty()) return e;
+    double p = 0.0;
+    e = file_peak_db(path, p);
+    if (!e.empty()) return e;
+    if (p > k_max_peak_db) {
+        std::remove(path.c_str());
+        char msg[160];
+        std::snprintf(msg, sizeof msg, ": peaks at %.2f dBFS once encoded, above the %.1f dBFS the game allows", p, k_max_peak_db);
+        return path + msg;
+    }
+    return "";
+}
+
+// The count-in's "go" lands on the music's first beat: the music makes room
+// for it, then comes up to full level.
+void duck_intro(Stereo& audio) {
+    constexpr double hold_s = 0.35, rise_s = 0.45, depth = 0.4;   // -8 dB
+    for (int64_t i = 0; i < audio.frames(); ++i) {
+        const double t = static_cast<double>(i) / k_rate;
+        if (t >= hold_s + rise_s) break;
+        const double u = t < hold_s ? 0.0 : (t - hold_s) / rise_s;
+        const float g = static_cast<float>(depth + (1.0 - depth) * 0.5 * (1.0 - std::cos(u * 3.141592653589793)));
+        audio.data[2 * i] *= g;
+        audio.data[2 * i + 1] *= g;
+    }
+}
+
 void report(const std::string& name, const Stereo& audio, const RenderStats& st) {
     std::printf("%s: %.2f s, peak %.1f dBFS, rms %.1f dBFS, limiter %.1f dB", name.c_str(), static_cast<double>(audio.frames()) / k_rate,
                 db(st.peak), db(st.rms), db(st.min_gain));
@@ -216,9 +247,10 @@ int run_song(const Args& a) {
         }
         const Charts charts = make_charts(sc, level_speed);
         RenderStats st;
-        const Stereo audio = render(sc, RenderOptions{}, &st);
+        Stereo audio = render(sc, RenderOptions{}, &st);
+        duck_intro(audio);
         std::filesystem::create_directories(out);
-        const std::string e1 = write_audio(out + "/music.ogg", audio);
+        const std::string e1 = write_checked(out + "/music.ogg", audio);
         if (!e1.empty()) {
             std::fprintf(stderr, "%s\n", e1.c_str());
             return 1;
@@ -253,7 +285,7 @@ int run_sound(const Args& a) {
             opt.master = false;
         }
         const Stereo audio = render(sc, opt, &st);
-        const std::string e = write_audio(out, audio);
+        const std::string e = write_checked(out, audio);
         if (!e.empty()) {
             std::fprintf(stderr, "%s\n", e.c_str());
             return 1;
@@ -281,13 +313,16 @@ int run_voice(const Args& a) {
         }
     }
     const Stereo audio = make_call(have_speech ? &speech : nullptr, pitch, a.big);
-    const std::string e = write_audio(out, audio);
+    const std::string e = write_checked(out, audio);
     if (!e.empty()) {
         std::fprintf(stderr, "%s\n", e.c_str());
         return 1;
     }
     RenderStats st;
     st.peak = peak(audio);
+    double sum = 0.0;
+    for (float x : audio.data) sum += static_cast<double>(x) * x;
+    st.rms = audio.data.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(audio.data.size())));
     report(out, audio, st);
     return 0;
 }

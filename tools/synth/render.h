@@ -51,7 +51,9 @@ struct RenderStats {
     float sung_share = 0.0f;    // RMS of the dry sung voices over the RMS of the whole mix
 };
 
-constexpr float k_ceiling = 0.841f;  // -1.5 dBFS, room for the encoder's overshoot
+constexpr float k_ceiling = 0.794f;  // -2 dBFS, room for the encoder's overshoot
+// No file the build writes may peak above this once encoded.
+constexpr double k_max_peak_db = -1.0;
 
 Stereo render(const Score& score, const RenderOptions& opt, RenderStats* stats = nullptr);
 

@@ -30,7 +30,9 @@ Stereo make_call(const std::vector<float>* speech, int pitch, bool big) {
     std::vector<float> word;
     if (speech) word = trim(*speech);
     const double hit_len = big ? 0.7 : 0.35;
-    const size_t n = std::max(word.size() + static_cast<size_t>(0.25 * k_rate), static_cast<size_t>(hit_len * k_rate) + 1);
+    // A count is over before the next one, even at the quickest count-in.
+    const size_t longest = static_cast<size_t>((big ? k_go_seconds : k_count_seconds) * k_rate);
+    const size_t n = std::min(longest, std::max(word.size() + static_cast<size_t>(0.08 * k_rate), static_cast<size_t>(hit_len * k_rate) + 1));
     Stereo out;
     out.resize(static_cast<int64_t>(n));
     Oscillator sq(Wave::Square, 0.3f, 7), sine(Wave::Sine, 0.5f, 9), fifth(Wave::Saw, 0.5f, 11);
@@ -53,10 +55,18 @@ Stereo make_call(const std::vector<float>* speech, int pitch, bool big) {
     // A short slap-back widens the dry speech a little.
     Stereo send = out;
     apply_delay(send, out, static_cast<int>(0.09 * k_rate), 0.25f, 0.25f);
+    // Loud enough to cut through the music: 4 dB into the limiter.
     const float p = peak(out);
     if (p > 0.0f)
-        for (float& x : out.data) x *= 0.708f / p;  // -3 dBFS
+        for (float& x : out.data) x *= 1.6f * k_ceiling / p;
     limit(out, k_ceiling, static_cast<int>(0.002 * k_rate), 0.05f);
+    // Fade out so a word cut short never clicks.
+    const size_t fade = std::min(n, static_cast<size_t>(0.04 * k_rate));
+    for (size_t i = 0; i < fade; ++i) {
+        const float g = static_cast<float>(i) / static_cast<float>(fade);
+        out.data[2 * (n - 1 - i)] *= g;
+        out.data[2 * (n - 1 - i) + 1] *= g;
+    }
     return out;
 }
 
