@@ -106,7 +106,6 @@ public:
     Backend& backend() { return backend_; }
     const ClipData* clip(std::string_view path);          // decodes on first use
     void decode_into_cache(const std::string& path);      // thread-safe
-    float audio_position(int voice, int64_t& last_frames) const;
 
     // --- draw ----------------------------------------------------------------
     const DrawList& draw_list() const { return draw_; }

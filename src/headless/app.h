@@ -59,10 +59,8 @@ public:
     bool quit_requested() const;
     const std::vector<std::string>& opened_urls() const;
 
-    struct Impl;
-    Impl& impl() { return *impl_; }
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
