@@ -100,6 +100,9 @@ public:
     // --- input ---------------------------------------------------------------
     bool key_held(Key k) const { return keys_held_[size_t(k)]; }
     Button* button_at(Vec2 canvas_point) const;
+    // Keyboard and pad focus of the menus (engine_focus.cpp).
+    Button* focused_button() const;
+    bool focus_visible() const { return focus_visible_; }
 
     // --- audio ---------------------------------------------------------------
     Mixer& mixer() { return *mixer_; }
@@ -191,6 +194,17 @@ private:
 
     std::vector<InputEvent> events_;
     std::vector<InputEvent> incoming_;
+    // Focus
+    bool focusable_now(const Button& b) const;
+    Button* default_focus() const;
+    void move_focus(Key direction);
+    void focus_key_down(Key key);
+    void focus_key_up(Key key);
+    void draw_focus();
+    Handle focused_;
+    bool focus_visible_ = false;
+    Button* focus_pressed_ = nullptr;      // pressed by Confirm, released on its key-up
+    mutable std::vector<Button*> focus_scratch_;
     std::vector<InputEvent> dispatching_;
     std::vector<Object*> draw_stack_;
     std::array<bool, size_t(Key::Count)> keys_held_{};

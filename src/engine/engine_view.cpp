@@ -2,6 +2,7 @@
 // (parents before children, siblings in creation order; world layer first,
 // the UI canvas on top).
 #include <algorithm>
+#include <cmath>
 
 #include "engine/engine_impl.h"
 #include "platform/camera.h"
@@ -88,6 +89,7 @@ void Engine::dispatch_input() {
             case InputEvent::Type::KeyDown: {
                 if (keys_held_[size_t(e.key)]) break;   // no repeats
                 keys_held_[size_t(e.key)] = true;
+                focus_key_down(e.key);
                 const size_t n = components_.size();
                 for (size_t i = 0; i < n; ++i) {
                     auto* b = dynamic_cast<Button*>(components_[i]);
@@ -101,6 +103,7 @@ void Engine::dispatch_input() {
             }
             case InputEvent::Type::KeyUp: {
                 keys_held_[size_t(e.key)] = false;
+                focus_key_up(e.key);
                 // Kept across frames: a lane released on every note must not allocate.
                 key_releases_.clear();
                 for (auto& kp : key_presses_)
@@ -113,6 +116,7 @@ void Engine::dispatch_input() {
                 break;
             }
             case InputEvent::Type::PointerDown: {
+                focus_visible_ = false;   // pointing hides the keyboard's focus
                 Button* b = button_at(e.position);
                 if (b && b->interactable) {
                     pointer_presses_.emplace_back(e.pointer, b->object().handle());
@@ -239,6 +243,136 @@ void Engine::build_draw_list() {
         if (!o->parent() && o->layer() == Layer::World) emit_draw(*o, v.offset, v.zoom);
     for (Object* o : order_)
         if (!o->parent() && o->layer() == Layer::Ui) emit_draw(*o, {}, 1);
+    draw_focus();
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard and pad focus. Menus are played with the arrow keys / d-pad and
+// Confirm: the focus moves to the nearest button in the pressed direction,
+// Confirm presses it, and a pointer press hides the focus again. A button is
+// reachable when it could be clicked right now: active, interactable, with
+// click actions, and not covered by something that takes the pointer there.
+
+bool Engine::focusable_now(const Button& b) const {
+    if (!b.enabled || !b.interactable || !b.focusable || b.on_click.empty()) return false;
+    const Object& o = b.object();
+    if (o.pending_destroy() || !o.active_in_hierarchy()) return false;
+    return button_at(rect_of(o, {}, 1).center) == &b;
+}
+
+Button* Engine::focused_button() const {
+    Object* o = resolve(focused_);
+    Button* b = o ? o->get<Button>() : nullptr;
+    return b && focusable_now(*b) ? b : nullptr;
+}
+
+// The first button in reading order: top row first, then left to right.
+Button* Engine::default_focus() const {
+    Button* best = nullptr;
+    Vec2 best_c{};
+    for (Component* c : components_) {
+        auto* b = dynamic_cast<Button*>(c);
+        if (!b || !focusable_now(*b)) continue;
+        const Vec2 p = rect_of(b->object(), {}, 1).center;
+        if (!best || p.y > best_c.y + 1 || (std::abs(p.y - best_c.y) <= 1 && p.x < best_c.x)) {
+            best = b;
+            best_c = p;
+        }
+    }
+    return best;
+}
+
+void Engine::move_focus(Key direction) {
+    Button* from = focused_button();
+    if (!from || !focus_visible_) {
+        from = default_focus();
+        if (from) focused_ = from->object().handle();
+        focus_visible_ = from != nullptr;
+        return;
+    }
+    const Vec2 at = rect_of(from->object(), {}, 1).center;
+    const Vec2 dir = direction == Key::NavUp     ? Vec2{0, 1}
+                     : direction == Key::NavDown ? Vec2{0, -1}
+                     : direction == Key::NavLeft ? Vec2{-1, 0}
+                                                 : Vec2{1, 0};
+    // The nearest row (or column) ahead first, then the nearest in it: a
+    // list moves row by row, and Down from a corner button reaches the
+    // first row beside it.
+    Button* best = nullptr;
+    float best_score = 0;
+    for (Component* c : components_) {
+        auto* b = dynamic_cast<Button*>(c);
+        if (!b || b == from || !focusable_now(*b)) continue;
+        const Vec2 p = rect_of(b->object(), {}, 1).center;
+        const float along = (p.x - at.x) * dir.x + (p.y - at.y) * dir.y;
+        const float across = std::abs((p.x - at.x) * dir.y - (p.y - at.y) * dir.x);
+        if (along <= 1) continue;   // not ahead
+        const float score = along * 4 + across;
+        if (!best || score < best_score) {
+            best = b;
+            best_score = score;
+        }
+    }
+    if (best) focused_ = best->object().handle();
+}
+
+void Engine::focus_key_down(Key key) {
+    switch (key) {
+        case Key::NavUp: case Key::NavDown: case Key::NavLeft: case Key::NavRight:
+            move_focus(key);
+            break;
+        case Key::Confirm: {
+            Button* b = focus_visible_ ? focused_button() : nullptr;
+            // Nothing chosen yet: show where the focus is before pressing anything.
+            if (!b) {
+                if (!focus_visible_) move_focus(Key::NavDown);
+                break;
+            }
+            // A button that listens to Confirm itself is pressed by its key.
+            if (std::find(b->keys.begin(), b->keys.end(), Key::Confirm) != b->keys.end()) break;
+            focus_pressed_ = b;
+            b->press();
+            break;
+        }
+        default: break;
+    }
+}
+
+void Engine::focus_key_up(Key key) {
+    if (key != Key::Confirm || !focus_pressed_) return;
+    Button* b = focus_pressed_;
+    focus_pressed_ = nullptr;
+    if (resolve(b->object().handle())) b->release(true);
+}
+
+void Engine::draw_focus() {
+    if (!focus_visible_) return;
+    Button* b = focused_button();
+    // The focused button went (a new screen, a closed prompt): a keyboard
+    // player keeps a focus, on that screen's first button.
+    if (!b && (b = default_focus())) focused_ = b->object().handle();
+    if (!b) return;
+    const Rect r = rect_of(b->object(), {}, 1);
+    // A ring of four bars just outside the button, pulsing gently.
+    constexpr float kThick = 10, kGap = 8;
+    const float pulse = 0.75f + 0.25f * std::sin(float(real_time) * 6.0f);
+    const Color gold{1.0f, 0.84f, 0.25f, pulse};
+    const float w = r.size.x + 2 * (kGap + kThick), h = r.size.y + 2 * (kGap + kThick);
+    const Vec2 c = r.center;
+    const struct { Vec2 center, size; } bars[] = {
+        {{c.x, c.y + h * 0.5f - kThick * 0.5f}, {w, kThick}},
+        {{c.x, c.y - h * 0.5f + kThick * 0.5f}, {w, kThick}},
+        {{c.x - w * 0.5f + kThick * 0.5f, c.y}, {kThick, h - 2 * kThick}},
+        {{c.x + w * 0.5f - kThick * 0.5f, c.y}, {kThick, h - 2 * kThick}},
+    };
+    for (const auto& bar : bars) {
+        DrawCmd d;
+        d.kind = DrawCmd::Kind::Rect;
+        d.center = bar.center;
+        d.size = bar.size;
+        d.color = gold;
+        draw_.cmds.push_back(d);
+    }
 }
 
 }  // namespace lb

@@ -49,6 +49,13 @@ void App::run(double seconds) {
 
 void App::key_down(Key k) { InputEvent e; e.type = InputEvent::Type::KeyDown; e.key = k; impl_->backend.push(e); }
 void App::key_up(Key k) { InputEvent e; e.type = InputEvent::Type::KeyUp; e.key = k; impl_->backend.push(e); }
+void App::pointer(bool down, Vec2 at, int id) {
+    InputEvent e;
+    e.type = down ? InputEvent::Type::PointerDown : InputEvent::Type::PointerUp;
+    e.pointer = id;
+    e.position = at;
+    impl_->backend.push(e);
+}
 void App::app_pause(bool paused) { impl_->engine->post_app_pause(paused); }
 void App::focus(bool has_focus) { impl_->engine->post_focus(has_focus); }
 

@@ -19,6 +19,7 @@
 #include "engine/build_list.h"
 #include "engine/memory_store.h"
 #include "platform/input.h"
+#include "platform/math.h"
 #include "platform/store.h"
 
 namespace lb::headless {
@@ -48,6 +49,7 @@ public:
     void key_up(Key k);
     void app_pause(bool paused);
     void focus(bool has_focus);     // a desktop window losing / regaining the keyboard
+    void pointer(bool down, Vec2 canvas_point, int id = 0);   // a mouse button or finger
 
     MemoryStore& memory_store();     // the default store (unused when Options::store is set)
     const std::vector<std::string>& info_log() const;

@@ -10,7 +10,12 @@ enum class Key : uint8_t {
     Escape,          // also the phone's back key
     Pause,           // P
     Lane1, Lane2, Lane3, Lane4,   // D F J K, the arrow keys, d-pad, face buttons
-    Confirm,         // Enter / Space / gamepad south
+    Confirm,         // Enter / Space / gamepad south: presses the focused button
+    // Menu navigation: the arrow keys and the d-pad move the focus between
+    // buttons (the same keys play lanes in a song); Back is Escape, the
+    // gamepad's east and back buttons on a menu.
+    NavUp, NavDown, NavLeft, NavRight,
+    Back,
     Count
 };
 

@@ -77,6 +77,10 @@ public:
     std::vector<Action> on_release;    // that pointer or key went up
     std::vector<Action> on_click;      // released over the button
     std::vector<Key> keys;             // keys that press this button while it is active
+    // Reached with the arrow keys / d-pad and pressed with Confirm when it
+    // has click actions; off for buttons that are played, not chosen (lanes,
+    // a song's pause button).
+    bool focusable = true;
 
     bool pressed() const { return press_count_ > 0; }
 

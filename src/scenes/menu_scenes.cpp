@@ -242,6 +242,7 @@ void rate_prompt(Object* canvas) {
     go->on_click.push_back([ref] { if (ref) ref->Rate_Us(); });
     rate->Rate_Us_btn = go;
     Button* later = make_button(panel, "Later_Button", "button_grey", "MAYBE LATER", {kW / 2, top - 950, 520, 130}, 52);
+    later->keys.push_back(Key::Back);   // Escape / the pad's east button
     later->on_click.push_back([ref] { if (ref) ref->MayBe_Later(); });
 }
 
@@ -313,6 +314,7 @@ void build_freeplay(const Catalog& catalog) {
 
     Button_Click_Effect* effect = click_effect(canvas);
     Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
+    back->keys.push_back(Key::Back);   // Escape / the pad's east button
     bind_action(back, effect, 1, false);
 
     auto* ctl = create_object("FreePlay_Controller", Layer::Ui, canvas)->add<FreePlay_Scene_Controller>();
@@ -408,6 +410,7 @@ void build_story(const Catalog& catalog) {
 
     Button_Click_Effect* effect = click_effect(canvas);
     Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
+    back->keys.push_back(Key::Back);   // Escape / the pad's east button
     bind_action(back, effect, 1, false);
 
     auto* ctl = create_object("Story_Controller", Layer::Ui, canvas)->add<StoryMode_Controller>();
@@ -518,6 +521,7 @@ void build_win(const Catalog& catalog) {
     ctl->next_song_btn = bind_action(next, effect, 2, false);
     next->on_click.insert(next->on_click.begin(), [ref] { if (ref) ref->Next_Song_Click(); });
     Button* home = make_button(later, "Win_Home_Button", "button_blue", "HOME", {kW / 2, 380, 440, 140}, 60);
+    home->keys.push_back(Key::Back);   // Escape / the pad's east button
     bind_action(home, effect, 1, false);
     ctl->btn_appear_later = later;
 }
@@ -550,6 +554,7 @@ void build_lose(const Catalog& catalog) {
     Button* replay = make_button(later, "Replay_Button", "button_blue", "REPLAY", {kW / 2, 580, 560, 160}, 66);
     ctl->Replay_btn = bind_action(replay, effect, 2, true);
     Button* menu = make_button(later, "Lose_Menu_Button", "button_grey", "MENU", {kW / 2, 390, 440, 140}, 60);
+    menu->keys.push_back(Key::Back);   // Escape / the pad's east button
     ctl->Menu_btn = bind_action(menu, effect, 2, false);
     ctl->btn_appear_later = later;
 }

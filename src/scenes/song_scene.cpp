@@ -415,6 +415,7 @@ void build_song_scene(const SongContent& plan) {
         areas[i] = add_image(a, "lane_highlight", {1, 1, 1, 0});
         lane_buttons[i] = a->add<Button>();
         lane_buttons[i]->keys = {Key(int(Key::Lane1) + i)};
+        lane_buttons[i]->focusable = false;   // played, not chosen
     }
     make_panel(lanes, "Target_Line", "target_line", {540, kTargetY, 1040, 60}, {1, 1, 1, 0.8f});
     Arr_Animator* receptors[4];
@@ -530,6 +531,7 @@ void build_song_scene(const SongContent& plan) {
     Button* pause_btn = make_button(hud, "Pause_Button", "button_round", "", {1010, 1850, 104, 104});
     make_panel(&pause_btn->object(), "Pause_Icon", "icon_pause", {0, 0, 56, 56});
     pause_btn->keys = {Key::Pause, Key::Escape};
+    pause_btn->focusable = false;   // arrows play lanes during a song
 
     // The referee.
     auto* gb_obj = make_node(canvas, "Game_Behaviour", {0, 0, 0});

@@ -42,34 +42,46 @@ RuntimePlatform SdlBackend::platform() const {
 // [keys]
 // ===========================================================================
 
-Key key_for_scancode(SDL_Scancode sc) {
+namespace {
+int two(Key out[2], Key a, Key b = Key::None) {
+    out[0] = a;
+    out[1] = b;
+    return b == Key::None ? 1 : 2;
+}
+}  // namespace
+
+int keys_for_scancode(SDL_Scancode sc, SDL_Keycode kc, Key out[2]) {
     // Lanes by position, so other keyboard layouts keep the same hand shape.
     switch (sc) {
-        case SDL_SCANCODE_D: case SDL_SCANCODE_LEFT: return Key::Lane1;
-        case SDL_SCANCODE_F: case SDL_SCANCODE_DOWN: return Key::Lane2;
-        case SDL_SCANCODE_J: case SDL_SCANCODE_UP: return Key::Lane3;
-        case SDL_SCANCODE_K: case SDL_SCANCODE_RIGHT: return Key::Lane4;
-        case SDL_SCANCODE_ESCAPE: case SDL_SCANCODE_AC_BACK: return Key::Escape;
-        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_SPACE: return Key::Confirm;
-        default: return Key::None;
+        case SDL_SCANCODE_D: return two(out, Key::Lane1);
+        case SDL_SCANCODE_F: return two(out, Key::Lane2);
+        case SDL_SCANCODE_J: return two(out, Key::Lane3);
+        case SDL_SCANCODE_K: return two(out, Key::Lane4);
+        case SDL_SCANCODE_LEFT: return two(out, Key::Lane1, Key::NavLeft);
+        case SDL_SCANCODE_DOWN: return two(out, Key::Lane2, Key::NavDown);
+        case SDL_SCANCODE_UP: return two(out, Key::Lane3, Key::NavUp);
+        case SDL_SCANCODE_RIGHT: return two(out, Key::Lane4, Key::NavRight);
+        case SDL_SCANCODE_ESCAPE: case SDL_SCANCODE_AC_BACK: return two(out, Key::Escape, Key::Back);
+        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_SPACE: return two(out, Key::Confirm);
+        default: break;
     }
-}
-
-Key key_for_keycode(SDL_Keycode kc) {
     // P by its letter: it is a mnemonic, not a position.
-    if (kc == SDLK_p) return Key::Pause;
-    return Key::None;
+    if (kc == SDLK_p) return two(out, Key::Pause);
+    return 0;
 }
 
 int keys_for_pad_button(uint8_t button, Key out[2]) {
     switch (SDL_GameControllerButton(button)) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: case SDL_CONTROLLER_BUTTON_X: out[0] = Key::Lane1; return 1;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out[0] = Key::Lane2; return 1;
-        case SDL_CONTROLLER_BUTTON_A: out[0] = Key::Lane2; out[1] = Key::Confirm; return 2;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: case SDL_CONTROLLER_BUTTON_Y: out[0] = Key::Lane3; return 1;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: case SDL_CONTROLLER_BUTTON_B: out[0] = Key::Lane4; return 1;
-        case SDL_CONTROLLER_BUTTON_START: out[0] = Key::Pause; return 1;
-        case SDL_CONTROLLER_BUTTON_BACK: out[0] = Key::Escape; return 1;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return two(out, Key::Lane1, Key::NavLeft);
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return two(out, Key::Lane2, Key::NavDown);
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return two(out, Key::Lane3, Key::NavUp);
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return two(out, Key::Lane4, Key::NavRight);
+        case SDL_CONTROLLER_BUTTON_X: return two(out, Key::Lane1);
+        case SDL_CONTROLLER_BUTTON_A: return two(out, Key::Lane2, Key::Confirm);
+        case SDL_CONTROLLER_BUTTON_Y: return two(out, Key::Lane3);
+        case SDL_CONTROLLER_BUTTON_B: return two(out, Key::Lane4, Key::Back);
+        case SDL_CONTROLLER_BUTTON_START: return two(out, Key::Pause);
+        case SDL_CONTROLLER_BUTTON_BACK: return two(out, Key::Escape, Key::Back);
         default: return 0;
     }
 }
@@ -282,8 +294,8 @@ void SdlBackend::begin_frame(std::vector<InputEvent>& events) {
     injected_.clear();
 }
 
-void SdlBackend::physical_key(int kind, int slot, Key k, bool down, std::vector<InputEvent>& out) {
-    bool& to_game = kind == kKeyboard ? scan_to_game_[size_t(slot)] : pad_to_game_[size_t(slot)];
+void SdlBackend::physical_key(int kind, int slot, int index, Key k, bool down, std::vector<InputEvent>& out) {
+    bool& to_game = kind == kKeyboard ? scan_to_game_[size_t(slot)][size_t(index)] : pad_to_game_[size_t(slot)][size_t(index)];
     if (down) {
         if (to_game) return;   // repeat, or the same button twice
         for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
@@ -363,8 +375,8 @@ void SdlBackend::release_all(std::vector<InputEvent>& out) {
         ev.key = Key(k);
         out.push_back(ev);
     }
-    scan_to_game_.fill(false);
-    pad_to_game_.fill(false);
+    scan_to_game_.fill({false, false});
+    pad_to_game_.fill({false, false});
     for (int i = 0; i < kPointers; ++i) {
         if (pointer_to_game_[size_t(i)]) {
             InputEvent ev;
@@ -431,10 +443,9 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 toggle_fullscreen();
                 break;
             }
-            Key k = key_for_scancode(e.key.keysym.scancode);
-            if (k == Key::None) k = key_for_keycode(e.key.keysym.sym);
-            if (k == Key::None) break;
-            physical_key(kKeyboard, int(e.key.keysym.scancode), k, down, out);
+            Key keys[2] = {Key::None, Key::None};
+            const int n = keys_for_scancode(e.key.keysym.scancode, e.key.keysym.sym, keys);
+            for (int i = 0; i < n; ++i) physical_key(kKeyboard, int(e.key.keysym.scancode), i, keys[i], down, out);
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -444,10 +455,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             Key keys[2] = {Key::None, Key::None};
             const int n = keys_for_pad_button(e.cbutton.button, keys);
             // Each key of the button gets its own slot so both are released.
-            for (int i = 0; i < n; ++i) {
-                if (i == 0) physical_key(kPad, e.cbutton.button, keys[i], down, out);
-                else physical_key(kPad, kPadButtons, keys[i], down, out);
-            }
+            for (int i = 0; i < n; ++i) physical_key(kPad, e.cbutton.button, i, keys[i], down, out);
             break;
         }
         case SDL_CONTROLLERDEVICEADDED: {

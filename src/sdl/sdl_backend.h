@@ -39,9 +39,10 @@ struct SdlBackendOptions {
 };
 
 // Keyboard and gamepad mapping, kept apart from the event loop so it can be
-// read (and tested) on its own.
-Key key_for_scancode(SDL_Scancode sc);
-Key key_for_keycode(SDL_Keycode kc);
+// read (and tested) on its own. A physical key gives up to two of the
+// engine's keys: an arrow is a lane in a song and a direction in a menu,
+// Escape pauses a song and goes back in a menu.
+int keys_for_scancode(SDL_Scancode sc, SDL_Keycode kc, Key out[2]);
 // Up to two keys for a gamepad button (south is a lane and Confirm).
 int keys_for_pad_button(uint8_t button, Key out[2]);
 
@@ -87,7 +88,7 @@ private:
     bool open_audio(const SdlBackendOptions& options);
     void pace();
     void translate(const SDL_Event& e, std::vector<InputEvent>& out);
-    void physical_key(int slot_kind, int slot, Key k, bool down, std::vector<InputEvent>& out);
+    void physical_key(int slot_kind, int slot, int index, Key k, bool down, std::vector<InputEvent>& out);
     void pointer(int id, bool down, float wx, float wy, std::vector<InputEvent>& out);
     void report_pause(std::vector<InputEvent>& out);
     void set_pause_reason(unsigned bit, bool on, std::vector<InputEvent>& out);
@@ -133,8 +134,9 @@ private:
     std::array<bool, kPointers> finger_used_{};
     std::array<bool, kPointers> pointer_to_game_{};
     std::array<Overlay*, kPointers> pointer_owner_{};
-    std::array<bool, SDL_NUM_SCANCODES> scan_to_game_{};
-    std::array<bool, kPadButtons + 1> pad_to_game_{};   // the extra slot: south's Confirm
+    // Which of a physical key's (up to two) keys went to the game.
+    std::array<std::array<bool, 2>, SDL_NUM_SCANCODES> scan_to_game_{};
+    std::array<std::array<bool, 2>, kPadButtons> pad_to_game_{};
     std::array<int, size_t(Key::Count)> held_{};
     std::vector<SDL_GameController*> pads_;
     std::vector<InputEvent> injected_;

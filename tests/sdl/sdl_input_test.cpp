@@ -73,29 +73,39 @@ protected:
 };
 
 TEST(SdlKeys, KeyboardAndPadMapping) {
-    const struct { SDL_Scancode sc; Key key; } table[] = {
-        {SDL_SCANCODE_D, Key::Lane1}, {SDL_SCANCODE_F, Key::Lane2}, {SDL_SCANCODE_J, Key::Lane3},
-        {SDL_SCANCODE_K, Key::Lane4}, {SDL_SCANCODE_LEFT, Key::Lane1}, {SDL_SCANCODE_DOWN, Key::Lane2},
-        {SDL_SCANCODE_UP, Key::Lane3}, {SDL_SCANCODE_RIGHT, Key::Lane4}, {SDL_SCANCODE_ESCAPE, Key::Escape},
-        {SDL_SCANCODE_RETURN, Key::Confirm}, {SDL_SCANCODE_SPACE, Key::Confirm}, {SDL_SCANCODE_A, Key::None},
+    const struct { SDL_Scancode sc; SDL_Keycode kc; Key first, second; } table[] = {
+        {SDL_SCANCODE_D, SDLK_d, Key::Lane1, Key::None}, {SDL_SCANCODE_F, SDLK_f, Key::Lane2, Key::None},
+        {SDL_SCANCODE_J, SDLK_j, Key::Lane3, Key::None}, {SDL_SCANCODE_K, SDLK_k, Key::Lane4, Key::None},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, Key::Lane1, Key::NavLeft}, {SDL_SCANCODE_DOWN, SDLK_DOWN, Key::Lane2, Key::NavDown},
+        {SDL_SCANCODE_UP, SDLK_UP, Key::Lane3, Key::NavUp}, {SDL_SCANCODE_RIGHT, SDLK_RIGHT, Key::Lane4, Key::NavRight},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, Key::Escape, Key::Back},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, Key::Confirm, Key::None}, {SDL_SCANCODE_SPACE, SDLK_SPACE, Key::Confirm, Key::None},
+        {SDL_SCANCODE_P, SDLK_p, Key::Pause, Key::None},
+        {SDL_SCANCODE_SEMICOLON, SDLK_p, Key::Pause, Key::None},   // P where the layout puts it
+        {SDL_SCANCODE_A, SDLK_a, Key::None, Key::None},
     };
-    for (const auto& row : table) EXPECT_EQ(key_for_scancode(row.sc), row.key) << SDL_GetScancodeName(row.sc);
-    EXPECT_EQ(key_for_keycode(SDLK_p), Key::Pause);
+    for (const auto& row : table) {
+        Key out[2] = {Key::None, Key::None};
+        const int n = keys_for_scancode(row.sc, row.kc, out);
+        EXPECT_EQ(n, (row.first != Key::None) + (row.second != Key::None)) << SDL_GetScancodeName(row.sc);
+        EXPECT_EQ(out[0], n ? row.first : Key::None) << SDL_GetScancodeName(row.sc);
+        if (n == 2) EXPECT_EQ(out[1], row.second) << SDL_GetScancodeName(row.sc);
+    }
 
-    Key out[2];
-    const struct { SDL_GameControllerButton b; Key first; int count; } pad[] = {
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Lane1, 1}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Lane2, 1},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Lane3, 1}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Lane4, 1},
-        {SDL_CONTROLLER_BUTTON_X, Key::Lane1, 1}, {SDL_CONTROLLER_BUTTON_A, Key::Lane2, 2},
-        {SDL_CONTROLLER_BUTTON_Y, Key::Lane3, 1}, {SDL_CONTROLLER_BUTTON_B, Key::Lane4, 1},
-        {SDL_CONTROLLER_BUTTON_START, Key::Pause, 1},
+    const struct { SDL_GameControllerButton b; Key first, second; } pad[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Lane1, Key::NavLeft}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Lane2, Key::NavDown},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Lane3, Key::NavUp}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Lane4, Key::NavRight},
+        {SDL_CONTROLLER_BUTTON_X, Key::Lane1, Key::None}, {SDL_CONTROLLER_BUTTON_A, Key::Lane2, Key::Confirm},
+        {SDL_CONTROLLER_BUTTON_Y, Key::Lane3, Key::None}, {SDL_CONTROLLER_BUTTON_B, Key::Lane4, Key::Back},
+        {SDL_CONTROLLER_BUTTON_START, Key::Pause, Key::None}, {SDL_CONTROLLER_BUTTON_BACK, Key::Escape, Key::Back},
     };
     for (const auto& row : pad) {
-        ASSERT_EQ(keys_for_pad_button(uint8_t(row.b), out), row.count) << int(row.b);
+        Key out[2] = {Key::None, Key::None};
+        const int n = keys_for_pad_button(uint8_t(row.b), out);
+        ASSERT_EQ(n, row.second == Key::None ? 1 : 2) << int(row.b);
         EXPECT_EQ(out[0], row.first) << int(row.b);
+        if (n == 2) EXPECT_EQ(out[1], row.second) << int(row.b);
     }
-    keys_for_pad_button(SDL_CONTROLLER_BUTTON_A, out);
-    EXPECT_EQ(out[1], Key::Confirm);
 }
 
 TEST_F(SdlInput, RepeatsAndTwoKeysOnOneLaneGiveOnePress) {
@@ -106,15 +116,19 @@ TEST_F(SdlInput, RepeatsAndTwoKeysOnOneLaneGiveOnePress) {
     EXPECT_EQ(ev[0].key, Key::Lane1);
 
     key(SDL_SCANCODE_D, true, true);   // auto-repeat
-    key(SDL_SCANCODE_LEFT, true);      // the same lane on the arrows
-    EXPECT_TRUE(frame().empty());
+    key(SDL_SCANCODE_LEFT, true);      // the same lane on the arrows, and a menu direction
+    ev = frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key, Key::NavLeft);
     key(SDL_SCANCODE_D, false);
     EXPECT_TRUE(frame().empty());      // Left still holds the lane
     key(SDL_SCANCODE_LEFT, false);
     ev = frame();
-    ASSERT_EQ(ev.size(), 1u);
+    ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].type, Type::KeyUp);
     EXPECT_EQ(ev[0].key, Key::Lane1);
+    EXPECT_EQ(ev[1].type, Type::KeyUp);
+    EXPECT_EQ(ev[1].key, Key::NavLeft);
 
     key(SDL_SCANCODE_P, true, false, SDLK_p);
     ev = frame();
@@ -254,9 +268,10 @@ TEST_F(SdlInput, GamepadSouthIsALaneAndConfirmAndBothLetGo) {
     button(SDL_CONTROLLER_BUTTON_X, true);
     button(SDL_CONTROLLER_BUTTON_X, false);
     ev = frame();
-    ASSERT_EQ(ev.size(), 1u);          // the d-pad still holds lane 1
+    ASSERT_EQ(ev.size(), 2u);          // the d-pad still holds lane 1 (and its menu direction)
     EXPECT_EQ(ev[0].type, Type::KeyDown);
     EXPECT_EQ(ev[0].key, Key::Lane1);
+    EXPECT_EQ(ev[1].key, Key::NavLeft);
 }
 
 struct GreedyOverlay final : Overlay {
