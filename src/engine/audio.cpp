@@ -1,67 +1,79 @@
-// Clips (decoded with libsndfile into the mixer's format) and audio sources.
-#include <sndfile.h>
-
+// Clips (short sounds decoded whole as 16-bit, music streamed) and audio
+// sources.
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 
+#include "engine/audio_file.h"
 #include "engine/engine_impl.h"
+#include "engine/resampler.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/trace.h"
 
 namespace lb {
 
-bool decode_audio_file(const std::filesystem::path& file, int rate, ClipData& out, std::string& error) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-    if (!f) {
-        error = file.string() + ": " + (std::filesystem::exists(file) ? sf_strerror(nullptr) : "file not found");
+namespace {
+
+// Until content reads go through the platform's one reader.
+bool read_audio_bytes(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "file not found";
         return false;
     }
-    if (info.channels < 1 || info.frames < 0 || info.samplerate <= 0) {
-        sf_close(f);
-        error = file.string() + ": unsupported audio layout";
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "read error";
         return false;
     }
-    // The header's frame count is not to be trusted: a cut-off Ogg file
-    // reports an unknown length (SF_COUNT_MAX). Read until the data ends.
-    const size_t channels = size_t(info.channels);
-    constexpr sf_count_t block_frames = 4096;
-    std::vector<float> raw;
-    if (info.frames > 0 && info.frames < (sf_count_t(1) << 28)) raw.reserve(size_t(info.frames) * channels);
-    std::vector<float> block(size_t(block_frames) * channels);
-    for (sf_count_t got; (got = sf_readf_float(f, block.data(), block_frames)) > 0;)
-        raw.insert(raw.end(), block.begin(), block.begin() + std::ptrdiff_t(size_t(got) * channels));
-    const bool failed = raw.empty() && sf_error(f) != SF_ERR_NO_ERROR;
-    sf_close(f);
-    if (failed) { error = file.string() + ": read error"; return false; }
-    const int64_t n = int64_t(raw.size() / channels);
-    // To stereo.
-    std::vector<float> st(size_t(n) * 2);
-    for (int64_t i = 0; i < n; ++i) {
-        const float l = raw[size_t(i * info.channels)];
-        const float r = info.channels > 1 ? raw[size_t(i * info.channels + 1)] : l;
-        st[size_t(2 * i)] = l;
-        st[size_t(2 * i + 1)] = r;
-    }
-    out.rate = rate;
-    if (info.samplerate == rate) {
-        out.samples = std::move(st);
-        out.frames = n;
-    } else {
-        // Linear resampling: content is made at the device rate, this is a fallback.
-        const double ratio = double(info.samplerate) / rate;
-        const int64_t m = int64_t(std::floor(double(n) / ratio));
-        out.samples.assign(size_t(m) * 2, 0.0f);
-        for (int64_t i = 0; i < m; ++i) {
-            const double pos = double(i) * ratio;
-            const int64_t a = int64_t(pos);
-            const int64_t b = a + 1 < n ? a + 1 : a;
-            const float k = float(pos - double(a));
-            for (int c = 0; c < 2; ++c)
-                out.samples[size_t(2 * i + c)] = st[size_t(2 * a + c)] * (1 - k) + st[size_t(2 * b + c)] * k;
+    return true;
+}
+
+std::vector<int16_t> to_pcm16(const std::vector<float>& stereo, int channels) {
+    const size_t frames = stereo.size() / 2;
+    std::vector<int16_t> out(frames * size_t(channels));
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const float x = std::clamp(stereo[2 * i + size_t(c)], -1.0f, 1.0f);
+            out[i * size_t(channels) + size_t(c)] = int16_t(std::lrint(x * 32767.0f));
         }
-        out.frames = m;
+    return out;
+}
+
+}  // namespace
+
+bool audio_file_info(const std::filesystem::path& file, AudioInfo& info, std::string& error) {
+    std::vector<uint8_t> bytes;
+    return read_audio_bytes(file, bytes, error) && read_audio_info(bytes, info, error);
+}
+
+bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& out, std::string& error) {
+    out.rate = rate;
+    if (!samples) {
+        AudioInfo info;
+        if (!read_audio_info(bytes, info, error)) return false;
+        out.frames = frames_at_rate(info.frames, info.rate, rate);
+        return true;
     }
+    auto dec = AudioDecoder::open(bytes, error);
+    if (!dec) return false;
+    const AudioInfo info = dec->info();
+    out.frames = frames_at_rate(info.frames, info.rate, rate);
+    if (double(info.frames) > stream_above_seconds * info.rate) {
+        // The decoder reads the bytes where they are; moving the vector keeps them there.
+        out.stream = MusicStream::make(std::move(bytes), std::move(dec), rate, out.name);
+        return true;
+    }
+    std::vector<float> st(size_t(info.frames) * 2);
+    const int got = dec->read(st.data(), int(info.frames));
+    if (got < info.frames) {
+        error = "damaged sound data";
+        return false;
+    }
+    if (info.rate != rate) st = resample_clip(st, info.rate, rate, out.frames);
+    out.channels = info.channels == 1 ? 1 : 2;
+    out.pcm = to_pcm16(st, out.channels);
     return true;
 }
 
@@ -73,17 +85,27 @@ void Engine::decode_into_cache(const std::string& path) {
     auto data = std::make_unique<ClipData>();
     data->name = path;
     std::string error;
-    const bool ok = decode_audio_file(content_path(path), mixer_->rate(), *data, error);
+    bool ok = false;
+    try {
+        std::vector<uint8_t> bytes;
+        ok = read_audio_bytes(content_path(path), bytes, error) &&
+             decode_clip(std::move(bytes), mixer_->rate(), samples_, *data, error);
+    } catch (const std::exception& e) {
+        // Out of memory or a resampler that cannot be made: this clip only.
+        error = e.what();
+        ok = false;
+    }
     std::lock_guard lock(clip_mutex_);
     if (clips_.count(path)) return;
     if (!ok) {
-        data->frames = 0;
-        data->samples.clear();
-        data->name = path;
+        data = std::make_unique<ClipData>();
+        data->rate = mixer_->rate();
         // Reported from the main thread when first used.
+        data->name = path;
         data->name += '\0';
         data->name += error;
     }
+    if (data->stream) streams_->add(data->stream.get());
     clips_.emplace(path, std::move(data));
 }
 
@@ -100,6 +122,24 @@ const ClipData* Engine::clip(std::string_view path) {
         log(true, "Audio clip " + d->name + " could not be loaded: " + error);
     }
     return d;
+}
+
+void Engine::drop_clip(std::unique_ptr<ClipData>& c) {
+    if (c && c->stream && streams_) streams_->remove(c->stream.get());
+    c.reset();
+}
+
+void Engine::report_audio_faults() {
+    const uint64_t n = mixer_->underruns();
+    if (n != underruns_seen_) {
+        const uint64_t frames = mixer_->underrun_frames();
+        log(true, "Audio underrun: the music decoder fell behind " + std::to_string(n - underruns_seen_) +
+                      " time(s), " + std::to_string(frames - underrun_frames_seen_) + " frames of silence");
+        underruns_seen_ = n;
+        underrun_frames_seen_ = frames;
+    }
+    if (streams_ && streams_->has_errors())
+        for (const std::string& e : streams_->take_errors()) log(true, "Music " + e);
 }
 
 AudioClip audio_clip(std::string_view path) {

@@ -58,6 +58,9 @@ public:
     virtual double audio_latency() const { return 0; }
     // Whether positions are extrapolated with now() between callbacks.
     virtual bool audio_realtime() const { return false; }
+    // Whether anything listens to the samples. Without, clips are only
+    // measured and the mixer advances positions without mixing.
+    virtual bool audio_needs_samples() const { return true; }
 
     // Content: the bytes of one file by content-relative path, with the
     // checks and caps promised in platform/content.h. Called from the main

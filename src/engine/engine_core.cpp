@@ -413,6 +413,13 @@ Engine::Engine(Backend& backend, EngineOptions opts)
     draw_.cmds.reserve(1024);
     for (std::size_t bytes = 128; bytes <= 2048; bytes *= 2) reserve_routine_frames(bytes, 8);
     mixer_ = std::make_unique<Mixer>(backend_.audio_rate());
+    samples_ = backend_.audio_needs_samples();
+    if (samples_) {
+        // On a device the decoder thread keeps the rings full; headless the
+        // render fills them itself, so runs stay deterministic.
+        streams_ = std::make_unique<StreamDecoder>(backend_.audio_realtime());
+        mixer_->set_stream_decoder(streams_.get(), !backend_.audio_realtime());
+    }
     slots_.resize(1);   // slot 0 is "none"
     set_current(this);
     start_real = backend_.now();
@@ -421,6 +428,9 @@ Engine::Engine(Backend& backend, EngineOptions opts)
 }
 
 Engine::~Engine() {
+    // The decoder thread goes before the clips it reads.
+    mixer_->set_stream_decoder(nullptr, false);
+    streams_.reset();
     // Components may still call into the engine while they go.
     for (auto& r : routines_) if (r.h) r.h.destroy();
     routines_.clear();
@@ -831,7 +841,11 @@ void Engine::end_of_frame() {
     if (!retired_.empty()) {
         std::lock_guard lock(clip_mutex_);
         retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
-                                      [this](const Retired& r) { return real_time >= r.after; }),
+                                      [this](Retired& r) {
+                                          if (real_time < r.after) return false;
+                                          drop_clip(r.clip);
+                                          return true;
+                                      }),
                        retired_.end());
     }
 }
@@ -882,6 +896,7 @@ void Engine::frame() {
     build_draw_list();
     backend_.present(draw_);
     backend_.end_frame_audio(*mixer_);
+    report_audio_faults();
     end_of_frame();
 }
 

@@ -109,6 +109,8 @@ public:
     Backend& backend() { return backend_; }
     const ClipData* clip(std::string_view path);          // decodes on first use
     void decode_into_cache(const std::string& path);      // thread-safe
+    // Null when no samples are needed (headless without the flag).
+    StreamDecoder* stream_decoder() { return streams_.get(); }
 
     // --- draw ----------------------------------------------------------------
     const DrawList& draw_list() const { return draw_; }
@@ -170,11 +172,16 @@ private:
     void switch_scene(int index);
     void destroy_now(Object* o);
     void retire_clips(const std::vector<std::string>& keep);
+    void drop_clip(std::unique_ptr<ClipData>& c);
+    void report_audio_faults();
     bool routine_ready(const RoutineRec& r) const;
     void emit_draw(Object& o, Vec2 cam_offset, float zoom);
 
     Backend& backend_;
     std::unique_ptr<Mixer> mixer_;
+    bool samples_ = true;                        // decode PCM (false: lengths only)
+    std::unique_ptr<StreamDecoder> streams_;
+    uint64_t underruns_seen_ = 0, underrun_frames_seen_ = 0;
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_slots_;
     std::vector<Object*> order_;                 // live objects in creation order
@@ -227,8 +234,13 @@ private:
 Engine* current();            // null when no engine runs
 void set_current(Engine* e);
 
-// Decodes a WAV / Ogg file to the mixer's rate, stereo. Returns false and
-// fills `error` on failure.
-bool decode_audio_file(const std::filesystem::path& file, int rate, ClipData& out, std::string& error);
+// Sounds up to this long are decoded whole at load; longer ones stream.
+inline constexpr double stream_above_seconds = 10.0;
+
+// A clip from a sound file's bytes, at the mixer's `rate`: a short sound
+// decoded (and resampled) whole, longer music as a stream to be added to
+// the decoder; with `samples` false only its length. False with `error`
+// (one line, no path) when the file cannot be played.
+bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& out, std::string& error);
 
 }  // namespace lb

@@ -10,6 +10,18 @@ namespace lb {
 
 Mixer::Mixer(int rate) : rate_(rate > 0 ? rate : 44100) {}
 
+void Mixer::set_stream_decoder(StreamDecoder* decoder, bool inline_fill) {
+    decoder_ = decoder;
+    inline_fill_ = inline_fill;
+}
+
+uint32_t Mixer::prepare_stream(const ClipData* clip, int64_t from, bool loop) {
+    if (!clip || !clip->stream) return 0;
+    const uint32_t e = clip->stream->prepare(from, loop);
+    if (decoder_) decoder_->wake();
+    return e;
+}
+
 int Mixer::acquire_voice() {
     for (int i = 0; i < source_voices; ++i)
         if (!taken_[size_t(i)]) { taken_[size_t(i)] = true; return i; }
@@ -34,7 +46,7 @@ bool Mixer::push(const Command& c) {
 void Mixer::play(int v, const ClipData* clip, int64_t from, float volume, bool loop) {
     if (v < 0 || v >= voice_count) return;
     sent_[size_t(v)] = ++seq_;
-    push({Command::Op::Play, v, clip, from, volume, loop, seq_});
+    push({Command::Op::Play, v, clip, from, volume, loop, seq_, prepare_stream(clip, from, loop)});
 }
 void Mixer::pause(int v) { if (v >= 0) { sent_[size_t(v)] = ++seq_; push({Command::Op::Pause, v, nullptr, 0, 0, false, seq_}); } }
 void Mixer::resume(int v) { if (v >= 0) { sent_[size_t(v)] = ++seq_; push({Command::Op::Resume, v, nullptr, 0, 0, false, seq_}); } }
@@ -46,7 +58,7 @@ void Mixer::one_shot(const ClipData* clip, float volume) {
     if (!clip || clip->frames == 0) return;
     const int v = next_one_shot_;
     next_one_shot_ = next_one_shot_ + 1 >= voice_count ? source_voices : next_one_shot_ + 1;
-    push({Command::Op::OneShot, v, clip, 0, volume, false, 0});
+    push({Command::Op::OneShot, v, clip, 0, volume, false, 0, prepare_stream(clip, 0, false)});
 }
 
 Mixer::Published Mixer::published(int v) const {
@@ -80,14 +92,78 @@ void Mixer::apply(const Command& c) {
             v.loop = c.loop;
             v.playing = c.clip != nullptr;
             v.paused = false;
+            v.epoch = c.epoch;
+            v.priming = c.clip && c.clip->stream;
+            v.play_seq = c.seq;
+            if (v.priming) c.clip->stream->claim(c.epoch);
             break;
         case Command::Op::Pause: v.paused = true; break;
         case Command::Op::Resume: v.paused = false; break;
-        case Command::Op::Stop: v.playing = false; v.paused = false; v.frame = 0; v.clip = nullptr; break;
+        case Command::Op::Stop:
+            v.playing = false;
+            v.paused = false;
+            v.priming = false;
+            v.frame = 0;
+            v.clip = nullptr;
+            break;
         case Command::Op::Volume: v.volume = c.volume; break;
         case Command::Op::Master: master_ = c.volume; break;
     }
     if (c.seq) v.applied = c.seq;
+}
+
+void Mixer::mix_pcm(Voice& v, float* out, int frames, float gain) {
+    const ClipData& c = *v.clip;
+    int64_t f = v.frame;
+    const int16_t* src = c.pcm.empty() ? nullptr : c.pcm.data();
+    const float g = gain * (1.0f / 32768.0f);
+    for (int i = 0; i < frames; ++i) {
+        if (f >= c.frames) {
+            if (v.loop) f = 0;
+            else { v.playing = false; f = 0; break; }
+        }
+        if (out && src) {
+            const int16_t* s = src + f * c.channels;
+            out[2 * i] += float(s[0]) * g;
+            out[2 * i + 1] += float(s[c.channels - 1]) * g;
+        }
+        ++f;
+    }
+    v.frame = f;
+    if (v.playing && !v.loop && v.frame >= c.frames) { v.playing = false; v.frame = 0; }
+}
+
+void Mixer::mix_stream(Voice& v, float* out, int frames, float gain) {
+    MusicStream& s = *v.clip->stream;
+    if (s.claimed() != v.epoch) {   // another voice took the stream over
+        v.playing = false;
+        v.priming = false;
+        v.frame = 0;
+        return;
+    }
+    for (int i = 0; i < frames;) {
+        const int64_t left = v.clip->frames - v.frame;
+        if (left <= 0) {
+            if (v.loop) { v.frame = 0; continue; }
+            v.playing = false;
+            v.frame = 0;
+            return;
+        }
+        const int want = int(std::min<int64_t>(frames - i, left));
+        const int got = s.mix(v.epoch, out ? out + 2 * i : nullptr, want, gain);
+        if (got < 0 && v.priming) return;   // not started: the ring is being filled from its frame
+        if (got > 0) v.priming = false;
+        const int taken = got < 0 ? 0 : got;
+        v.frame += taken;
+        i += taken;
+        if (taken < want) {
+            // The decoder fell behind: silence, and the position waits for it.
+            underruns_.fetch_add(1, std::memory_order_relaxed);
+            underrun_frames_.fetch_add(uint64_t(frames - i), std::memory_order_relaxed);
+            return;
+        }
+    }
+    if (!v.loop && v.frame >= v.clip->frames) { v.playing = false; v.frame = 0; }
 }
 
 void Mixer::render(float* out, int frames, double device_time) {
@@ -96,24 +172,14 @@ void Mixer::render(float* out, int frames, double device_time) {
         apply(queue_[t]);
         tail_.store((t + 1) % queue_size, std::memory_order_release);
     }
-    std::fill(out, out + size_t(frames) * 2, 0.0f);
+    if (inline_fill_ && decoder_) decoder_->pump();
+    if (out) std::fill(out, out + size_t(frames) * 2, 0.0f);
     for (int vi = 0; vi < voice_count; ++vi) {
         Voice& v = voices_[size_t(vi)];
         if (v.playing && !v.paused && v.clip && v.clip->frames > 0) {
-            const float* src = v.clip->samples.data();
             const float g = v.volume * master_;
-            int64_t f = v.frame;
-            for (int i = 0; i < frames; ++i) {
-                if (f >= v.clip->frames) {
-                    if (v.loop) f = 0;
-                    else { v.playing = false; f = 0; break; }
-                }
-                out[2 * i] += src[2 * f] * g;
-                out[2 * i + 1] += src[2 * f + 1] * g;
-                ++f;
-            }
-            v.frame = f;
-            if (v.playing && !v.loop && v.frame >= v.clip->frames) { v.playing = false; v.frame = 0; }
+            if (v.clip->stream) mix_stream(v, out, frames, g);
+            else mix_pcm(v, out, frames, g);
         }
         PublishedSlot& p = published_[size_t(vi)];
         const uint32_t seq = p.seq.load(std::memory_order_relaxed);
@@ -122,9 +188,10 @@ void Mixer::render(float* out, int frames, double device_time) {
         p.frame.store(v.frame, std::memory_order_relaxed);
         p.playing.store(v.playing, std::memory_order_relaxed);
         p.time.store(device_time + double(frames) / rate_, std::memory_order_relaxed);
-        p.applied.store(v.applied, std::memory_order_relaxed);
+        p.applied.store(v.priming && v.play_seq ? v.play_seq - 1 : v.applied, std::memory_order_relaxed);
         p.seq.store(seq + 2, std::memory_order_release);
     }
+    if (!out) return;
     // Soft clip the sum so that many voices never wrap around.
     for (int i = 0; i < frames * 2; ++i) {
         const float x = out[i];

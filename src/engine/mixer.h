@@ -1,24 +1,31 @@
 // The mixer: a fixed set of voices rendered into interleaved stereo float.
 // The main thread sends commands over a single-producer single-consumer
-// queue; the device callback (render) never allocates, locks or does I/O.
-// Each voice publishes how far it has played, so the main thread can turn
-// that into a playback position.
+// queue; the device callback (render) never allocates, locks, decodes or
+// does I/O. Each voice publishes how far it has played, so the main thread
+// can turn that into a playback position.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/music_stream.h"
+
 namespace lb {
 
-// Decoded PCM at the mixer's rate, interleaved stereo.
+// A clip at the mixer's rate: a short sound preloaded as 16-bit PCM, or
+// music streamed by the decoder thread. Without either (headless runs that
+// need no samples) it still has its exact length, and plays as silence.
 struct ClipData {
     std::string name;
     int rate = 44100;
     int64_t frames = 0;
-    std::vector<float> samples;   // 2 * frames
+    int channels = 2;                       // of `pcm`: 1 or 2
+    std::vector<int16_t> pcm;               // channels * frames
+    std::unique_ptr<MusicStream> stream;
 };
 
 class Mixer {
@@ -28,6 +35,9 @@ public:
 
     explicit Mixer(int rate);
     int rate() const { return rate_; }
+    // Who fills the streams' rings. `inline_fill`: render itself fills them
+    // after applying commands (headless, one thread, deterministic).
+    void set_stream_decoder(StreamDecoder* decoder, bool inline_fill);
 
     // --- main thread -------------------------------------------------------
     int acquire_voice();                  // a source voice, or -1 when all are taken
@@ -50,9 +60,15 @@ public:
     Published published(int voice) const;
     uint64_t last_command(int voice) const { return sent_[voice]; }
 
+    // Times a playing stream had fewer frames ready than the device asked
+    // for (the missing frames played as silence), and how many frames.
+    uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+    uint64_t underrun_frames() const { return underrun_frames_.load(std::memory_order_relaxed); }
+
     // --- audio thread ------------------------------------------------------
     // Mixes `frames` frames into `out` (2 * frames floats, overwritten).
-    // `device_time` is the backend clock reading for the first frame.
+    // `device_time` is the backend clock reading for the first frame. A null
+    // `out` advances every voice the same without touching a sample.
     void render(float* out, int frames, double device_time);
 
 private:
@@ -64,9 +80,11 @@ private:
         float volume;
         bool loop;
         uint64_t seq;
+        uint32_t epoch = 0;   // of the clip's stream
     };
     bool push(const Command& c);
     void apply(const Command& c);
+    uint32_t prepare_stream(const ClipData* clip, int64_t from, bool loop);
 
     struct Voice {
         const ClipData* clip = nullptr;
@@ -76,7 +94,14 @@ private:
         bool playing = false;
         bool paused = false;
         uint64_t applied = 0;
+        // A stream voice has not started until the ring holds its epoch;
+        // until then it publishes the command before its Play as applied.
+        uint32_t epoch = 0;
+        bool priming = false;
+        uint64_t play_seq = 0;
     };
+    void mix_pcm(Voice& v, float* out, int frames, float gain);
+    void mix_stream(Voice& v, float* out, int frames, float gain);
     // Written by the audio thread only. `seq` is odd while a render writes
     // the slot, so a reader can tell a frame count from one render paired
     // with another render's timer reading, and read again.
@@ -90,6 +115,9 @@ private:
 
     int rate_;
     float master_ = 1;
+    StreamDecoder* decoder_ = nullptr;
+    bool inline_fill_ = false;
+    std::atomic<uint64_t> underruns_{0}, underrun_frames_{0};
     std::array<Voice, voice_count> voices_{};          // audio thread only
     std::array<PublishedSlot, voice_count> published_{};
     std::array<uint64_t, voice_count> sent_{};          // main thread only

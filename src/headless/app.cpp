@@ -1,5 +1,6 @@
 #include "headless/app.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/engine_impl.h"
@@ -13,10 +14,10 @@ struct App::Impl {
     MemoryStore memory;
     std::vector<std::string> info, errors;
     std::unique_ptr<Engine> engine;
-    Impl(int fps) : backend(fps) {}
+    Impl(int fps, int rate, bool samples) : backend(fps, rate, samples) {}
 };
 
-App::App(Options o) : impl_(std::make_unique<Impl>(o.fps)) {
+App::App(Options o) : impl_(std::make_unique<Impl>(o.fps, o.audio_rate, o.audio_samples)) {
     EngineOptions eo;
     eo.content_dir = o.content_dir;
     if (eo.content_dir.empty()) eo.content_dir = content_dir();
@@ -32,6 +33,11 @@ App::App(Options o) : impl_(std::make_unique<Impl>(o.fps)) {
 }
 
 App::~App() = default;
+
+std::span<const float> App::last_audio() const {
+    const std::vector<float>& a = impl_->backend.last_audio();
+    return {a.data(), std::min(a.size(), size_t(impl_->backend.last_audio_frames()) * 2)};
+}
 
 void App::set_build_list(std::vector<SceneDef> scenes) { impl_->engine->set_build_list(std::move(scenes)); }
 

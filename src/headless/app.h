@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Options {
     uint32_t seed = 1;
     std::filesystem::path content_dir;   // empty: $LB_CONTENT_DIR, else the built-in content
     KeyValueStore* store = nullptr;      // null: the app's own MemoryStore
+    int audio_rate = 44100;              // the virtual device's
+    bool audio_samples = false;          // decode and mix PCM (for tests that listen to it)
 };
 
 class App {
@@ -60,6 +63,9 @@ public:
     long frame_count() const;
     bool quit_requested() const;
     const std::vector<std::string>& opened_urls() const;
+
+    // The last frame's mixed audio (interleaved stereo), with audio_samples.
+    std::span<const float> last_audio() const;
 
 private:
     struct Impl;

@@ -18,6 +18,11 @@ void HeadlessBackend::end_frame_audio(Mixer& mixer) {
     audio_carry_ += double(rate_) / fps_;
     const int n = int(audio_carry_);
     audio_carry_ -= n;
+    last_frames_ = n;
+    if (!samples_) {
+        mixer.render(nullptr, n, now());
+        return;
+    }
     if (scratch_.size() < size_t(n) * 2) scratch_.resize(size_t(n) * 2);
     mixer.render(scratch_.data(), n, now());
 }

@@ -14,7 +14,10 @@ namespace lb::headless {
 
 class HeadlessBackend final : public Backend {
 public:
-    explicit HeadlessBackend(int fps = 60, int rate = 44100) : fps_(fps > 0 ? fps : 60), rate_(rate) {
+    // `samples`: decode and mix PCM (tests that look at the sound); without,
+    // clips are only measured and the same frame counts advance.
+    explicit HeadlessBackend(int fps = 60, int rate = 44100, bool samples = false)
+        : fps_(fps > 0 ? fps : 60), rate_(rate), samples_(samples) {
         queued_.reserve(64);   // a frame's input never allocates
     }
 
@@ -25,6 +28,7 @@ public:
     void start_audio(Mixer& mixer) override { mixer_ = &mixer; }
     void end_frame_audio(Mixer& mixer) override;
     int audio_rate() const override { return rate_; }
+    bool audio_needs_samples() const override { return samples_; }
     // From the content folder the engine was started with.
     ContentBytes read_content(std::string_view path, ContentKind kind) override;
     void open_url(std::string_view url) override { urls.emplace_back(url); }
@@ -42,12 +46,19 @@ public:
 private:
     int fps_;
     int rate_;
+    bool samples_;
     long frames_ = -1;        // becomes 0 at the first frame
     double audio_carry_ = 0;
     Mixer* mixer_ = nullptr;
     std::vector<InputEvent> queued_;
     std::vector<float> scratch_;
     const DrawList* last_draw_ = nullptr;
+public:
+    // The last frame's mixed samples (interleaved stereo), with `samples`.
+    const std::vector<float>& last_audio() const { return scratch_; }
+    int last_audio_frames() const { return last_frames_; }
+private:
+    int last_frames_ = 0;
 };
 
 }  // namespace lb::headless

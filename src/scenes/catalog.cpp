@@ -15,8 +15,8 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
-#include <sndfile.h>
 
+#include "engine/audio_file.h"
 #include "engine/build_list.h"
 #include "platform/log.h"
 
@@ -274,24 +274,9 @@ void warn_spawn_order(const std::string& name, const Music_Story& story, float l
 // Length of a music file in seconds from its header; negative when the
 // file cannot be read as audio, with the reason in `why`.
 float music_length(const std::filesystem::path& file, std::string& why) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-    if (!f) {
-        why = sf_strerror(nullptr);
-        return -1;
-    }
-    sf_close(f);
-    if (info.samplerate <= 0 || info.frames <= 0) {
-        why = "no sound in it";
-        return -1;
-    }
-    // What libsndfile says of an Ogg file cut off mid-page: the clock would
-    // stop where the data does and the song never end.
-    if (info.frames == SF_COUNT_MAX) {
-        why = "its length cannot be read: the file is cut short or damaged";
-        return -1;
-    }
-    return static_cast<float>(double(info.frames) / info.samplerate);
+    AudioInfo info;
+    if (!audio_file_info(file, info, why)) return -1;
+    return static_cast<float>(double(info.frames) / info.rate);
 }
 
 // The clock only ever reaches positions inside the clip: a note that must

@@ -94,7 +94,7 @@ TEST_F(ClipFixture, ANewSourceStartsAtZeroOnAReusedVoice) {
 TEST(Mixer, OneShotsLayerOverAStoppedSourceAndEndByThemselves) {
     lb::ClipData clip;
     clip.frames = 100;
-    clip.samples.assign(200, 0.25f);
+    clip.pcm.assign(200, int16_t(8192));   // 0.25
     lb::Mixer m(44100);
     const int v = m.acquire_voice();
     m.play(v, &clip, 0, 1, false);
@@ -115,7 +115,7 @@ TEST(Mixer, OneShotsLayerOverAStoppedSourceAndEndByThemselves) {
 TEST(Mixer, PublishedFramesAndTimesComeFromOneRender) {
     lb::ClipData clip;
     clip.frames = 44100;
-    clip.samples.assign(2 * 44100, 0.0f);
+    clip.pcm.assign(2 * 44100, int16_t(0));
     lb::Mixer m(44100);
     const int v = m.acquire_voice();
     m.play(v, &clip, 0, 1, true);

@@ -1,0 +1,339 @@
+// WAV and Ogg Vorbis from bytes in memory. Every number a header gives is
+// checked before it sizes anything: a damaged or hostile file costs an error
+// line, never a huge allocation.
+#include "engine/audio_file.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#define STB_VORBIS_HEADER_ONLY
+#define STB_VORBIS_NO_STDIO
+#define STB_VORBIS_NO_PUSHDATA_API
+#include <stb/stb_vorbis.h>
+
+namespace lb {
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The checks every format shares, in the order a reader would want them told.
+bool check_layout(const AudioInfo& info, std::string& error) {
+    if (info.channels < 1 || info.channels > audio_max_channels) {
+        error = std::to_string(info.channels) + " channels (1 to " + std::to_string(audio_max_channels) + " supported)";
+        return false;
+    }
+    if (info.rate < audio_min_rate || info.rate > audio_max_rate) {
+        error = "sample rate " + std::to_string(info.rate) + " Hz (" + std::to_string(audio_min_rate) + " to " +
+                std::to_string(audio_max_rate) + " Hz supported)";
+        return false;
+    }
+    return true;
+}
+
+bool check_length(const AudioInfo& info, std::string& error) {
+    if (info.frames <= 0) {
+        error = "no sound in it";
+        return false;
+    }
+    if (info.frames > audio_max_seconds * info.rate) {
+        error = "too long (" + std::to_string(info.frames / info.rate) + " s, at most " +
+                std::to_string(audio_max_seconds) + " s)";
+        return false;
+    }
+    return true;
+}
+
+// --- WAV ------------------------------------------------------------------------
+
+struct WavLayout {
+    int code = 0;        // 1 integer PCM, 3 float
+    int bits = 0;
+    int block = 0;       // bytes per frame
+    size_t data = 0;     // offset of the first frame
+};
+
+bool parse_wav(std::span<const uint8_t> b, WavLayout& w, AudioInfo& info, std::string& error) {
+    info = {};
+    info.format = AudioInfo::Format::Wav;
+    bool have_fmt = false, have_data = false;
+    size_t data_bytes = 0;
+    for (size_t pos = 12; pos + 8 <= b.size();) {
+        const uint8_t* c = b.data() + pos;
+        const size_t size = le32(c + 4);
+        const size_t body = pos + 8;
+        const size_t avail = b.size() - body;
+        if (std::memcmp(c, "fmt ", 4) == 0) {
+            if (size < 16 || size > avail) {
+                error = "damaged WAV format chunk";
+                return false;
+            }
+            w.code = le16(c + 8);
+            info.channels = le16(c + 10);
+            info.rate = int(std::min<uint32_t>(le32(c + 12), INT_MAX));
+            w.block = le16(c + 20);
+            w.bits = le16(c + 22);
+            // The extensible form names the encoding in its sub-format.
+            if (w.code == 0xFFFE && size >= 40) w.code = le16(c + 32);
+            have_fmt = true;
+        } else if (std::memcmp(c, "data", 4) == 0 && have_fmt) {
+            w.data = body;
+            data_bytes = std::min(size, avail);   // a cut-off file plays what it holds
+            have_data = true;
+            break;
+        }
+        if (size > avail) break;
+        pos = body + size + (size & 1);
+    }
+    if (!have_fmt) {
+        error = "WAV file without a format chunk";
+        return false;
+    }
+    if (!check_layout(info, error)) return false;
+    const bool pcm = w.code == 1 && (w.bits == 8 || w.bits == 16 || w.bits == 24 || w.bits == 32);
+    const bool flt = w.code == 3 && (w.bits == 32 || w.bits == 64);
+    if (!pcm && !flt) {
+        error = "unsupported WAV encoding (format " + std::to_string(w.code) + ", " + std::to_string(w.bits) + " bits)";
+        return false;
+    }
+    if (w.block != info.channels * (w.bits / 8)) {
+        error = "damaged WAV format chunk (frame size " + std::to_string(w.block) + ")";
+        return false;
+    }
+    if (!have_data) {
+        error = "WAV file without sound data";
+        return false;
+    }
+    info.frames = int64_t(data_bytes / size_t(w.block));
+    return check_length(info, error);
+}
+
+float wav_sample(const uint8_t* p, const WavLayout& w) {
+    switch (w.bits) {
+        case 8: return (float(p[0]) - 128.0f) / 128.0f;
+        case 16: return float(int16_t(le16(p))) / 32768.0f;
+        case 24: return float(double(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24)) / 2147483648.0);
+        case 32:
+            if (w.code == 3) {
+                float f;
+                const uint32_t u = le32(p);
+                std::memcpy(&f, &u, 4);
+                return f;
+            }
+            return float(double(int32_t(le32(p))) / 2147483648.0);
+        default: {
+            uint64_t u = uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
+            double d;
+            std::memcpy(&d, &u, 8);
+            return float(d);
+        }
+    }
+}
+
+class WavDecoder final : public AudioDecoder {
+public:
+    WavDecoder(std::span<const uint8_t> b, const WavLayout& w, const AudioInfo& info) : bytes_(b), w_(w) { info_ = info; }
+
+    int read(float* out, int max) override {
+        const int64_t n = std::min<int64_t>(max, info_.frames - pos_);
+        if (n <= 0) return 0;
+        const size_t step = size_t(w_.bits / 8);
+        const uint8_t* p = bytes_.data() + w_.data + size_t(pos_) * size_t(w_.block);
+        for (int64_t i = 0; i < n; ++i, p += w_.block) {
+            const float l = wav_sample(p, w_);
+            const float r = info_.channels > 1 ? wav_sample(p + step, w_) : l;
+            out[2 * i] = l;
+            out[2 * i + 1] = r;
+        }
+        pos_ += n;
+        return int(n);
+    }
+    bool seek(int64_t frame) override {
+        if (frame < 0 || frame > info_.frames) return false;
+        pos_ = frame;
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+    WavLayout w_;
+    int64_t pos_ = 0;
+};
+
+// --- Ogg ------------------------------------------------------------------------
+
+constexpr std::array<uint32_t, 256> make_ogg_crc() {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = i << 24;
+        for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
+        t[i] = r;
+    }
+    return t;
+}
+constexpr std::array<uint32_t, 256> kOggCrc = make_ogg_crc();
+
+// A page that starts at `at`: its end, or 0 when it is incomplete or its
+// checksum is wrong.
+size_t ogg_page_end(std::span<const uint8_t> b, size_t at) {
+    if (at + 27 > b.size() || std::memcmp(b.data() + at, "OggS", 4) != 0 || b[at + 4] != 0) return 0;
+    const size_t segs = b[at + 26];
+    if (at + 27 + segs > b.size()) return 0;
+    size_t body = 0;
+    for (size_t i = 0; i < segs; ++i) body += b[at + 27 + i];
+    const size_t end = at + 27 + segs + body;
+    if (end > b.size()) return 0;
+    uint32_t crc = 0;
+    for (size_t i = at; i < end; ++i) {
+        const uint8_t byte = (i >= at + 22 && i < at + 26) ? 0 : b[i];
+        crc = (crc << 8) ^ kOggCrc[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc == le32(b.data() + at + 22) ? end : 0;
+}
+
+// Whether the last whole page in the file closes the stream. A file cut off
+// mid-way ends on a partial page, or on a whole one that does not.
+bool ogg_ends_properly(std::span<const uint8_t> b) {
+    if (b.size() < 27) return false;
+    const size_t lowest = b.size() > 2 * 65307 ? b.size() - 2 * 65307 : 0;   // two pages at their largest
+    for (size_t at = b.size() - 27 + 1; at-- > lowest;) {
+        if (b[at] != 'O' || ogg_page_end(b, at) == 0) continue;
+        return (b[at + 5] & 0x04) != 0;
+    }
+    return false;
+}
+
+// The identification header on the first page: channels and rate, checked
+// before the decoder sizes its buffers from them.
+bool parse_ogg_id(std::span<const uint8_t> b, AudioInfo& info, std::string& error) {
+    info = {};
+    info.format = AudioInfo::Format::Ogg;
+    if (b.size() < 28 || (b[5] & 0x02) == 0) {
+        error = "damaged Ogg file (no first page)";
+        return false;
+    }
+    const size_t p = 27 + size_t(b[26]);
+    if (p + 30 > b.size() || b[p] != 1 || std::memcmp(b.data() + p + 1, "vorbis", 6) != 0) {
+        error = "Ogg file without Vorbis sound";
+        return false;
+    }
+    info.channels = b[p + 11];
+    info.rate = int(std::min<uint32_t>(le32(b.data() + p + 12), INT_MAX));
+    return check_layout(info, error);
+}
+
+// Everything stb_vorbis allocates comes from this one block, so a setup
+// header asking for huge tables fails cleanly instead of exhausting memory.
+constexpr int kVorbisArena = 1 << 20;
+
+class OggDecoder final : public AudioDecoder {
+public:
+    ~OggDecoder() override {
+        if (v_) stb_vorbis_close(v_);
+    }
+
+    bool open(std::span<const uint8_t> b, std::string& error) {
+        if (!parse_ogg_id(b, info_, error)) return false;
+        if (b.size() > size_t(INT_MAX)) {
+            error = "too large";
+            return false;
+        }
+        arena_ = std::make_unique<char[]>(size_t(kVorbisArena));
+        stb_vorbis_alloc a{arena_.get(), kVorbisArena};
+        int err = 0;
+        v_ = stb_vorbis_open_memory(b.data(), int(b.size()), &err, &a);
+        if (!v_) {
+            error = err == VORBIS_outofmem ? "damaged Ogg Vorbis setup (asks for too much memory)"
+                                           : "damaged Ogg Vorbis stream (decoder error " + std::to_string(err) + ")";
+            return false;
+        }
+        if (!ogg_ends_properly(b)) {
+            error = "its length cannot be read: the file is cut short or damaged";
+            return false;
+        }
+        const unsigned n = stb_vorbis_stream_length_in_samples(v_);
+        info_.frames = n == 0xFFFFFFFFu ? 0 : int64_t(n);
+        if (!check_length(info_, error)) return false;
+        channels_ = std::min(info_.channels, 2);
+        return true;
+    }
+
+    int read(float* out, int max) override {
+        int done = 0;
+        while (done < max && pos_ < info_.frames) {
+            const int want = int(std::min<int64_t>({int64_t(max - done), int64_t(kBlock), info_.frames - pos_}));
+            float* ch[2] = {left_.data(), right_.data()};
+            const int got = stb_vorbis_get_samples_float(v_, channels_, ch, want);
+            if (got <= 0) {
+                failed_ = true;   // the header promised more than the data holds
+                break;
+            }
+            const float* r = channels_ > 1 ? right_.data() : left_.data();
+            for (int i = 0; i < got; ++i) {
+                out[2 * (done + i)] = left_[size_t(i)];
+                out[2 * (done + i) + 1] = r[i];
+            }
+            done += got;
+            pos_ += got;
+        }
+        return done;
+    }
+
+    bool seek(int64_t frame) override {
+        if (frame < 0 || frame > info_.frames) return false;
+        if (!stb_vorbis_seek(v_, unsigned(frame))) {
+            failed_ = true;
+            return false;
+        }
+        pos_ = frame;
+        return true;
+    }
+
+private:
+    static constexpr int kBlock = 1024;
+    std::unique_ptr<char[]> arena_;
+    stb_vorbis* v_ = nullptr;
+    int channels_ = 1;
+    int64_t pos_ = 0;
+    std::array<float, kBlock> left_{}, right_{};
+};
+
+bool is_wav(std::span<const uint8_t> b) {
+    return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
+}
+bool is_ogg(std::span<const uint8_t> b) { return b.size() >= 4 && std::memcmp(b.data(), "OggS", 4) == 0; }
+
+}  // namespace
+
+std::unique_ptr<AudioDecoder> AudioDecoder::open(std::span<const uint8_t> bytes, std::string& error) {
+    if (is_wav(bytes)) {
+        WavLayout w;
+        AudioInfo info;
+        if (!parse_wav(bytes, w, info, error)) return nullptr;
+        return std::make_unique<WavDecoder>(bytes, w, info);
+    }
+    if (is_ogg(bytes)) {
+        auto d = std::make_unique<OggDecoder>();
+        if (!d->open(bytes, error)) return nullptr;
+        return d;
+    }
+    error = bytes.empty() ? "empty file" : "not a WAV or Ogg Vorbis file";
+    return nullptr;
+}
+
+bool read_audio_info(std::span<const uint8_t> bytes, AudioInfo& info, std::string& error) {
+    if (is_wav(bytes)) {
+        WavLayout w;
+        return parse_wav(bytes, w, info, error);
+    }
+    auto d = AudioDecoder::open(bytes, error);
+    if (!d) return false;
+    info = d->info();
+    return true;
+}
+
+}  // namespace lb

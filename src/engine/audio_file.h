@@ -1,0 +1,67 @@
+// Sound files held in memory: the header is checked before anything is
+// sized from it, then PCM is pulled in blocks as stereo float. WAV goes
+// through our own reader, Ogg Vorbis through stb_vorbis; the same code runs
+// on every platform.
+//
+//   std::string why;
+//   auto dec = AudioDecoder::open(bytes, why);   // null: `why` says what is wrong
+//   dec->info().frames;                          // exact length, at info().rate
+//   dec->read(stereo, 4096);                     // 0 at the end
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace lb {
+
+struct AudioInfo {
+    enum class Format : uint8_t { Wav, Ogg };
+    Format format = Format::Wav;
+    int rate = 0;
+    int channels = 0;
+    int64_t frames = 0;   // at `rate`
+};
+
+// What a header must keep to before anything is allocated from it.
+inline constexpr int audio_min_rate = 8000;
+inline constexpr int audio_max_rate = 192000;
+inline constexpr int audio_max_channels = 8;
+inline constexpr int64_t audio_max_seconds = 30 * 60;
+
+class AudioDecoder {
+public:
+    // `bytes` must outlive the decoder. Null with `error` set when the file
+    // is not a sound we play (the message is one line, without the path).
+    static std::unique_ptr<AudioDecoder> open(std::span<const uint8_t> bytes, std::string& error);
+    virtual ~AudioDecoder() = default;
+
+    const AudioInfo& info() const { return info_; }
+    // Up to `max` frames into `stereo` (2 * max floats: mono doubled, channels
+    // past the second dropped). Fewer than asked only at the end, or where the
+    // data is damaged; `failed()` tells the two apart.
+    virtual int read(float* stereo, int max) = 0;
+    virtual bool seek(int64_t frame) = 0;
+    bool failed() const { return failed_; }
+
+protected:
+    AudioInfo info_;
+    bool failed_ = false;
+};
+
+// The header alone (an Ogg file's setup is decoded too, to know it plays).
+bool read_audio_info(std::span<const uint8_t> bytes, AudioInfo& info, std::string& error);
+
+// A sound file's header, read from the content folder (engine/audio.cpp).
+bool audio_file_info(const std::filesystem::path& file, AudioInfo& info, std::string& error);
+
+// Length at another rate, rounded to the nearest frame: what the resampled
+// clip holds and the clock counts.
+inline int64_t frames_at_rate(int64_t frames, int from_rate, int to_rate) {
+    if (from_rate == to_rate || from_rate <= 0) return frames;
+    return (frames * to_rate + from_rate / 2) / from_rate;
+}
+
+}  // namespace lb
