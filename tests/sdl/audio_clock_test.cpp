@@ -31,7 +31,7 @@ TEST(DesktopAudioClock, NeverGoesBackwardsAndKeepsUpWithTheTimer) {
         info.channels = 1;
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         SNDFILE* f = sf_open((dir / "sound/long.wav").c_str(), SFM_WRITE, &info);
-        std::vector<float> s(44100 * 8, 0.1f);
+        std::vector<float> s(44100 * 16, 0.1f);   // long enough to stream
         sf_writef_float(f, s.data(), sf_count_t(s.size()));
         sf_close(f);
     }
@@ -49,24 +49,32 @@ TEST(DesktopAudioClock, NeverGoesBackwardsAndKeepsUpWithTheTimer) {
         engine.start(-1);
         auto* src = lb::create_object("music")->add<lb::AudioSource>();
         src->set_clip(lb::audio_clip("sound/long.wav"));
+        ASSERT_TRUE(src->clip().data()->stream);
         engine.frame();
-        src->play();
-        const double t0 = backend->now();
-        float last = 0;
-        long backwards = 0, reads = 0;
-        // Five seconds read about every millisecond, as a fast frame loop would.
-        while (backend->now() - t0 < 5.0) {
-            const float p = src->time();
-            if (p < last) ++backwards;
-            last = p;
-            ++reads;
-            std::this_thread::sleep_for(std::chrono::microseconds(900));
+        // Played from the start, then moved on to 10 s (the ring is filled
+        // again from there while the clock waits at 10 s).
+        for (const float from : {0.0f, 10.0f}) {
+            if (from > 0) src->set_time(from);
+            else src->play();
+            const double t0 = backend->now();
+            float last = from;
+            long backwards = 0, reads = 0;
+            // Read about every millisecond, as a fast frame loop would.
+            while (backend->now() - t0 < 2.5) {
+                const float p = src->time();
+                if (p < last) ++backwards;
+                last = p;
+                ++reads;
+                std::this_thread::sleep_for(std::chrono::microseconds(900));
+            }
+            const double elapsed = backend->now() - t0;
+            EXPECT_EQ(backwards, 0) << "from " << from << " s, over " << reads << " reads";
+            // The position follows the device, which follows the timer; allow
+            // the output latency and the test driver's own drift (a few per
+            // cent) and, after the move, the ring's refill.
+            EXPECT_NEAR(last - from, elapsed - backend->audio_latency(), 0.05 * elapsed + 0.05) << "from " << from;
         }
-        const double elapsed = backend->now() - t0;
-        EXPECT_EQ(backwards, 0) << "over " << reads << " reads";
-        // The position follows the device, which follows the timer; allow the
-        // output latency and the test driver's own drift (a few per cent).
-        EXPECT_NEAR(last, elapsed - backend->audio_latency(), 0.05 * elapsed + 0.05);
+        EXPECT_EQ(engine.mixer().underruns(), 0u);
         src->stop();
     }
     backend.reset();

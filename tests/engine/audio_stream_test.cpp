@@ -1,0 +1,409 @@
+// Sound files, streamed music and the resampler: headers refused before
+// anything is sized from them, the ring refilled from a seek's frame, an
+// underrun played as silence and counted, the band-limited conversion.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "engine/audio_file.h"
+#include "engine/engine_impl.h"
+#include "engine/mixer.h"
+#include "engine/music_stream.h"
+#include "engine/resampler.h"
+#include "headless/app.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+void put32(Bytes& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
+void tag(Bytes& b, const char* t) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i])); }
+
+struct WavSpec {
+    int code = 1, bits = 16, channels = 2, rate = 44100;
+    int block = -1;           // frame size the header claims; -1: the right one
+    bool data_chunk = true;
+};
+
+Bytes wav(const WavSpec& w, const Bytes& data) {
+    Bytes b;
+    tag(b, "RIFF");
+    put32(b, uint32_t(36 + data.size()));
+    tag(b, "WAVE");
+    tag(b, "fmt ");
+    put32(b, 16);
+    put16(b, uint32_t(w.code));
+    put16(b, uint32_t(w.channels));
+    put32(b, uint32_t(w.rate));
+    const int block = w.block >= 0 ? w.block : w.channels * w.bits / 8;
+    put32(b, uint32_t(w.rate * block));
+    put16(b, uint32_t(block));
+    put16(b, uint32_t(w.bits));
+    if (w.data_chunk) {
+        tag(b, "data");
+        put32(b, uint32_t(data.size()));
+        b.insert(b.end(), data.begin(), data.end());
+    }
+    return b;
+}
+
+// A 16-bit stereo WAV whose every sample tells which frame it is: the left
+// channel holds code(i), the right its negative, so a frame out of place
+// shows at once.
+int16_t code(int64_t i) { return int16_t(((i * 37) % 65521) - 32760); }
+
+Bytes coded_wav(int64_t frames, int rate = 44100) {
+    Bytes d;
+    d.reserve(size_t(frames) * 4);
+    for (int64_t i = 0; i < frames; ++i) {
+        put16(d, uint16_t(code(i)));
+        put16(d, uint16_t(int16_t(-code(i))));
+    }
+    return wav({.rate = rate}, d);
+}
+
+int64_t frame_of(const float* lr) { return std::lround(double(lr[0]) * 32768.0); }
+
+// Whether `out` holds frames first, first + 1, ... exactly (-1: silence).
+::testing::AssertionResult holds_frames(const std::vector<float>& out, size_t from, size_t n, int64_t first) {
+    for (size_t i = 0; i < n; ++i) {
+        const float* lr = out.data() + 2 * (from + i);
+        const bool ok = first < 0 ? (lr[0] == 0 && lr[1] == 0)
+                                  : (frame_of(lr) == code(first + int64_t(i)) && lr[1] == -lr[0]);
+        if (!ok)
+            return ::testing::AssertionFailure() << "output frame " << from + i << " holds " << frame_of(lr)
+                                                 << ", expected " << (first < 0 ? 0 : code(first + int64_t(i)));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Bytes ogg(int rate, int channels, int frames) {
+    const fs::path p = fs::temp_directory_path() / ("lb_ogg_" + std::to_string(::getpid()) + ".ogg");
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+    std::vector<float> s(size_t(frames * channels));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = 0.3f * std::sin(float(i) * 0.01f);
+    sf_writef_float(f, s.data(), frames);
+    sf_close(f);
+    std::ifstream in(p, std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(p);
+    return b;
+}
+
+// Ogg's identification header sits at a fixed place on the first page.
+size_t ogg_id(const Bytes& b) { return 27 + size_t(b[26]); }
+
+// --- headers --------------------------------------------------------------------
+
+struct HeaderCase {
+    const char* name;
+    Bytes (*make)();
+    const char* error;        // nullptr: plays
+};
+
+Bytes d16(size_t frames, int channels) { return Bytes(frames * size_t(channels) * 2, 0x10); }
+
+const HeaderCase kHeaders[] = {
+    // A 2 KB file at 1 Hz once made the resampler ask for 718 MB.
+    {"OneHertzWav", [] { return wav({.channels = 1, .rate = 1}, d16(1000, 1)); }, "sample rate 1 Hz"},
+    {"FastWav", [] { return wav({.rate = 384000}, d16(100, 2)); }, "sample rate 384000 Hz"},
+    {"NoChannels", [] { return wav({.channels = 0, .block = 2}, d16(100, 1)); }, "0 channels"},
+    {"NineChannels", [] { return wav({.channels = 9}, d16(100, 9)); }, "9 channels"},
+    {"AdpcmWav", [] { return wav({.code = 2, .bits = 4, .block = 1}, d16(100, 1)); }, "unsupported WAV encoding"},
+    {"FrameSizeLies", [] { return wav({.block = 3}, d16(100, 2)); }, "damaged WAV format chunk"},
+    {"NoDataChunk", [] { return wav({.data_chunk = false}, {}); }, "without sound data"},
+    {"EmptyData", [] { return wav({}, {}); }, "no sound in it"},
+    {"Text", [] { const std::string t = "not a sound at all"; return Bytes(t.begin(), t.end()); }, "not a WAV or Ogg"},
+    {"Empty", [] { return Bytes(); }, "empty file"},
+    {"DataSizeTooLarge", [] {   // a cut-off WAV plays what it holds
+         Bytes b = wav({}, d16(100, 2));
+         b[40] = b[41] = b[42] = b[43] = 0xFF;
+         return b;
+     }, nullptr},
+    {"Ogg", [] { return ogg(44100, 2, 30000); }, nullptr},
+    {"CutOffOgg", [] { Bytes b = ogg(44100, 2, 200000); b.resize(b.size() / 2); return b; }, "cut short"},
+    {"OneHertzOgg", [] { Bytes b = ogg(44100, 1, 3000); b[ogg_id(b) + 12] = 1; b[ogg_id(b) + 13] = 0; b[ogg_id(b) + 14] = 0; return b; },
+     "sample rate 1 Hz"},
+    {"NoChannelOgg", [] { Bytes b = ogg(44100, 1, 3000); b[ogg_id(b) + 11] = 0; return b; }, "0 channels"},
+    {"OggSetupDamaged", [] { Bytes b = ogg(44100, 1, 3000); std::fill(b.begin() + 80, b.begin() + 400, uint8_t(0x5A)); return b; },
+     "damaged Ogg"},
+};
+
+class AudioHeader : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(AudioHeader, IsCheckedBeforeAnythingIsSizedFromIt) {
+    const HeaderCase& c = GetParam();
+    const Bytes b = c.make();
+    lb::AudioInfo info;
+    std::string error;
+    const bool ok = lb::read_audio_info(b, info, error);
+    std::string open_error;
+    auto dec = lb::AudioDecoder::open(b, open_error);
+    if (!c.error) {
+        ASSERT_TRUE(ok) << error;
+        ASSERT_TRUE(dec) << open_error;
+        EXPECT_EQ(dec->info().frames, info.frames);
+        EXPECT_GT(info.frames, 0);
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(dec);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error, open_error);
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AudioHeader, ::testing::ValuesIn(kHeaders),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(WavReader, EveryEncodingReadsTheSameValues) {
+    // 0.5 and -0.25 in each encoding, as one stereo frame.
+    struct Enc { int code, bits; Bytes data; };
+    const Enc encs[] = {
+        {1, 8, {192, 96}},
+        {1, 16, {0x00, 0x40, 0x00, 0xE0}},
+        {1, 24, {0x00, 0x00, 0x40, 0x00, 0x00, 0xE0}},
+        {1, 32, {0, 0, 0, 0x40, 0, 0, 0, 0xE0}},
+        {3, 32, {0, 0, 0, 0x3F, 0, 0, 0x80, 0xBE}},
+        {3, 64, {0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0, 0, 0, 0xD0, 0xBF}},
+    };
+    for (const Enc& e : encs) {
+        std::string error;
+        const Bytes b = wav({.code = e.code, .bits = e.bits}, e.data);
+        auto dec = lb::AudioDecoder::open(b, error);
+        ASSERT_TRUE(dec) << e.code << "/" << e.bits << ": " << error;
+        float lr[2] = {};
+        ASSERT_EQ(dec->read(lr, 4), 1);
+        EXPECT_FLOAT_EQ(lr[0], 0.5f) << e.code << "/" << e.bits;
+        EXPECT_FLOAT_EQ(lr[1], -0.25f) << e.code << "/" << e.bits;
+        EXPECT_EQ(dec->read(lr, 4), 0);
+    }
+}
+
+// --- streams --------------------------------------------------------------------
+
+// A mixer with one 12-second coded stream (at the mixer's rate, so frames
+// come through bit for bit).
+struct StreamRig {
+    static constexpr int64_t kFrames = 12 * 44100;
+    lb::Mixer mixer{44100};
+    lb::StreamDecoder decoder;
+    lb::ClipData clip;
+    int voice = -1;
+    std::vector<float> out;
+
+    explicit StreamRig(bool threaded = false, bool inline_fill = true) : decoder(threaded) {
+        std::string error;
+        EXPECT_TRUE(lb::decode_clip(coded_wav(kFrames), 44100, true, clip, error)) << error;
+        EXPECT_TRUE(clip.stream) << "12 s of music streams";
+        decoder.add(clip.stream.get());
+        if (threaded || inline_fill) mixer.set_stream_decoder(&decoder, !threaded);
+        voice = mixer.acquire_voice();
+    }
+    ~StreamRig() { decoder.remove(clip.stream.get()); }
+    void render(int n) {
+        out.assign(size_t(n) * 2, 1.0f);
+        mixer.render(out.data(), n, 0);
+    }
+    lb::Mixer::Published pub() const { return mixer.published(voice); }
+    bool started() const { return pub().applied == mixer.last_command(voice); }
+};
+
+TEST(MusicStream, EveryStartFillsTheRingFromItsOwnFrame) {
+    StreamRig rig;
+    struct Step { int64_t from; bool loop; int frames; };
+    // From the top, a jump far ahead, one back, and across the end of a loop.
+    const Step steps[] = {{0, false, 1000}, {400000, false, 512}, {100, false, 700},
+                          {StreamRig::kFrames - 300, true, 600}};
+    for (const Step& s : steps) {
+        rig.mixer.play(rig.voice, &rig.clip, s.from, 1, s.loop);
+        rig.render(s.frames);
+        ASSERT_TRUE(rig.started()) << s.from;
+        const int64_t to_end = StreamRig::kFrames - s.from;
+        if (to_end >= s.frames) {
+            EXPECT_TRUE(holds_frames(rig.out, 0, size_t(s.frames), s.from)) << "from " << s.from;
+            EXPECT_EQ(rig.pub().frame, s.from + s.frames);
+        } else {
+            EXPECT_TRUE(holds_frames(rig.out, 0, size_t(to_end), s.from));
+            EXPECT_TRUE(holds_frames(rig.out, size_t(to_end), size_t(s.frames - to_end), 0)) << "the loop's start";
+            EXPECT_EQ(rig.pub().frame, s.frames - to_end);
+        }
+    }
+    EXPECT_EQ(rig.mixer.underruns(), 0u);
+}
+
+TEST(MusicStream, AnUnderrunPlaysSilenceIsCountedAndTheMusicGoesOnWhereItStopped) {
+    StreamRig rig(false, false);   // nobody fills the ring but the test
+    lb::MusicStream& s = *rig.clip.stream;
+    rig.mixer.play(rig.voice, &rig.clip, 0, 1, false);
+    rig.render(512);
+    // Nothing decoded yet: not started, which is no underrun.
+    EXPECT_FALSE(rig.started());
+    EXPECT_TRUE(holds_frames(rig.out, 0, 512, -1));
+    EXPECT_EQ(rig.mixer.underruns(), 0u);
+    int64_t filled = 0;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(s.fill());   // 3 x 4096 frames: a quarter second and more
+    filled = 3 * 4096;
+    int64_t played = 0;
+    while (played + 512 <= filled) {
+        rig.render(512);
+        ASSERT_TRUE(holds_frames(rig.out, 0, 512, played));
+        played += 512;
+    }
+    rig.render(512);   // 12288 - 12288 = 0 left: the ring has run dry
+    EXPECT_TRUE(holds_frames(rig.out, 0, 512, -1));
+    EXPECT_EQ(rig.mixer.underruns(), 1u);
+    EXPECT_EQ(rig.mixer.underrun_frames(), 512u);
+    EXPECT_EQ(rig.pub().frame, filled) << "the position waits for the music";
+    ASSERT_TRUE(s.fill());
+    rig.render(512);
+    EXPECT_TRUE(holds_frames(rig.out, 0, 512, filled));
+    EXPECT_EQ(rig.mixer.underruns(), 1u);
+}
+
+TEST(MusicStream, TheDecoderThreadRefillsAfterASeekWhileTheClockWaits) {
+    StreamRig rig(true);
+    rig.mixer.play(rig.voice, &rig.clip, 0, 1, false);
+    rig.render(512);
+    for (const int64_t from : {int64_t(300000), int64_t(5000)}) {
+        rig.mixer.play(rig.voice, &rig.clip, from, 1, false);
+        int64_t next = from;
+        bool began = false;
+        for (int k = 0; k < 200 && next < from + 20 * 512; ++k) {
+            rig.render(512);
+            if (!rig.started()) {
+                ASSERT_FALSE(began);
+                EXPECT_TRUE(holds_frames(rig.out, 0, 512, -1));
+            } else {
+                began = true;
+                ASSERT_TRUE(holds_frames(rig.out, 0, 512, next)) << "from " << from;
+                next += 512;
+            }
+            EXPECT_EQ(rig.pub().frame, next);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(began) << "from " << from;
+    }
+    EXPECT_EQ(rig.mixer.underruns(), 0u);
+}
+
+// --- the resampler --------------------------------------------------------------
+
+TEST(Resampler, ATenKilohertzToneKeepsItsLevelAndAddsNoImages) {
+    constexpr int in_rate = 44100, out_rate = 48000;
+    constexpr double f = 10000, amp = 0.5;
+    const int64_t in_frames = 3 * in_rate;
+    std::vector<float> in(size_t(in_frames) * 2);
+    for (int64_t i = 0; i < in_frames; ++i)
+        in[size_t(2 * i)] = in[size_t(2 * i + 1)] = float(amp * std::sin(2 * M_PI * f * double(i) / in_rate));
+    const int64_t out_frames = lb::frames_at_rate(in_frames, in_rate, out_rate);
+    ASSERT_EQ(out_frames, 3 * out_rate);
+    const std::vector<float> out = lb::resample_clip(in, in_rate, out_rate, out_frames);
+    // One second from the middle holds exactly 10000 periods: the tone's
+    // part is found exactly, and everything else left over is what the
+    // conversion added (images, aliases, noise).
+    const size_t n = out_rate, at = out_rate;
+    double c = 0, s = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double ph = 2 * M_PI * f * double(at + i) / out_rate;
+        c += out[2 * (at + i)] * std::cos(ph);
+        s += out[2 * (at + i)] * std::sin(ph);
+    }
+    c *= 2.0 / double(n);
+    s *= 2.0 / double(n);
+    const double level_db = 20 * std::log10(std::hypot(c, s) / amp);
+    double rest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double ph = 2 * M_PI * f * double(at + i) / out_rate;
+        const double e = out[2 * (at + i)] - (c * std::cos(ph) + s * std::sin(ph));
+        rest += e * e;
+    }
+    const double rest_db = 10 * std::log10(rest / double(n) / (amp * amp / 2));
+    std::printf("10 kHz, 44.1 -> 48 kHz: level %+.4f dB, everything else %.1f dB\n", level_db, rest_db);
+    EXPECT_LT(std::fabs(level_db), 0.1) << level_db << " dB";
+    EXPECT_LT(rest_db, -90) << "images, aliases and noise at " << rest_db << " dB";
+}
+
+// --- through the engine ---------------------------------------------------------
+
+struct EngineAudio : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("lb_stream_" + std::to_string(::getpid()));
+        fs::create_directories(dir / "sound");
+        fs::create_directories(dir / "music");
+        write("music/coded.wav", coded_wav(StreamRig::kFrames));
+        write("sound/short.wav", coded_wav(44100));
+        write("sound/slow.wav", wav({.channels = 1, .rate = 1}, d16(1000, 1)));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const char* rel, const Bytes& b) {
+        std::ofstream(dir / rel, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+};
+
+TEST_F(EngineAudio, AOneHertzSoundIsRefusedWithItsName) {
+    lb::headless::App app({.content_dir = dir, .audio_samples = true});
+    const lb::AudioClip c = lb::audio_clip("sound/slow.wav");
+    EXPECT_EQ(c.frames(), 0);
+    ASSERT_EQ(app.error_log().size(), 1u);
+    EXPECT_NE(app.error_log()[0].find("sound/slow.wav"), std::string::npos) << app.error_log()[0];
+    EXPECT_NE(app.error_log()[0].find("sample rate 1 Hz"), std::string::npos) << app.error_log()[0];
+}
+
+// Music streams, a short sound is preloaded; with or without samples, the
+// positions are the same in every frame, and with them the sound is there.
+TEST_F(EngineAudio, WithOrWithoutSamplesTheClockAdvancesTheSame) {
+    std::vector<float> positions[2];
+    for (const bool samples : {false, true}) {
+        lb::headless::App app({.content_dir = dir, .audio_samples = samples});
+        auto* music = lb::create_object("music")->add<lb::AudioSource>();
+        auto* sound = lb::create_object("sound")->add<lb::AudioSource>();
+        music->set_clip(lb::audio_clip("music/coded.wav"));
+        sound->set_clip(lb::audio_clip("sound/short.wav"));
+        EXPECT_EQ(bool(music->clip().data()->stream), samples);
+        EXPECT_TRUE(music->clip().data()->pcm.empty());
+        EXPECT_EQ(sound->clip().data()->pcm.empty(), !samples);
+        EXPECT_EQ(music->clip().frames(), StreamRig::kFrames);
+        EXPECT_EQ(sound->clip().frames(), 44100);
+        music->set_time(2.0f);
+        music->play();
+        int64_t played = 2 * 44100;
+        for (int f = 0; f < 90; ++f) {
+            if (f == 30) music->set_time(7.5f), played = 7 * 44100 + 22050;
+            if (f == 45) sound->play();
+            app.frame();
+            positions[samples].push_back(music->time());
+            positions[samples].push_back(sound->time());
+            const auto out = app.last_audio();
+            if (samples && f < 45) {
+                const size_t n = out.size() / 2;
+                const std::vector<float> o(out.begin(), out.end());
+                ASSERT_TRUE(holds_frames(o, 0, n, played)) << "frame " << f;
+                played += int64_t(n);
+            }
+        }
+        EXPECT_TRUE(app.error_log().empty());
+    }
+    EXPECT_EQ(positions[0], positions[1]);
+}
+
+}  // namespace
