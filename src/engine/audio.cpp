@@ -2,9 +2,9 @@
 // sources.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "engine/audio_file.h"
+#include "engine/content_files.h"
 #include "engine/engine_impl.h"
 #include "engine/resampler.h"
 #include "platform/audio.h"
@@ -15,19 +15,11 @@ namespace lb {
 
 namespace {
 
-// Until content reads go through the platform's one reader.
-bool read_audio_bytes(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "file not found";
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "read error";
-        return false;
-    }
-    return true;
+// The reader's message starts with the path; ours name the clip already.
+std::string without_path(const std::string& error, std::string_view path) {
+    if (error.size() > path.size() + 2 && error.compare(0, path.size(), path) == 0 && error[path.size()] == ':')
+        return error.substr(path.size() + 2);
+    return error;
 }
 
 std::vector<int16_t> to_pcm16(const std::vector<float>& stereo, int channels) {
@@ -43,9 +35,13 @@ std::vector<int16_t> to_pcm16(const std::vector<float>& stereo, int channels) {
 
 }  // namespace
 
-bool audio_file_info(const std::filesystem::path& file, AudioInfo& info, std::string& error) {
-    std::vector<uint8_t> bytes;
-    return read_audio_bytes(file, bytes, error) && read_audio_info(bytes, info, error);
+bool audio_file_info(const std::filesystem::path& root, std::string_view path, AudioInfo& info, std::string& error) {
+    ContentBytes c = read_content_file(root, path, ContentKind::Audio);
+    if (!c) {
+        error = without_path(c.error, path);
+        return false;
+    }
+    return read_audio_info(c.bytes, info, error);
 }
 
 bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& out, std::string& error) {
@@ -87,9 +83,9 @@ void Engine::decode_into_cache(const std::string& path) {
     std::string error;
     bool ok = false;
     try {
-        std::vector<uint8_t> bytes;
-        ok = read_audio_bytes(content_path(path), bytes, error) &&
-             decode_clip(std::move(bytes), mixer_->rate(), samples_, *data, error);
+        ContentBytes c = backend_.read_content(path, ContentKind::Audio);
+        if (!c) error = without_path(c.error, path);
+        else ok = decode_clip(std::move(c.bytes), mixer_->rate(), samples_, *data, error);
     } catch (const std::exception& e) {
         // Out of memory or a resampler that cannot be made: this clip only.
         error = e.what();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace lb {
 
@@ -54,8 +55,9 @@ protected:
 // The header alone (an Ogg file's setup is decoded too, to know it plays).
 bool read_audio_info(std::span<const uint8_t> bytes, AudioInfo& info, std::string& error);
 
-// A sound file's header, read from the content folder (engine/audio.cpp).
-bool audio_file_info(const std::filesystem::path& file, AudioInfo& info, std::string& error);
+// A sound file's header, read by content path from the content folder
+// `root` with the content reader's checks (engine/audio.cpp).
+bool audio_file_info(const std::filesystem::path& root, std::string_view path, AudioInfo& info, std::string& error);
 
 // Length at another rate, rounded to the nearest frame: what the resampled
 // clip holds and the clock counts.

@@ -271,11 +271,11 @@ void warn_spawn_order(const std::string& name, const Music_Story& story, float l
     }
 }
 
-// Length of a music file in seconds from its header; negative when the
-// file cannot be read as audio, with the reason in `why`.
-float music_length(const std::filesystem::path& file, std::string& why) {
+// Length of a music file (by content path) in seconds from its header;
+// negative when the file cannot be read as audio, with the reason in `why`.
+float music_length(const std::filesystem::path& content, const std::string& path, std::string& why) {
     AudioInfo info;
-    if (!audio_file_info(file, info, why)) return -1;
+    if (!audio_file_info(content, path, info, why)) return -1;
     return static_cast<float>(double(info.frames) / info.rate);
 }
 
@@ -364,7 +364,7 @@ std::optional<SongDef> load_song(const std::filesystem::path& content, const std
     // The music's position is the chart clock: silence from an unreadable
     // file would hold the song before its first note for ever.
     std::string why;
-    const float length = music_length(folder / music, why);
+    const float length = music_length(content, song.music, why);
     if (length < 0) {
         on_error(name + ": music file \"" + music + "\" cannot be played (" + why + ")");
         return std::nullopt;

@@ -113,8 +113,10 @@ struct Scratch : ::testing::Test {
         fs::remove_all(dir, ec);
     }
 
-    // A copy of the built content made of links, with real folders down to
-    // the file that a test damages; the built content is never touched.
+    // A copy of the built content made of hard links in folders of its own
+    // (the content reader takes only regular files inside the folder); a
+    // file a test damages is copied first, so the built content is never
+    // touched.
     fs::path content() {
         const fs::path c = dir / "content";
         if (!fs::exists(c)) mirror(built_content(), c);
@@ -122,22 +124,23 @@ struct Scratch : ::testing::Test {
     }
     void mirror(const fs::path& from, const fs::path& to) {
         fs::create_directories(to);
-        for (const auto& e : fs::directory_iterator(from)) fs::create_symlink(e.path(), to / e.path().filename());
-    }
-    // Makes `rel` a real file that a test may overwrite (or remove).
-    fs::path own(const std::string& rel) {
-        fs::path here = content();
-        const fs::path src_root = built_content();
-        fs::path src = src_root;
-        const fs::path r(rel);
-        for (auto it = r.begin(); it != r.end(); ++it) {
-            here /= *it;
-            src /= *it;
-            if (fs::is_symlink(here)) {
-                fs::remove(here);
-                if (std::next(it) != r.end()) mirror(src, here);
-                else fs::copy_file(src, here);
+        for (const auto& e : fs::recursive_directory_iterator(from)) {
+            const fs::path t = to / fs::relative(e.path(), from);
+            if (e.is_directory()) {
+                fs::create_directories(t);
+                continue;
             }
+            std::error_code ec;
+            fs::create_hard_link(e.path(), t, ec);
+            if (ec) fs::copy_file(e.path(), t);
+        }
+    }
+    // Makes `rel` a file of its own that a test may overwrite (or remove).
+    fs::path own(const std::string& rel) {
+        const fs::path here = content() / rel;
+        if (fs::exists(here)) {
+            fs::remove(here);
+            fs::copy_file(built_content() / rel, here);
         }
         return here;
     }
