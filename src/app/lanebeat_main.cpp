@@ -1,6 +1,7 @@
 // lanebeat: the desktop game. Wires the SDL2 backend, the desktop services,
 // the saved-progress file and the build list, then runs frames until the
 // window closes.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -138,10 +139,18 @@ int main(int argc, char** argv) {
         e.key = k;
         b->push(e);
     };
+    // Screenshots by the time since launch, as the runner takes them by its virtual time.
+    std::vector<std::pair<double, std::string>> shots = opt.screenshots;
+    std::sort(shots.begin(), shots.end());
+    size_t next_shot = 0;
     while (!engine.quit_requested()) {
         if (opt.autoplay) autoplay.step(press);
+        if (next_shot < shots.size() && engine.real_time >= shots[next_shot].first)
+            backend->capture_next_frame(shots[next_shot++].second);
         engine.frame();
     }
+    for (; next_shot < shots.size(); ++next_shot)
+        log_error("screenshot at " + std::to_string(shots[next_shot].first) + " s was never taken: the game closed first");
 
     platform_services.uninstall();
     services::set_store(nullptr);

@@ -62,17 +62,7 @@ cli::Options table(SimOptions& o) {
          }},
         {"--trace", "FILE", "write the trace as JSON lines (default: standard output)", cli::text(o.trace_file)},
         {"--screenshot", "T:FILE", "render the frame at virtual time T to a PNG (repeatable)",
-         [&o](std::string_view v, std::string& error) {
-             const size_t colon = v.find(':');
-             double t = 0;
-             if (colon == std::string_view::npos || !parse_number(v.substr(0, colon), t) || t < 0 ||
-                 colon + 1 >= v.size()) {
-                 error = "--screenshot needs TIME:FILE, not " + quoted(v);
-                 return false;
-             }
-             o.screenshots.emplace_back(t, std::string(v.substr(colon + 1)));
-             return true;
-         }},
+         cli::time_and_file(o.screenshots, "--screenshot")},
         {"--quiet", "", "no trace, only the final summary line", cli::flag(o.quiet)},
         {"--help", "", "this text", cli::flag(o.help)},
     };

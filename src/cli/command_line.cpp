@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include "platform/parse_number.h"
+
 #include <algorithm>
 
 namespace lb::cli {
@@ -91,6 +93,19 @@ Take flag(bool& to) {
 Take text(std::string& to) {
     return [&to](std::string_view v, std::string&) {
         to = v;
+        return true;
+    };
+}
+
+Take time_and_file(std::vector<std::pair<double, std::string>>& to, std::string_view option) {
+    return [&to, option](std::string_view v, std::string& error) {
+        const size_t colon = v.find(':');
+        double t = 0;
+        if (colon == std::string_view::npos || !parse_number(v.substr(0, colon), t) || t < 0 || colon + 1 >= v.size()) {
+            error = std::string(option) + " needs TIME:FILE, not '" + std::string(v) + "'";
+            return false;
+        }
+        to.emplace_back(t, std::string(v.substr(colon + 1)));
         return true;
     };
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lb::cli {
@@ -45,5 +46,8 @@ std::string help(const Options& table);
 // Common ways of taking a value.
 Take flag(bool& to);                 // sets true
 Take text(std::string& to);          // the value as it stands
+// "T:FILE" (a time in seconds, 0 or more, and a file), added to `to`;
+// `option` names it in the refusal. For --screenshot, repeatable.
+Take time_and_file(std::vector<std::pair<double, std::string>>& to, std::string_view option);
 
 }  // namespace lb::cli

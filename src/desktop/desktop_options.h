@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lb::desktop {
 
@@ -18,6 +20,7 @@ struct DesktopOptions {
     double audio_offset_ms = 0;    // added to the device latency
     bool autoplay = false;
     bool mute = false;
+    std::vector<std::pair<double, std::string>> screenshots;   // (seconds after launch, PNG file)
     bool help = false;
 };
 

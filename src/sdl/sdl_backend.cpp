@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <SDL_image.h>
+
 #include "engine/build_list.h"
 #include "engine/content_files.h"
 #include "engine/mixer.h"
@@ -528,6 +530,23 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
 // [draw]
 // ===========================================================================
 
+void SdlBackend::write_capture(int w, int h) {
+    const std::string file = std::move(capture_);
+    capture_.clear();
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) {
+        log_error("screenshot " + file + ": " + SDL_GetError());
+        return;
+    }
+    if (SDL_RenderReadPixels(sdl_renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) != 0)
+        log_error("screenshot " + file + ": the frame cannot be read back: " + SDL_GetError());
+    else if (IMG_SavePNG(s, file.c_str()) != 0)
+        log_error("screenshot " + file + ": cannot be written: " + IMG_GetError());
+    else
+        log_info("screenshot written to " + file);
+    SDL_FreeSurface(s);
+}
+
 void SdlBackend::present(const DrawList& list) {
     const double t0 = stats_ ? now() : 0;
     int w = 0, h = 0;
@@ -539,6 +558,7 @@ void SdlBackend::present(const DrawList& list) {
         for (Overlay* o : overlays_) o->draw(overlay_list_);
         renderer_->draw(overlay_list_, box);
     }
+    if (!capture_.empty()) write_capture(w, h);
     const double t1 = stats_ ? now() : 0;
     SDL_RenderPresent(sdl_renderer_);
     if (stats_) {

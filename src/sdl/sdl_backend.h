@@ -77,6 +77,9 @@ public:
     void add_overlay(Overlay* overlay);          // drawn last-added on top
     void remove_overlay(Overlay* overlay);
     void push(const InputEvent& event);          // delivered at the next frame (the autoplay bot)
+    // The next frame drawn, as the window shows it (overlays included), is
+    // written to `png`; the outcome goes to the log.
+    void capture_next_frame(std::string png) { capture_ = std::move(png); }
     bool rumble(int milliseconds);               // false when no gamepad can rumble
     bool has_gamepad() const { return !pads_.empty(); }
     void toggle_fullscreen();
@@ -145,6 +148,8 @@ private:
     bool has_focus_ = true;
     bool fullscreen_ = false;
     bool quit_ = false;
+    std::string capture_;   // PNG for the next frame, empty: none
+    void write_capture(int w, int h);
 };
 
 }  // namespace lb::sdl

@@ -50,7 +50,17 @@ TEST(DesktopOptions, GoodCommandLines) {
     EXPECT_TRUE(o.autoplay);
     EXPECT_TRUE(o.mute);
     EXPECT_EQ(o.content, "c");
+}
 
+TEST(DesktopOptions, ScreenshotsAreRepeatable) {
+    DesktopOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--screenshot", "12.5:a.png", "--screenshot=0:b/c.png"}, o, error)) << error;
+    ASSERT_EQ(o.screenshots.size(), 2u);
+    EXPECT_DOUBLE_EQ(o.screenshots[0].first, 12.5);
+    EXPECT_EQ(o.screenshots[0].second, "a.png");
+    EXPECT_DOUBLE_EQ(o.screenshots[1].first, 0);
+    EXPECT_EQ(o.screenshots[1].second, "b/c.png");
 }
 
 TEST(DesktopOptions, ValuesAfterAnEqualsSign) {
@@ -101,6 +111,9 @@ TEST(DesktopOptions, BadCommandLinesNameTheOption) {
         {{"--content"}, "--content"},
         {{"--mute=yes"}, "--mute"},
         {{"--frobnicate"}, "--frobnicate"},
+        {{"--screenshot", "shot.png"}, "--screenshot"},
+        {{"--screenshot", "-1:shot.png"}, "--screenshot"},
+        {{"--screenshot", "3:"}, "--screenshot"},
         {{"-x"}, "-x"},
         {{"song.json"}, "song.json"},
         {{"--windowed", "540x960", "--fullscreen"}, "--fullscreen"},
