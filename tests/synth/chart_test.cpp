@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"two_holds_at_once", {n(1, 5.0, 2), n(4, 5.0, 2)}, true, 1, "while another is held"},
         CheckCase{"hold_under_a_hold", {n(1, 5.0, 3), n(2, 5.5, 1)}, true, 1, "while another is held"},
         // Readable on screen: at 950 units/s two 190-unit arrows of a lane
-        // need 0.2 s; a hold's bar and cap reach 548 above its head.
+        // need 0.2 s; a hold's bar reaches 500 a step above its head, kept 48 clear.
         CheckCase{"taps_touch_in_a_lane", {n(2, 5.0), n(2, 5.15)}, true, 1, "overlaps the arrow"},
         CheckCase{"taps_just_clear", {n(2, 5.0), n(2, 5.2), n(1, 5.3)}, true, -2, ""},
         CheckCase{"bar_over_the_next_arrow", {n(1, 5.0, 1), n(1, 5.6)}, true, 1, "overlaps the arrow"},

@@ -143,8 +143,8 @@ void check_side(const json& chart, bool player, double level_speed, double clip_
             EXPECT_GE(300.0 / (10.0 * (level_speed + speed + 2 * 80.0)), 0.1) << at << ": hit window too short at the hardest difficulty";
         }
         // Nothing touches the arrow before it in its lane, at any difficulty:
-        // the player's arrows are k_arrow_size tall, a hold's bar and cap reach
-        // 500 a step + k_hold_cap above its head; the rival's need k_rival_gap s.
+        // the player's arrows are k_arrow_size tall, a hold's bar reaches 500 a
+        // step above its head and keeps k_bar_clearance; the rival's need k_rival_gap s.
         for (size_t k = i; k-- > 0;)
             if (notes[k]["Arrow_Index"].get<int>() == lane) {
                 const double dt = delay - notes[k]["Delay"].get<double>();
@@ -153,7 +153,7 @@ void check_side(const json& chart, bool player, double level_speed, double clip_
                     break;
                 }
                 const int prev_hold = notes[k]["Hold_Long"].get<int>();
-                const double above = prev_hold > 0 ? 500.0 * prev_hold + k_hold_cap : k_arrow_size / 2;
+                const double above = prev_hold > 0 ? 500.0 * prev_hold + k_bar_clearance : k_arrow_size / 2;
                 for (int d = 0; d < 3; ++d)
                     EXPECT_GE(dt * 10.0 * (level_speed + notes[k]["Speed"].get<double>() + 80.0 * d), above + k_arrow_size / 2 - 1e-6)
                         << at << ": overlaps the arrow before it in its lane at difficulty " << d;

@@ -119,7 +119,7 @@ double lane_gap(const ChartNote& prev, const ChartNote& next, double level_speed
     const double dt = next.delay - prev.delay;
     if (!is_player) return dt - k_rival_gap;
     const double v = units_per_second(level_speed + k_difficulty_step * difficulty, prev.speed);
-    const double above = prev.hold > 0 ? 500.0 * prev.hold + k_hold_cap : k_arrow_size / 2;
+    const double above = prev.hold > 0 ? 500.0 * prev.hold + k_bar_clearance : k_arrow_size / 2;
     return dt * v - above - k_arrow_size / 2;
 }
 

@@ -17,11 +17,11 @@ constexpr double k_lead_in = 0.5;
 
 // What the song scene draws, for the readability rules. The player's arrow
 // is 190 canvas units tall; a hold's bar reaches 500 per step above the
-// head, and its end cap 48 more. The rival's lanes show one second of
-// travel in a band of 341 units with arrows 72 tall, so two rival arrows of
-// a lane need 72/341 s between them whatever the speed.
+// head and stays 48 clear of the next arrow. The rival's lanes show one
+// second of travel in a band of 341 units with arrows 72 tall, so two rival
+// arrows of a lane need 72/341 s between them whatever the speed.
 constexpr double k_arrow_size = 190.0;
-constexpr double k_hold_cap = 48.0;
+constexpr double k_bar_clearance = 48.0;
 constexpr double k_rival_gap = 72.0 / 341.0;
 // Each difficulty step adds this to every arrow's speed; three difficulties.
 constexpr double k_difficulty_step = 80.0;
