@@ -36,4 +36,13 @@ fs::path default_content_dir(const char* argv0) {
     return pick_content_dir(env ? env : "", executable_dir(argv0), LB_BUILD_TREE_CONTENT);
 }
 
+std::string content_dir_problem(const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return "there is no folder " + dir.string();
+    // Every build of the content writes the level list.
+    if (!fs::is_regular_file(dir / "levels.json", ec))
+        return "the content folder " + dir.string() + " holds no built content (no levels.json)";
+    return "";
+}
+
 }  // namespace lb::wiring

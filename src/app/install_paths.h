@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace lb::wiring {
@@ -24,5 +25,9 @@ std::filesystem::path pick_content_dir(std::string_view env, const std::filesyst
 
 // The rule with this process's values.
 std::filesystem::path default_content_dir(const char* argv0);
+
+// What is wrong with a content folder about to be used, in words that name
+// it ("" = nothing): it is no folder, or it holds no built content.
+std::string content_dir_problem(const std::filesystem::path& dir);
 
 }  // namespace lb::wiring

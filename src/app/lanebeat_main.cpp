@@ -55,17 +55,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::filesystem::path content = opt.content.empty() ? std::filesystem::path() : std::filesystem::path(opt.content);
-    if (!content.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(content, ec))
-            return usage_error("option --content: there is no folder " + content.string());
-    } else {
-        content = wiring::default_content_dir(argv[0]);
-        std::error_code ec;
-        if (!std::filesystem::is_directory(content / "art", ec))
-            std::fprintf(stderr, "lanebeat: warning: the content folder %s has no art/ (build the content first, "
-                                 "or pass --content DIR)\n", content.string().c_str());
+    const std::filesystem::path content =
+        opt.content.empty() ? wiring::default_content_dir(argv[0]) : std::filesystem::path(opt.content);
+    if (const std::string problem = wiring::content_dir_problem(content); !problem.empty()) {
+        if (!opt.content.empty()) return usage_error("option --content: " + problem);
+        std::fprintf(stderr, "lanebeat: warning: %s (build the content first, or pass --content DIR)\n",
+                     problem.c_str());
     }
 
     sdl::SdlBackendOptions bo;

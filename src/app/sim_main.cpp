@@ -55,6 +55,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const std::filesystem::path content =
+        opt.content.empty() ? wiring::default_content_dir(argv[0]) : std::filesystem::path(opt.content);
+    if (const std::string problem = wiring::content_dir_problem(content); !problem.empty()) {
+        if (!opt.content.empty()) {
+            std::fprintf(stderr, "lanebeat-sim: option --content: %s\nTry 'lanebeat-sim --help'.\n", problem.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "lanebeat-sim: warning: %s (build the content first, or pass --content DIR)\n",
+                     problem.c_str());
+    }
+
     std::vector<sim::Action> actions;
     if (!opt.script.empty()) {
         std::string text;
@@ -91,7 +102,7 @@ int main(int argc, char** argv) {
 
     headless::HeadlessBackend backend(opt.fps);
     EngineOptions eo;
-    eo.content_dir = opt.content.empty() ? wiring::default_content_dir(argv[0]) : std::filesystem::path(opt.content);
+    eo.content_dir = content;
     eo.seed = opt.seed;
     eo.echo_logs = false;
     Engine engine(backend, eo);

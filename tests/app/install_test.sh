@@ -2,17 +2,21 @@
 # The installed game runs without its build folder: cmake --install to a fresh
 # prefix, the build's content folder hidden behind an empty one (a private
 # mount namespace), then the installed runner wins the tutorial song.
-# Usage: install_test.sh CMAKE BUILD_DIR BUILD_CONTENT_DIR
+# Usage: install_test.sh CMAKE BUILD_DIR BUILD_CONTENT_DIR BINARY...
 set -u
 cmake=$1 build=$2 content=$3
+shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "cmake --install failed"; exit 1; }
-for f in bin/lanebeat-sim share/lanebeat/levels.json share/lanebeat/songs/tutorial/music.ogg; do
+for f in share/lanebeat/levels.json share/lanebeat/songs/tutorial/music.ogg; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+for b in "$@"; do
+  [ -x "$prefix/bin/$b" ] || { echo "not installed: bin/$b"; exit 1; }
 done
 # Everything in the built content folder was installed.
 missing=$(cd "$content" && find . -type f | while read -r f; do [ -e "$prefix/share/lanebeat/$f" ] || echo "$f"; done)

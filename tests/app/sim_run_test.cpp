@@ -102,6 +102,14 @@ TEST_F(SimRun, ScriptProblemsGiveTheDocumentedExitStatus) {
 
     EXPECT_EQ(run_sim("--scene 999 --seconds 1").status, 2);
     EXPECT_EQ(run_sim("--until").status, 2);
+
+    // A content folder that is not there, or holds nothing built, is a bad argument named as such.
+    for (const std::string& content : {(dir / "nowhere").string(), dir.string()}) {
+        SimResult c = run_sim("--content=" + content + " --seconds 1");
+        EXPECT_EQ(c.status, 2) << c.out;
+        EXPECT_NE(c.out.find("option --content: "), std::string::npos) << c.out;
+        EXPECT_NE(c.out.find(content), std::string::npos) << c.out;
+    }
 }
 
 TEST_F(SimRun, PauseButtonFreezesTheSongUntilResumed) {
