@@ -1,0 +1,277 @@
+#include "chart/import/versus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+
+#include "chart/import/text_util.h"
+
+namespace lb::chart_import {
+
+namespace {
+
+constexpr double kEps = 1e-6;
+// A note this close before a bar line, after a breath of at least kBreath,
+// leads into the next phrase rather than ending this one (in measures).
+constexpr double kPickup = 0.25;
+constexpr double kBreath = 0.5;
+
+// The bar a phrase starting on this note counts from: a pickup in the last
+// quarter of a bar belongs to the next one.
+double bar_of(double measure) {
+    const double bar = std::floor(measure + kEps);
+    return measure - bar >= 1.0 - kPickup - kEps ? bar + 1 : bar;
+}
+
+// Fastest tempo held for at least a measure while the chart plays (a
+// one-beat spike would slow the whole song down), and the one that lasts
+// longest.
+void tempo_of(const std::vector<Tempo>& tempo, double from, double to, double& fastest, double& longest) {
+    fastest = 0;
+    std::map<double, double> lasting;
+    for (size_t i = 0; i < tempo.size(); ++i) {
+        const double a = i == 0 ? -std::numeric_limits<double>::infinity() : tempo[i].time;
+        const double b = i + 1 < tempo.size() ? tempo[i + 1].time : std::numeric_limits<double>::infinity();
+        const double lo = std::max(a, from), hi = std::min(b, to);
+        if (hi < lo) continue;
+        const double measure = tempo[i].beats_per_measure * 60.0 / tempo[i].bpm;
+        if (hi - lo >= measure - kEps || (a <= from && b >= to)) fastest = std::max(fastest, tempo[i].bpm);
+        lasting[tempo[i].bpm] += hi - lo;
+    }
+    longest = 0;
+    double best = -1;
+    for (const auto& [bpm, seconds] : lasting)
+        if (seconds > best) best = seconds, longest = bpm;
+    if (fastest == 0) fastest = longest;
+}
+
+// At most two notes per row, the outer lanes kept: three- and four-note
+// rows need more hands than a phone held in two.
+std::vector<Note> playable_rows(const std::vector<Note>& in, int& trimmed) {
+    std::vector<Note> out;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t j = i;
+        while (j < in.size() && in[j].time - in[i].time < kSameRow) ++j;
+        std::vector<Note> row;
+        for (size_t k = i; k < j; ++k) {
+            const bool twin = std::any_of(row.begin(), row.end(), [&](const Note& r) { return r.lane == in[k].lane; });
+            if (!twin) row.push_back(in[k]);
+        }
+        std::sort(row.begin(), row.end(), [](const Note& a, const Note& b) { return a.lane < b.lane; });
+        if (row.size() > 2) {
+            trimmed += int(row.size()) - 2;
+            row = {row.front(), row.back()};
+        }
+        out.insert(out.end(), row.begin(), row.end());
+        i = j;
+    }
+    return out;
+}
+
+struct Cut {
+    size_t begin, end;
+    double bar;
+};
+
+// Phrases: a rest of a measure or more always ends one; a longer stretch is
+// cut on a bar line after four measures, or after two where the music
+// breathes clearly more there.
+std::vector<Cut> phrases_of(const std::vector<Note>& notes) {
+    std::vector<Cut> cuts;
+    const size_t n = notes.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t g = i + 1;
+        double reach = notes[i].end_measure;
+        while (g < n && notes[g].measure - reach < 1.0 - kEps) reach = std::max(reach, notes[g++].end_measure);
+
+        size_t s = i;
+        while (s < g) {
+            const double bar = bar_of(notes[s].measure);
+            if (notes[g - 1].measure < bar + 4 - kEps) {
+                cuts.push_back({s, g, bar});
+                break;
+            }
+            // First note at or after bar line c, and the silence before it.
+            auto split_at = [&](double c, double& gap) {
+                size_t e = s;
+                double held = -std::numeric_limits<double>::infinity();
+                while (e < g && notes[e].measure < c - kEps) held = std::max(held, notes[e++].end_measure);
+                gap = e < g ? notes[e].measure - held : std::numeric_limits<double>::infinity();
+                return e;
+            };
+            double gap4, gap2;
+            size_t e = split_at(bar + 4, gap4);
+            const size_t e2 = split_at(bar + 2, gap2);
+            double c = bar + 4;
+            if (e2 > s && gap2 >= gap4 + kPickup) e = e2, c = bar + 2;
+            // A pickup after a breath goes with the phrase it leads into.
+            size_t p = e;
+            while (p > s + 1 && notes[p - 1].measure >= c - kPickup - kEps) --p;
+            if (p < e) {
+                double held = -std::numeric_limits<double>::infinity();
+                for (size_t k = s; k < p; ++k) held = std::max(held, notes[k].end_measure);
+                if (notes[p].measure - held >= kBreath - kEps) e = p;
+            }
+            cuts.push_back({s, e, bar});
+            s = e;
+        }
+        i = g;
+    }
+    return cuts;
+}
+
+std::string stem_of(const std::string& name) { return std::filesystem::path(name).stem().string(); }
+
+}  // namespace
+
+int hold_steps_for(double seconds, double speed) {
+    return static_cast<int>(std::lround((seconds * kUnitsPerSpeed * speed + kHoldPadding) / kHoldStepUnits));
+}
+
+double hold_seconds(int steps, double speed) {
+    return (kHoldStepUnits * steps - kHoldPadding) / (kUnitsPerSpeed * speed);
+}
+
+bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std::string& error) {
+    out = VersusSong{};
+    error.clear();
+    if (chart_index >= file.charts.size()) {
+        error = file.name + ": no chart number " + std::to_string(chart_index + 1);
+        return false;
+    }
+    const Chart& chart = file.charts[chart_index];
+    const std::string where = file.name + ": line " + std::to_string(chart.line) + ": ";
+    if (chart.notes.empty()) {
+        error = where + "the " + (chart.difficulty.empty() ? "chart" : chart.difficulty + " chart") + " has no notes";
+        return false;
+    }
+    out.title = file.title.empty() ? stem_of(file.name) : file.title;
+    out.artist = file.artist;
+    out.music = file.music;
+    out.difficulty = chart.difficulty;
+    out.meter = chart.meter;
+
+    std::vector<Note> notes = playable_rows(chart.notes, out.row_trimmed);
+    double last = notes.front().end;
+    for (const Note& n : notes) last = std::max(last, n.end);
+    double longest = 0;
+    tempo_of(file.tempo, notes.front().time, last, out.fastest_bpm, longest);
+    out.bpm = static_cast<float>(longest);
+
+    // Speed from the tempo, then fast enough that the first arrow can travel
+    // in from the start of the music; what still comes too early is dropped.
+    double speed = std::clamp(out.fastest_bpm * kUnitsPerBeat / (60.0 * kUnitsPerSpeed), kMinSpeed, kMaxSpeed);
+    const double first = notes.front().time;
+    if (first > 0 && kTravelDistance / (kUnitsPerSpeed * speed) > first)
+        speed = std::min(kMaxSpeed, kTravelDistance / (kUnitsPerSpeed * first));
+    speed = std::ceil(speed);
+    const double travel = kTravelDistance / (kUnitsPerSpeed * speed);
+    const auto kept = std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.time >= travel; });
+    out.early_dropped = int(kept - notes.begin());
+    notes.erase(notes.begin(), kept);
+    out.level_speed = static_cast<float>(speed);
+
+    const std::vector<Cut> cuts = notes.empty() ? std::vector<Cut>{} : phrases_of(notes);
+    if (cuts.size() < 2) {
+        error = where + (notes.empty() ? std::string("every note comes before an arrow could travel in")
+                                       : "the chart is a single phrase; a versus song needs two at least, "
+                                         "one for each singer");
+        return false;
+    }
+
+    std::vector<Side> side_of(notes.size());
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        Phrase p;
+        p.side = k % 2 == 0 ? Side::Opponent : Side::Player;
+        p.first = notes[cuts[k].begin].time;
+        p.first_measure = notes[cuts[k].begin].measure;
+        double reach = 0;
+        for (size_t i = cuts[k].begin; i < cuts[k].end; ++i) {
+            side_of[i] = p.side;
+            p.last = std::max(p.last, notes[i].end);
+            reach = std::max(reach, notes[i].end_measure);
+        }
+        p.bars = int(std::floor(reach + kEps)) - int(cuts[k].bar) + 1;
+        p.notes = int(cuts[k].end - cuts[k].begin);
+        out.phrases.push_back(p);
+    }
+
+    // The game follows one hold at a time, and a hold must let go before
+    // the next note of its lane arrives.
+    double held_until = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const Note& n = notes[i];
+        Music_Story::Note m;
+        m.Arrow_Index = n.lane + 1;
+        m.Delay = static_cast<float>(n.time);
+        m.Speed = 0;
+        if (side_of[i] == Side::Opponent) {
+            out.opponent.notes.push_back(m);   // the opponent taps every note
+            continue;
+        }
+        if (n.hold) {
+            double room = std::numeric_limits<double>::infinity();
+            for (size_t j = i + 1; j < notes.size(); ++j)
+                if (side_of[j] == Side::Player && notes[j].lane == n.lane) {
+                    room = notes[j].time - kHoldGap - n.time;
+                    break;
+                }
+            int steps = n.time > held_until ? std::max(1, hold_steps_for(n.end - n.time, speed)) : 0;
+            const int wanted = steps;
+            while (steps > 0 && hold_seconds(steps, speed) > room) --steps;
+            if (steps == 0) ++out.holds_as_taps;
+            else if (steps < wanted) ++out.holds_shortened;
+            if (steps > 0) held_until = n.time + hold_seconds(steps, speed);
+            m.Hold_Long = steps;
+        }
+        out.player.notes.push_back(m);
+    }
+    return true;
+}
+
+int pick_chart(const ChartFile& file, const std::string& difficulty) {
+    const std::string want = lower(trim(difficulty));
+    // The file's own names for each of our three, most fitting first.
+    static const std::map<std::string, std::vector<std::string>> names = {
+        {"easy", {"easy", "beginner", "light", "basic"}},
+        {"normal", {"medium", "normal", "standard", "trick", "another"}},
+        {"hard", {"hard", "heavy", "maniac", "challenge", "expert", "insane"}},
+    };
+    const auto ours = names.find(want);
+    if (ours == names.end()) {
+        for (size_t i = 0; i < file.charts.size(); ++i)
+            if (lower(file.charts[i].difficulty) == want || (!want.empty() && lower(file.charts[i].description) == want))
+                return int(i);
+        return -1;
+    }
+    for (const std::string& name : ours->second)
+        for (size_t i = 0; i < file.charts.size(); ++i)
+            if (lower(file.charts[i].difficulty) == name) return int(i);
+    // Free-text names (".osu" versions): a word of ours inside them.
+    for (const std::string& name : ours->second)
+        for (size_t i = 0; i < file.charts.size(); ++i)
+            if (lower(file.charts[i].difficulty).find(name) != std::string::npos) return int(i);
+    if (file.charts.empty()) return -1;
+    // Otherwise by rank: rating first, then notes per second.
+    std::vector<size_t> order(file.charts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto density = [&](size_t i) {
+        const auto& notes = file.charts[i].notes;
+        if (notes.size() < 2) return double(notes.size());
+        return notes.size() / std::max(1.0, notes.back().time - notes.front().time);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (file.charts[a].meter != file.charts[b].meter) return file.charts[a].meter < file.charts[b].meter;
+        return density(a) < density(b);
+    });
+    if (want == "easy") return int(order.front());
+    if (want == "hard") return int(order.back());
+    return int(order[order.size() / 2]);
+}
+
+}  // namespace lb::chart_import

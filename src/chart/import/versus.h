@@ -1,0 +1,73 @@
+// One chart of a community chart file turned into a versus song: cut into
+// phrases, the opponent singing one and the player answering the next, with
+// a scroll speed from the chart's tempo and holds in the game's hold steps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chart/import/chart_file.h"
+#include "chart/music_story.h"
+
+namespace lb::chart_import {
+
+// Start line (2 x 1920 + 250) to target line (300) of the reference song
+// scene, in canvas units: how far an arrow travels to arrive on time.
+constexpr double kTravelDistance = 3790.0;
+// Arrows travel at 10 x speed canvas units per second; a hold step is 500
+// units of bar, and the first step counts 200 units in (the hit window's
+// 300 units of padding stay when the hold completes).
+constexpr double kUnitsPerSpeed = 10.0;
+constexpr double kHoldStepUnits = 500.0;
+constexpr double kHoldPadding = 300.0;
+// Spacing of one beat, in canvas units, at the fastest tempo: about what the
+// game's own fastest song shows.
+constexpr double kUnitsPerBeat = 420.0;
+constexpr double kMinSpeed = 70;
+constexpr double kMaxSpeed = 250;
+// A hold lets go this long before the next note in its lane.
+constexpr double kHoldGap = 0.1;
+// Notes closer than this form one row (a jump).
+constexpr double kSameRow = 0.001;
+
+// Hold steps for a hold of `seconds` at arrow speed `speed`, and back.
+int hold_steps_for(double seconds, double speed);
+double hold_seconds(int steps, double speed);
+
+enum class Side { Opponent, Player };
+
+struct Phrase {
+    Side side = Side::Opponent;
+    double first = 0, last = 0;         // seconds of its first and last note (a hold's end counts)
+    double first_measure = 0;           // position of its first note in measures
+    int bars = 0;                       // measures it spans, counted by bar line
+    int notes = 0;
+};
+
+struct VersusSong {
+    std::string title, artist, music;
+    std::string difficulty;             // the chart's own name
+    int meter = 0;
+    float level_speed = 0;              // the whole arrow speed: the notes carry 0
+    float bpm = 0;                      // the tempo that lasts longest
+    double fastest_bpm = 0;
+    Music_Story player, opponent;
+    std::vector<Phrase> phrases;
+    // What had to change so the game can play it.
+    int early_dropped = 0;              // before an arrow could travel in
+    int row_trimmed = 0;                // a row of three or four notes keeps two
+    int holds_as_taps = 0;              // a hold while another is held, or no room before the next note
+    int holds_shortened = 0;
+};
+
+// The chart at `chart_index` as a versus song. False with `error` (one line
+// naming the file) when it cannot become one: no notes, or a single phrase.
+bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std::string& error);
+
+// The chart for a difficulty: "EASY", "NORMAL" or "HARD" go to the file's
+// matching difficulty where there is one, else by rank of rating and
+// density; any other name must match a chart's own name (any case).
+// -1 when nothing matches.
+int pick_chart(const ChartFile& file, const std::string& difficulty);
+
+}  // namespace lb::chart_import

@@ -1,0 +1,264 @@
+// A chart into a versus song: where the turns fall, what holds and big rows
+// become, the speed from the tempo, which chart a difficulty picks, and that
+// the game's own loader takes the folder the converter writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "chart/import/song_folder.h"
+#include "chart/import/versus.h"
+#include "scenes/catalog.h"
+
+namespace ci = lb::chart_import;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct At {
+    double measure;
+    int lane = 0;
+    double hold = 0;   // in measures
+};
+
+// A 4/4 chart at `bpm` whose bar 0 starts `start` seconds into the music.
+ci::ChartFile file_of(const std::vector<At>& notes, double bpm = 120, double start = 10) {
+    ci::ChartFile f;
+    f.name = "song.sm";
+    f.title = "Song";
+    f.music = "song.ogg";
+    f.tempo = {{start, bpm, 4}};
+    ci::Chart c;
+    c.difficulty = "Hard";
+    c.line = 7;
+    const double bar = 4 * 60.0 / bpm;
+    for (const At& a : notes) {
+        ci::Note n;
+        n.lane = a.lane;
+        n.measure = a.measure;
+        n.end_measure = a.measure + a.hold;
+        n.time = start + a.measure * bar;
+        n.end = start + n.end_measure * bar;
+        n.hold = a.hold > 0;
+        c.notes.push_back(n);
+    }
+    f.charts.push_back(c);
+    return f;
+}
+
+// Quarter notes over [from, to) measures, walking the lanes.
+std::vector<At> run(double from, double to) {
+    std::vector<At> out;
+    for (double m = from; m < to - 1e-9; m += 0.25) out.push_back({m, int(out.size() % 4)});
+    return out;
+}
+
+std::vector<At> join(std::vector<std::vector<At>> parts) {
+    std::vector<At> out;
+    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Half a hold step in seconds: how close a hold can come to the time it stands for.
+double kHalfStep(double speed) { return ci::kHoldStepUnits / 2 / (ci::kUnitsPerSpeed * speed); }
+
+ci::VersusSong converted(const ci::ChartFile& f) {
+    ci::VersusSong s;
+    std::string error;
+    EXPECT_TRUE(ci::make_versus(f, 0, s, error)) << error;
+    return s;
+}
+
+// --- phrases -------------------------------------------------------------------
+
+struct Split {
+    const char* name;
+    std::vector<At> notes;
+    std::vector<double> starts;   // first note of each phrase, in measures
+};
+
+class PhraseSplit : public ::testing::TestWithParam<Split> {};
+
+TEST_P(PhraseSplit, TurnsFallOnPhraseBoundaries) {
+    const ci::VersusSong s = converted(file_of(GetParam().notes));
+    std::vector<double> starts;
+    for (const auto& p : s.phrases) starts.push_back(p.first_measure);
+    EXPECT_EQ(starts, GetParam().starts);
+    // Turns alternate, the opponent first, and every note lands on one side.
+    size_t notes = 0;
+    for (size_t i = 0; i < s.phrases.size(); ++i) {
+        EXPECT_EQ(s.phrases[i].side, i % 2 == 0 ? ci::Side::Opponent : ci::Side::Player);
+        EXPECT_LE(s.phrases[i].bars, 4 + 1) << "phrase " << i;   // a hold may ring into the next bar
+        notes += size_t(s.phrases[i].notes);
+    }
+    EXPECT_EQ(notes, s.player.notes.size() + s.opponent.notes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versus, PhraseSplit,
+    ::testing::Values(
+        // Two bars, a silent bar, two bars.
+        Split{"RestOfAMeasureEndsAPhrase", join({run(0, 2), run(3, 5)}), {0, 3}},
+        // A three-quarter-bar breath is not a rest.
+        Split{"ShorterRestKeepsThePhrase", join({run(0, 1), run(1.5, 3), run(5, 6)}), {0, 5}},
+        // Ten bars without a breath: four, four, two.
+        Split{"LongRunCutEveryFourBars", run(0, 10), {0, 4, 8}},
+        // A half-bar breath before bar 2 of a six-bar run is the cut.
+        Split{"BreathAfterTwoBarsIsTheCut", join({run(0, 1.5), run(2, 6)}), {0, 2}},
+        // The note that leads into bar 4 after a breath opens the next phrase.
+        Split{"PickupGoesWithTheNextPhrase", join({run(0, 3.5), {{3.875, 2}}, run(4, 6)}), {0, 3.875}},
+        // A hold that rings through bar 2 is no rest.
+        Split{"HoldBridgesARest", join({run(0, 1), {{1, 0, 1.5}}, run(3, 4), run(6, 7)}), {0, 6}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Versus, OneNoteAndASingleRunAreNoVersusSongs) {
+    for (const auto& notes : {std::vector<At>{{0}}, run(0, 3)}) {
+        ci::VersusSong s;
+        std::string error;
+        EXPECT_FALSE(ci::make_versus(file_of(notes), 0, s, error));
+        EXPECT_EQ(error.rfind("song.sm: line 7: the chart is a single phrase", 0), 0u) << error;
+    }
+}
+
+// --- what the game can play ----------------------------------------------------
+
+TEST(Versus, HoldsBecomeStepsThatFitTheLane) {
+    // Opponent: one bar with a hold. Player (from bar 2): a one-bar hold on
+    // lane 1; a hold on lane 2 that starts while lane 1 is held; a hold on
+    // lane 3 that would run into the next lane-3 note.
+    const ci::ChartFile f = file_of({{0, 0, 0.5}, {2, 0, 1}, {2.25, 1, 0.5}, {3.25, 2, 0.5}, {3.5, 2}});
+    const ci::VersusSong s = converted(f);
+    ASSERT_EQ(s.opponent.notes.size(), 1u);
+    EXPECT_EQ(s.opponent.notes[0].Hold_Long, 0);   // the opponent only taps
+    ASSERT_EQ(s.player.notes.size(), 4u);
+    const double speed = s.level_speed;
+    const double bar = 2.0;
+    const auto& held = s.player.notes[0];
+    EXPECT_EQ(held.Hold_Long, ci::hold_steps_for(bar, speed));
+    EXPECT_NEAR(ci::hold_seconds(held.Hold_Long, speed), bar, kHalfStep(speed));
+    EXPECT_EQ(s.player.notes[1].Hold_Long, 0);
+    const auto& cut = s.player.notes[2];
+    ASSERT_GT(cut.Hold_Long, 0);
+    EXPECT_LE(cut.Delay + ci::hold_seconds(cut.Hold_Long, speed), s.player.notes[3].Delay - ci::kHoldGap + 1e-6);
+    EXPECT_EQ(s.holds_as_taps, 1);
+    EXPECT_EQ(s.holds_shortened, 1);
+    for (const auto& n : s.player.notes) EXPECT_EQ(n.Speed, 0.0f);
+}
+
+TEST(Versus, RowsKeepTheirTwoOuterNotes) {
+    const ci::VersusSong s = converted(file_of({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {2, 1}, {2, 2}, {2, 3}}));
+    ASSERT_EQ(s.opponent.notes.size(), 2u);
+    EXPECT_EQ(s.opponent.notes[0].Arrow_Index, 1);
+    EXPECT_EQ(s.opponent.notes[1].Arrow_Index, 4);
+    ASSERT_EQ(s.player.notes.size(), 2u);
+    EXPECT_EQ(s.player.notes[0].Arrow_Index, 2);
+    EXPECT_EQ(s.player.notes[1].Arrow_Index, 4);
+    EXPECT_EQ(s.row_trimmed, 3);
+}
+
+TEST(Versus, SpeedFollowsTheFastestLastingTempo) {
+    // 120 BPM, 200 BPM for two bars, a one-beat spike to 480.
+    ci::ChartFile f = file_of(join({run(0, 2), run(3, 5), run(6, 8)}));
+    f.tempo = {{0, 120, 4}, {14, 200, 4}, {16.4, 480, 4}, {16.525, 120, 4}};
+    const ci::VersusSong s = converted(f);
+    EXPECT_DOUBLE_EQ(s.fastest_bpm, 200);
+    // One beat of the fastest tempo keeps about the spacing of the game's own songs.
+    EXPECT_NEAR(10 * s.level_speed * 60 / 200, ci::kUnitsPerBeat, 10);
+    EXPECT_FLOAT_EQ(s.bpm, 120);
+    EXPECT_EQ(s.early_dropped, 0);
+}
+
+TEST(Versus, EarlyNotesSpeedTheArrowsUpOrGo) {
+    // First note 2 s in: the arrows speed up so it can still travel in.
+    ci::VersusSong s = converted(file_of(join({run(0, 1), run(2, 3)}), 120, 2));
+    EXPECT_GE(2.0, ci::kTravelDistance / (10 * s.level_speed));
+    EXPECT_EQ(s.early_dropped, 0);
+    // 0.3 s in is too early even at top speed: those notes are dropped.
+    s = converted(file_of(join({run(0, 1), run(2, 3), run(4, 5)}), 120, 0.3));
+    EXPECT_FLOAT_EQ(s.level_speed, float(ci::kMaxSpeed));
+    EXPECT_GT(s.early_dropped, 0);
+    for (const Music_Story* side : {&s.player, &s.opponent})
+        for (const auto& n : side->notes) EXPECT_GE(n.Delay, ci::kTravelDistance / (10 * ci::kMaxSpeed));
+}
+
+// --- picking a chart -----------------------------------------------------------
+
+TEST(Versus, DifficultiesMapToTheFilesOwn) {
+    auto file = [](std::vector<std::pair<std::string, int>> charts) {
+        ci::ChartFile f;
+        for (auto& [name, meter] : charts) {
+            ci::Chart c;
+            c.difficulty = name;
+            c.meter = meter;
+            f.charts.push_back(c);
+        }
+        return f;
+    };
+    const auto sm = file({{"Beginner", 1}, {"Easy", 3}, {"Medium", 6}, {"Challenge", 11}, {"Edit", 12}});
+    EXPECT_EQ(ci::pick_chart(sm, "EASY"), 1);
+    EXPECT_EQ(ci::pick_chart(sm, "normal"), 2);
+    EXPECT_EQ(ci::pick_chart(sm, "HARD"), 3);
+    EXPECT_EQ(ci::pick_chart(sm, "edit"), 4);
+    EXPECT_EQ(ci::pick_chart(sm, "Expert"), -1);
+    const auto osu = file({{"[4K] Insane", 0}, {"[4K] Normal", 0}});
+    EXPECT_EQ(ci::pick_chart(osu, "HARD"), 0);
+    EXPECT_EQ(ci::pick_chart(osu, "NORMAL"), 1);
+    // No names of ours: by rating.
+    const auto odd = file({{"Spicy", 9}, {"Mild", 2}, {"Medium-ish", 5}});
+    EXPECT_EQ(ci::pick_chart(odd, "EASY"), 1);
+    EXPECT_EQ(ci::pick_chart(odd, "HARD"), 0);
+    EXPECT_EQ(ci::pick_chart(file({{"Spicy", 9}, {"Mild", 2}, {"Warm", 5}}), "NORMAL"), 2);
+}
+
+// --- the song folder -----------------------------------------------------------
+
+class SongFolder : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("lb_versus_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(SongFolder, TheGamesLoaderTakesWhatTheConverterWrites) {
+    const fs::path music = fs::path(LB_TEST_CONTENT) / "songs/tick/music.wav";
+    ci::VersusSong s = converted(file_of(join({run(0, 2), {{2.5, 3, 0.5}}, run(4, 6), run(7, 8)}), 120, 5));
+    std::string error;
+    const fs::path song_dir = dir / "content/songs/imported";
+    ASSERT_TRUE(ci::write_song_folder(s, music, song_dir, error)) << error;
+    std::ofstream(dir / "content/levels.json")
+        << R"({"difficulties": ["EASY", "NORMAL", "HARD"], "songs": ["imported"], "levels": []})";
+
+    std::vector<std::string> problems;
+    const lb::Catalog cat = lb::load_catalog(dir / "content", [&](std::string_view l) { problems.emplace_back(l); });
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_EQ(cat.songs.size(), 1u);
+    const lb::SongDef& song = cat.songs[0];
+    ASSERT_TRUE(song.available());
+    EXPECT_EQ(song.title, "Song");
+    EXPECT_EQ(song.price, 0);
+    EXPECT_EQ(song.level_speed, s.level_speed);
+    EXPECT_EQ(song.music, "songs/imported/music.wav");
+    for (auto [loaded, made] : {std::pair{song.player.get(), &s.player}, {song.opponent.get(), &s.opponent}}) {
+        ASSERT_EQ(loaded->notes.size(), made->notes.size());
+        for (size_t i = 0; i < made->notes.size(); ++i) {
+            EXPECT_EQ(loaded->notes[i].Arrow_Index, made->notes[i].Arrow_Index);
+            EXPECT_EQ(loaded->notes[i].Delay, made->notes[i].Delay);   // the very same float
+            EXPECT_EQ(loaded->notes[i].Hold_Long, made->notes[i].Hold_Long);
+        }
+    }
+
+    // A second write into the same folder changes nothing.
+    EXPECT_FALSE(ci::write_song_folder(s, music, song_dir, error));
+    EXPECT_EQ(error, song_dir.generic_string() + ": already exists and is not empty; nothing written");
+}
+
+}  // namespace
