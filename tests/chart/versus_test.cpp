@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,6 +115,44 @@ INSTANTIATE_TEST_SUITE_P(
         // A hold that rings through bar 2 is no rest.
         Split{"HoldBridgesARest", join({run(0, 1), {{1, 0, 1.5}}, run(3, 4), run(6, 7)}), {0, 6}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Our real-style files (tests/data/import), checked by ear and by hand:
+// every turn starts on the first bar of a musical phrase (bars from 0).
+struct Song {
+    const char* file;
+    const char* difficulty;
+    std::vector<double> starts;
+};
+
+class RealStyle : public ::testing::TestWithParam<Song> {};
+
+TEST_P(RealStyle, TurnsStartOnThePhrasesOfTheMusic) {
+    const char* data = std::getenv("LB_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    ci::ChartFile f;
+    std::string error;
+    ASSERT_TRUE(ci::read_chart_file(fs::path(data) / "import" / GetParam().file, f, error)) << error;
+    const int pick = ci::pick_chart(f, GetParam().difficulty);
+    ASSERT_GE(pick, 0);
+    ci::VersusSong s;
+    ASSERT_TRUE(ci::make_versus(f, size_t(pick), s, error)) << error;
+    std::vector<double> starts;
+    for (const auto& p : s.phrases) starts.push_back(std::floor(p.first_measure + 1e-6));
+    EXPECT_EQ(starts, GetParam().starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versus, RealStyle,
+    ::testing::Values(
+        // Two 4-bar verse phrases, a break bar with a stop, the chorus as
+        // two 4-bar call-and-answer pairs, a flourish bar, the outro.
+        Song{"tidewater.sm", "NORMAL", {2, 6, 11, 15, 19, 21}},
+        // Three 3-bar phrases with a rest bar each (a tempo change inside
+        // the second), a warped bar, two short hits, the closing phrase.
+        Song{"relay.ssc", "HARD", {2, 6, 10, 15, 16, 18}},
+        // Six 4-bar phrases with a bar of rest between.
+        Song{"keys.osu", "NORMAL", {1, 6, 11, 16, 21, 26}}),
+    [](const auto& info) { return std::filesystem::path(info.param.file).stem().string(); });
 
 TEST(Versus, OneNoteAndASingleRunAreNoVersusSongs) {
     for (const auto& notes : {std::vector<At>{{0}}, run(0, 3)}) {
