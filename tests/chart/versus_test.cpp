@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,11 +126,9 @@ struct Song {
 class RealStyle : public ::testing::TestWithParam<Song> {};
 
 TEST_P(RealStyle, TurnsStartOnThePhrasesOfTheMusic) {
-    const char* data = std::getenv("LB_TEST_DATA");
-    ASSERT_NE(data, nullptr);
     ci::ChartFile f;
     std::string error;
-    ASSERT_TRUE(ci::read_chart_file(fs::path(data) / "import" / GetParam().file, f, error)) << error;
+    ASSERT_TRUE(ci::read_chart_file(fs::path(LB_TEST_IMPORT) / GetParam().file, f, error)) << error;
     const int pick = ci::pick_chart(f, GetParam().difficulty);
     ASSERT_GE(pick, 0);
     ci::VersusSong s;
