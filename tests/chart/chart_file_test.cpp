@@ -190,6 +190,11 @@ TEST(OsuFile, ReadsNotesHoldsAndTempoButNotInheritedPoints) {
     EXPECT_NEAR(c.notes[3].measure, 3.0, 1e-9);
 }
 
+TEST(OsuFile, ColumnsOutsideTheFieldPlayOnTheOuterLanes) {
+    const ci::ChartFile f = parsed("keys.osu", osu("0,500,4,1,0,100,1,0\n", "-40,192,0,1,0\n1e12,192,500,1,0\n"));
+    expect_notes(f.charts[0], {{0, 0, 0}, {3, 0.5, 0.5}});
+}
+
 // --- broken files --------------------------------------------------------------
 
 struct Broken {

@@ -196,6 +196,16 @@ TEST(Versus, RowsKeepTheirTwoOuterNotes) {
     EXPECT_EQ(s.row_trimmed, 3);
 }
 
+TEST(Versus, ARowSpreadOverLessThanAMillisecondStaysInTimeOrder) {
+    // Lane 4 first, lane 1 half a millisecond later: one row, but the
+    // scheduler takes notes strictly in order, so they must stay in time order.
+    const double later = 0.0005 / 2.0;   // in measures of 2 s
+    const ci::VersusSong s = converted(file_of({{0, 3}, {later, 0}, {2, 1}}));
+    ASSERT_EQ(s.opponent.notes.size(), 2u);
+    EXPECT_EQ(s.opponent.notes[0].Arrow_Index, 4);
+    EXPECT_LT(s.opponent.notes[0].Delay, s.opponent.notes[1].Delay);
+}
+
 TEST(Versus, SpeedFollowsTheFastestLastingTempo) {
     // 120 BPM, 200 BPM for two bars, a one-beat spike to 480.
     ci::ChartFile f = file_of(join({run(0, 2), run(3, 5), run(6, 8)}));

@@ -92,7 +92,7 @@ void osu(std::string_view text, ChartFile& out) {
                 keys_line = line;
                 double k;
                 if (!parse_number(value, k)) throw ParseFailure{line, "CircleSize " + quoted(value) + " is not a number"};
-                keys = std::lround(k);
+                keys = std::lround(std::clamp(k, -1.0, 1000.0));
             }
         } else if (section == "TimingPoints") {
             // time,beatLength,meter,sampleSet,sampleIndex,volume,uninherited,effects
@@ -127,7 +127,7 @@ void osu(std::string_view text, ChartFile& out) {
             long type;
             if (!parse_int(f[3], type) || type < 0) throw ParseFailure{line, "object type " + quoted(f[3]) + " is not a number"};
             Note n;
-            n.lane = std::clamp(int(std::floor(x * kKeys / kColumnWidth)), 0, kKeys - 1);
+            n.lane = int(std::clamp(std::floor(x * kKeys / kColumnWidth), 0.0, double(kKeys - 1)));
             n.time = n.end = ms / 1000.0;
             n.line = line;
             if (type & 128) {

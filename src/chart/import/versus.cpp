@@ -66,6 +66,8 @@ std::vector<Note> playable_rows(const std::vector<Note>& in, int& trimmed) {
             trimmed += int(row.size()) - 2;
             row = {row.front(), row.back()};
         }
+        // Back in time order: a row's notes may lie a fraction of a millisecond apart.
+        std::stable_sort(row.begin(), row.end(), [](const Note& a, const Note& b) { return a.time < b.time; });
         out.insert(out.end(), row.begin(), row.end());
         i = j;
     }
