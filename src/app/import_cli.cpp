@@ -1,0 +1,104 @@
+#include "app/import_cli.h"
+
+#include <cmath>
+
+#include "chart/import/song_folder.h"
+#include "cli/command_line.h"
+
+namespace lb::import_cli {
+
+namespace ci = chart_import;
+
+namespace {
+
+struct Args {
+    std::string difficulty = "NORMAL", out;
+    bool list = false, help = false;
+};
+
+cli::Options table(Args& a) {
+    return {
+        {"--difficulty", "NAME", "EASY, NORMAL (default) or HARD, matched to the file's\nown difficulties where it has them, or a chart's own name", cli::text(a.difficulty)},
+        {"--out", "DIR", "the song folder to write (must not exist, or be empty)", cli::text(a.out)},
+        {"--list", "", "list the file's four-lane charts and stop", cli::flag(a.list)},
+        {"--help", "", "this text", cli::flag(a.help)},
+    };
+}
+
+const char* side_name(ci::Side s) { return s == ci::Side::Opponent ? "opponent" : "player"; }
+
+}  // namespace
+
+std::string usage() {
+    Args a;
+    const std::string options = cli::help(table(a));
+    // The chart file's line in the same column as the options' help.
+    std::string file = "  FILE";
+    file.resize(options.find("EASY"), ' ');
+    return "lanebeat-import FILE [--difficulty NAME] --out DIR\n" + file +
+           "a .sm, .ssc or 4-key .osu chart, its music beside it\n" + options;
+}
+
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+    Args a;
+    // The chart file comes first; the options follow it.
+    std::string file;
+    int first = 1;
+    if (argc > 1 && argv[1] && argv[1][0] != '-') file = argv[first++];
+    std::string error;
+    if (!cli::parse(table(a), argc, argv, first, error)) {
+        std::fprintf(err, "lanebeat-import: %s\n", error.c_str());
+        return 2;
+    }
+    if (a.help) {
+        std::fputs(("Usage: " + usage()).c_str(), out);
+        return 0;
+    }
+    if (file.empty() || (a.out.empty() && !a.list)) {
+        std::fprintf(err, "lanebeat-import: %s (see --help)\n", file.empty() ? "no chart file given" : "no --out DIR given");
+        return 2;
+    }
+
+    ci::ChartFile chart_file;
+    if (!ci::read_chart_file(file, chart_file, error)) {
+        std::fprintf(err, "lanebeat-import: %s\n", error.c_str());
+        return 1;
+    }
+    if (a.list) {
+        for (const auto& c : chart_file.charts)
+            std::fprintf(out, "%-12s meter %-3d %5zu notes  line %d\n", c.difficulty.c_str(), c.meter, c.notes.size(), c.line);
+        return 0;
+    }
+    const int pick = ci::pick_chart(chart_file, a.difficulty);
+    if (pick < 0) {
+        std::fprintf(err, "lanebeat-import: %s: no chart \"%s\" (--list shows them)\n", file.c_str(), a.difficulty.c_str());
+        return 1;
+    }
+    ci::VersusSong song;
+    if (!ci::make_versus(chart_file, size_t(pick), song, error)) {
+        std::fprintf(err, "lanebeat-import: %s\n", error.c_str());
+        return 1;
+    }
+    const auto music = ci::music_beside(file, song, error);
+    if (music.empty() || !ci::write_song_folder(song, music, a.out, error)) {
+        std::fprintf(err, "lanebeat-import: %s\n", error.c_str());
+        return 1;
+    }
+
+    const auto& c = chart_file.charts[size_t(pick)];
+    std::fprintf(out, "%s - %s: chart %s (meter %d), %zu opponent and %zu player notes\n", song.title.c_str(),
+                 song.artist.c_str(), c.difficulty.c_str(), c.meter, song.opponent.notes.size(), song.player.notes.size());
+    std::fprintf(out, "level speed %.0f (fastest tempo %.3g BPM), %zu phrases:\n", double(song.level_speed),
+                 song.fastest_bpm, song.phrases.size());
+    for (const auto& p : song.phrases)
+        std::fprintf(out, "  %-8s %8.3f s - %8.3f s  from bar %4.0f, %d bars, %d notes\n", side_name(p.side), p.first,
+                     p.last, std::floor(p.first_measure + 1e-6) + 1, p.bars, p.notes);
+    std::fprintf(out, "ignored: %d mines, %d lifts, %d fakes, %d broken holds, %d other objects; rolls as holds: %d\n",
+                 c.mines, c.lifts, c.fakes, c.dangling, c.other_objects, c.rolls);
+    std::fprintf(out, "changed: %d early notes dropped, %d notes of big rows dropped, %d holds as taps, %d holds shortened\n",
+                 song.early_dropped, song.row_trimmed, song.holds_as_taps, song.holds_shortened);
+    std::fprintf(out, "written: %s\n", a.out.c_str());
+    return 0;
+}
+
+}  // namespace lb::import_cli
