@@ -95,8 +95,11 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
                      p.last, std::floor(p.first_measure + 1e-6) + 1, p.bars, p.notes);
     std::fprintf(out, "ignored: %d mines, %d lifts, %d fakes, %d broken holds, %d other objects; rolls as holds: %d\n",
                  c.mines, c.lifts, c.fakes, c.dangling, c.other_objects, c.rolls);
-    std::fprintf(out, "changed: %d early notes dropped, %d notes of big rows dropped, %d holds as taps, %d holds shortened\n",
-                 song.early_dropped, song.row_trimmed, song.holds_as_taps, song.holds_shortened);
+    std::fprintf(out,
+                 "changed: %d early notes dropped, %d notes of big rows dropped, %d holds as taps, %d holds shortened, "
+                 "%d notes moved to a clear lane, %d too crowded dropped\n",
+                 song.early_dropped, song.row_trimmed, song.holds_as_taps, song.holds_shortened, song.lanes_moved,
+                 song.crowded_dropped);
     std::fprintf(out, "written: %s\n", a.out.c_str());
     return 0;
 }

@@ -164,9 +164,9 @@ TEST(Versus, OneNoteAndASingleRunAreNoVersusSongs) {
 
 TEST(Versus, HoldsBecomeStepsThatFitTheLane) {
     // Opponent: one bar with a hold. Player (from bar 2): a one-bar hold on
-    // lane 1; a hold on lane 2 that starts while lane 1 is held; a hold on
-    // lane 3 that would run into the next lane-3 note.
-    const ci::ChartFile f = file_of({{0, 0, 0.5}, {2, 0, 1}, {2.25, 1, 0.5}, {3.25, 2, 0.5}, {3.5, 2}});
+    // lane 1; a hold on lane 2 that starts while lane 1 is held; a one-bar
+    // hold on lane 3 whose bar would reach the lane-3 note after it.
+    const ci::ChartFile f = file_of({{0, 0, 0.5}, {2, 0, 1}, {2.25, 1, 0.5}, {3.25, 2, 1}, {4.5, 2}});
     const ci::VersusSong s = converted(f);
     ASSERT_EQ(s.opponent.notes.size(), 1u);
     EXPECT_EQ(s.opponent.notes[0].Hold_Long, 0);   // the opponent only taps
@@ -178,11 +178,29 @@ TEST(Versus, HoldsBecomeStepsThatFitTheLane) {
     EXPECT_NEAR(ci::hold_seconds(held.Hold_Long, speed), bar, kHalfStep(speed));
     EXPECT_EQ(s.player.notes[1].Hold_Long, 0);
     const auto& cut = s.player.notes[2];
-    ASSERT_GT(cut.Hold_Long, 0);
-    EXPECT_LE(cut.Delay + ci::hold_seconds(cut.Hold_Long, speed), s.player.notes[3].Delay - ci::kHoldGap + 1e-6);
+    EXPECT_GT(cut.Hold_Long, 0);
+    EXPECT_LT(cut.Hold_Long, ci::hold_steps_for(bar, speed));
+    EXPECT_GE(ci::lane_room(cut.Hold_Long, s.player.notes[3].Delay - cut.Delay, speed), 0);
+    EXPECT_LT(ci::lane_room(cut.Hold_Long + 1, s.player.notes[3].Delay - cut.Delay, speed), 0);
     EXPECT_EQ(s.holds_as_taps, 1);
     EXPECT_EQ(s.holds_shortened, 1);
     for (const auto& n : s.player.notes) EXPECT_EQ(n.Speed, 0.0f);
+}
+
+TEST(Versus, ArrowsThatWouldTouchInTheirLaneMoveToAClearOne) {
+    // Sixteenths on one lane, for the opponent and then the player: at this
+    // speed every other one would touch the arrow before it.
+    const double sixteenth = 1.0 / 16;
+    const ci::VersusSong s = converted(
+        file_of({{0, 0}, {sixteenth, 0}, {2 * sixteenth, 0}, {2, 0}, {2 + sixteenth, 0}, {2 + 2 * sixteenth, 0}}));
+    for (const Music_Story* side : {&s.opponent, &s.player}) {
+        ASSERT_EQ(side->notes.size(), 3u);
+        EXPECT_EQ(side->notes[0].Arrow_Index, 1);
+        EXPECT_EQ(side->notes[1].Arrow_Index, 2);
+        EXPECT_EQ(side->notes[2].Arrow_Index, 1);
+    }
+    EXPECT_EQ(s.lanes_moved, 2);
+    EXPECT_EQ(s.crowded_dropped, 0);
 }
 
 TEST(Versus, RowsKeepTheirTwoOuterNotes) {

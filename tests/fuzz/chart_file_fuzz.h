@@ -48,6 +48,19 @@ inline void check_chart_file(const uint8_t* data, size_t size, const std::string
         LBFUZZ_CHECK(song.level_speed >= ci::kMinSpeed && song.level_speed <= ci::kMaxSpeed,
                      std::to_string(song.level_speed));
         const float travel = float(ci::kTravelDistance / (ci::kUnitsPerSpeed * song.level_speed));
+        // No arrow touches the one before it in its lane.
+        for (const Music_Story* side : {&song.player, &song.opponent}) {
+            const Music_Story::Note* before[4] = {};
+            for (const auto& n : side->notes) {
+                if (const auto* b = before[n.Arrow_Index - 1]) {
+                    const double dt = double(n.Delay) - double(b->Delay);
+                    const bool clear = side == &song.player ? ci::lane_room(b->Hold_Long, dt, song.level_speed) >= -1e-3
+                                                            : dt >= ci::kRivalGap - 1e-6;
+                    LBFUZZ_CHECK(clear, std::to_string(n.Delay));
+                }
+                before[n.Arrow_Index - 1] = &n;
+            }
+        }
         for (const Music_Story* side : {&song.player, &song.opponent}) {
             for (size_t i = 0; i < side->notes.size(); ++i) {
                 const auto& n = side->notes[i];

@@ -131,6 +131,11 @@ std::string stem_of(const std::string& name) { return std::filesystem::path(name
 
 }  // namespace
 
+double lane_room(int steps, double seconds, double speed) {
+    const double above = steps > 0 ? kHoldStepUnits * steps + kHoldCap : kArrowSize / 2;
+    return seconds * kUnitsPerSpeed * speed - above - kArrowSize / 2;
+}
+
 int hold_steps_for(double seconds, double speed) {
     return static_cast<int>(std::lround((seconds * kUnitsPerSpeed * speed + kHoldPadding) / kHoldStepUnits));
 }
@@ -203,35 +208,73 @@ bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std
         out.phrases.push_back(p);
     }
 
-    // The game follows one hold at a time, and a hold must let go before
-    // the next note of its lane arrives.
+    // The game follows one hold at a time, and no arrow may touch the one
+    // before it in its lane: a hold gives way first (shorter, or a tap), then
+    // the arrow moves to the nearest clear lane, else it goes.
+    struct Placed {
+        int index = -1;   // into the side's notes
+        double time = 0;
+    };
+    Placed last_in[2][4];
     double held_until = -std::numeric_limits<double>::infinity();
+    int held = -1;
     for (size_t i = 0; i < notes.size(); ++i) {
         const Note& n = notes[i];
-        Music_Story::Note m;
-        m.Arrow_Index = n.lane + 1;
-        m.Delay = static_cast<float>(n.time);
-        m.Speed = 0;
-        if (side_of[i] == Side::Opponent) {
-            out.opponent.notes.push_back(m);   // the opponent taps every note
-            continue;
+        const bool player = side_of[i] == Side::Player;
+        auto& story = player ? out.player : out.opponent;
+        Placed* lanes = last_in[player ? 1 : 0];
+        int steps = 0;
+        if (player && n.hold) {
+            if (n.time > held_until) steps = std::max(1, hold_steps_for(n.end - n.time, speed));
+            else ++out.holds_as_taps;
         }
-        if (n.hold) {
-            double room = std::numeric_limits<double>::infinity();
-            for (size_t j = i + 1; j < notes.size(); ++j)
-                if (side_of[j] == Side::Player && notes[j].lane == n.lane) {
-                    room = notes[j].time - kHoldGap - n.time;
+        auto room = [&](int lane) {
+            const Placed& p = lanes[lane];
+            if (p.index < 0) return std::numeric_limits<double>::infinity();
+            if (!player) return n.time - p.time - kRivalGap;
+            return lane_room(story.notes[size_t(p.index)].Hold_Long, n.time - p.time, speed);
+        };
+        int lane = n.lane;
+        if (player && room(lane) < 0 && story.notes[size_t(lanes[lane].index)].Hold_Long > 0) {
+            auto& before = story.notes[size_t(lanes[lane].index)];
+            const double dt = n.time - lanes[lane].time;
+            int fit = before.Hold_Long;
+            while (fit > 0 && lane_room(fit, dt, speed) < 0) --fit;
+            ++(fit > 0 ? out.holds_shortened : out.holds_as_taps);
+            before.Hold_Long = fit;
+            if (lanes[lane].index == held) held_until = lanes[lane].time + (fit > 0 ? hold_seconds(fit, speed) : 0);
+        }
+        if (room(lane) < 0) {
+            int moved = -1;
+            for (int k : {1, -1, 2, -2, 3, -3}) {
+                const int l = n.lane + k;
+                if (l >= 0 && l < 4 && room(l) >= 0) {
+                    moved = l;
                     break;
                 }
-            int steps = n.time > held_until ? std::max(1, hold_steps_for(n.end - n.time, speed)) : 0;
-            const int wanted = steps;
-            while (steps > 0 && hold_seconds(steps, speed) > room) --steps;
-            if (steps == 0) ++out.holds_as_taps;
-            else if (steps < wanted) ++out.holds_shortened;
-            if (steps > 0) held_until = n.time + hold_seconds(steps, speed);
-            m.Hold_Long = steps;
+            }
+            if (moved < 0) {
+                ++out.crowded_dropped;
+                continue;
+            }
+            lane = moved;
+            ++out.lanes_moved;
         }
-        out.player.notes.push_back(m);
+        Music_Story::Note m;
+        m.Arrow_Index = lane + 1;
+        m.Delay = static_cast<float>(n.time);
+        m.Speed = 0;
+        m.Hold_Long = steps;   // the opponent taps every note
+        lanes[lane] = Placed{int(story.notes.size()), n.time};
+        if (steps > 0) {
+            held = int(story.notes.size());
+            held_until = n.time + hold_seconds(steps, speed);
+        }
+        story.notes.push_back(m);
+    }
+    if (out.player.notes.empty() || out.opponent.notes.empty()) {
+        error = where + "the notes are too crowded to read on one side";
+        return false;
     }
     return true;
 }

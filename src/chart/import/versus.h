@@ -25,10 +25,25 @@ constexpr double kHoldPadding = 300.0;
 constexpr double kUnitsPerBeat = 420.0;
 constexpr double kMinSpeed = 70;
 constexpr double kMaxSpeed = 250;
-// A hold lets go this long before the next note in its lane.
-constexpr double kHoldGap = 0.1;
+// What the song scene draws, for keeping a lane readable: the player's
+// arrow is 190 units tall and a hold's bar reaches 500 per step above its
+// head with a 48-unit end cap; the rival's lanes show a second of travel in
+// 341 units with arrows 72 tall, so two rival arrows of a lane need 72/341 s
+// between them at any speed. The hit window is 300 units each side and must
+// last a tenth of a second.
+constexpr double kArrowSize = 190.0;
+constexpr double kHoldCap = 48.0;
+constexpr double kRivalGap = 72.0 / 341.0;
+constexpr double kHitWindow = 300.0;
+constexpr double kMinHitWindowSeconds = 0.1;
+static_assert(kHitWindow / (kUnitsPerSpeed * kMaxSpeed) >= kMinHitWindowSeconds);
 // Notes closer than this form one row (a jump).
 constexpr double kSameRow = 0.001;
+
+// Room in canvas units between a player arrow (tap, or hold of `steps`) and
+// the next arrow of its lane `seconds` later, at arrow speed `speed`;
+// negative when they would touch on screen.
+double lane_room(int steps, double seconds, double speed);
 
 // Hold steps for a hold of `seconds` at arrow speed `speed`, and back.
 int hold_steps_for(double seconds, double speed);
@@ -58,6 +73,8 @@ struct VersusSong {
     int row_trimmed = 0;                // a row of three or four notes keeps two
     int holds_as_taps = 0;              // a hold while another is held, or no room before the next note
     int holds_shortened = 0;
+    int lanes_moved = 0;                // would touch the arrow before it in its lane
+    int crowded_dropped = 0;            // ... and no other lane was clear
 };
 
 // The chart at `chart_index` as a versus song. False with `error` (one line
