@@ -92,7 +92,7 @@ public:
     // Advertiser names in mediation order; the one named "ironSource" is the
     // one whose placements are reported (the last one when none is).
     explicit ScriptedAds(ScriptedClock& clock,
-                         std::vector<std::string> advertisers = {"AdMob", "ironSource", "UnityAds"});
+                         std::vector<std::string> advertisers = {"AdMob", "ironSource", "HouseAds"});
 
     void set_mode(AdMode mode) { mode_ = mode; }
     AdMode mode() const { return mode_; }
