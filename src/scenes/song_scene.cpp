@@ -514,19 +514,19 @@ void build_song_scene(const SongContent& plan) {
     add_pulse(score_text, 1.12f);
     add_pulse(combo_text, 1.3f);
 
-    Object* slider_obj = make_node(hud, "Game_Slider", {540, 1530, 0}, {660, 44});
+    Object* slider_obj = make_node(hud, "Game_Slider", {540, 1530, 0}, {600, 44});
     add_image(slider_obj, "slider_bg", {0.35f, 1, 0.5f, 1});   // the player's share
     auto* slider = slider_obj->add<Slider>();
-    Object* fill = make_node(slider_obj, "Fill", {-330, 0, 0}, {330, 36});
+    Object* fill = make_node(slider_obj, "Fill", {-300, 0, 0}, {300, 36});
     add_image(fill, "slider_fill", {1, 0.38f, 0.45f, 1});      // the opponent's share grows with misses
     Object* knob = make_node(slider_obj, "Handle", {0, 0, 0}, {84, 84});
     add_image(knob, "slider_handle");
     slider->fill = fill;
     slider->handle = knob;
-    slider->track_width = 660;
+    slider->track_width = 600;
     slider->set_value(0.5f);
-    make_label(hud, "Rival_Tag", "RIVAL", {95, 1530, 170, 56}, 44, {1, 0.6f, 0.65f, 1}, Font::Body);
-    make_label(hud, "You_Tag", "YOU", {990, 1530, 150, 56}, 44, {0.6f, 1, 0.7f, 1}, Font::Body);
+    make_label(hud, "Rival_Tag", "RIVAL", {100, 1530, 190, 64}, 56, {1, 0.6f, 0.65f, 1}, Font::Body);
+    make_label(hud, "You_Tag", "YOU", {985, 1530, 170, 64}, 56, {0.6f, 1, 0.7f, 1}, Font::Body);
 
     Button* pause_btn = make_button(hud, "Pause_Button", "button_round", "", {1010, 1850, 104, 104});
     make_panel(&pause_btn->object(), "Pause_Icon", "icon_pause", {0, 0, 56, 56});
