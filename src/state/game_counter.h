@@ -2,7 +2,8 @@
 // to the next (mode, song, difficulty, last result, continue snapshot,
 // pending load) and the gateway to saved progress.
 // Given names: a "Mod" is one free-play song or story level (od_Index its index);
-//   Allowed_To_Buckup = a continue snapshot may be taken; is_Tutoreil_Done = tutorial done.
+//   Allowed_To_Buckup = a continue snapshot may be taken; is_Tutoreil_Done = tutorial done;
+//   "hard" is the difficulty; scene_CallBack = a load target is pending, tmp_index its build index.
 #pragma once
 
 #include <cstdint>
