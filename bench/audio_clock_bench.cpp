@@ -3,8 +3,11 @@
 // disk audio driver), its music source's time() read once per frame and
 // compared with what the device callback has consumed.
 //
-//   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy audio_clock_bench [seconds] [build index]
+//   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy audio_clock_bench [seconds] [build index] [device rate]
 //
+// Also reports the music decoder thread's CPU time while the song plays
+// (at a device rate other than the music's, that includes resampling) and
+// the underruns the mixer counted.
 // A watcher thread reads the mixer's published (frames, timer) pairs every
 // 0.2 ms, so it sees every callback. The device clock at time t is the
 // frames consumed, interpolated between callbacks; the position the engine
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     lb::sdl::SdlBackendOptions bo;
+    if (argc > 3) bo.audio_rate = std::atoi(argv[3]);
     std::string error;
     bool no_display = false;
     auto backend = lb::sdl::SdlBackend::create(bo, error, no_display);
@@ -116,6 +120,7 @@ int main(int argc, char** argv) {
     samples.reserve(size_t(seconds * 70) + 64);
     lb::Ref<lb::AudioSource> music;
     const double start = backend->now();
+    double cpu_from = -1, cpu_to = 0, cpu_t0 = 0, cpu_t1 = 0;
     while (!engine.quit_requested() && backend->now() - start < seconds && engine.active_scene_index() == scene) {
         bot.step(press);
         engine.frame();
@@ -126,6 +131,11 @@ int main(int argc, char** argv) {
         voice = src->voice();
         const double pos = src->time();
         samples.push_back({backend->now(), pos});
+        if (lb::StreamDecoder* d = engine.stream_decoder()) {
+            if (cpu_from < 0) cpu_from = d->cpu_seconds(), cpu_t0 = backend->now();
+            cpu_to = d->cpu_seconds();
+            cpu_t1 = backend->now();
+        }
     }
     run = false;
     watcher.join();
@@ -188,6 +198,11 @@ int main(int argc, char** argv) {
                 1e3 * percentile(abs_errors, 0.99), 1e3 * percentile(abs_errors, 1.0), errors.size());
     std::printf("went backwards %ld times (largest %.3f ms); stood still %ld times (longest %.3f ms)\n", backwards,
                 1e3 * worst_back, stalls, 1e3 * longest_stall);
+    const double played = cpu_t1 - cpu_t0;
+    std::printf("music decoder thread: %.1f ms of CPU in %.1f s of song (%.3f %% of one core); underruns %llu "
+                "(%llu frames)\n",
+                1e3 * (cpu_to - cpu_from), played, played > 0 ? 100 * (cpu_to - cpu_from) / played : 0.0,
+                (unsigned long long)engine.mixer().underruns(), (unsigned long long)engine.mixer().underrun_frames());
     services.uninstall();
     return 0;
 }

@@ -12,7 +12,7 @@ set -e
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 [ $# -gt 0 ] && shift
-TARGETS=${*:-"chart song levels script options store sm ssc osu"}
+TARGETS=${*:-"chart audio song levels script options store sm ssc osu"}
 BUILD=${LB_FUZZ_BUILD:-build-fuzz}
 JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -gt 4 ] && JOBS=4
@@ -47,6 +47,7 @@ run() {
   seeds=tests/fuzz/corpus/$t
   extra=""
   [ "$t" = store ] && extra="$BUILD/tests/fuzz/seeds/store -max_len=32768"
+  [ "$t" = audio ] && extra="-max_len=8192"
   mkdir -p "$BUILD/corpus/$t"
   # shellcheck disable=SC2086
   "$BUILD/tests/fuzz/${t}_fuzzer" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \

@@ -73,51 +73,142 @@ bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& o
     return true;
 }
 
+namespace {
+
+// A decoded clip into the entry the cache already hands out.
+void fill_clip(ClipData& to, ClipData& from) {
+    to.error = std::move(from.error);
+    to.rate = from.rate;
+    to.frames = from.frames;
+    to.channels = from.channels;
+    to.pcm = std::move(from.pcm);
+    to.stream = std::move(from.stream);
+}
+
+}  // namespace
+
 void Engine::decode_into_cache(const std::string& path) {
+    ClipData* placeholder = nullptr;
     {
-        std::lock_guard lock(clip_mutex_);
-        if (clips_.count(path)) return;
+        std::unique_lock lock(clip_mutex_);
+        if (auto it = clips_.find(path); it != clips_.end()) {
+            ClipData* d = it->second.get();
+            if (d->ready.load(std::memory_order_acquire)) return;
+            const auto q = std::find(deferred_.begin(), deferred_.end(), path);
+            if (q == deferred_.end()) {
+                // Another thread decodes it right now.
+                clip_ready_.wait(lock, [d] { return d->ready.load(std::memory_order_acquire); });
+                return;
+            }
+            deferred_.erase(q);
+            placeholder = d;
+        }
     }
-    auto data = std::make_unique<ClipData>();
-    data->name = path;
-    std::string error;
-    bool ok = false;
+    ClipData data;
+    data.name = path;
+    data.rate = mixer_->rate();
     try {
         ContentBytes c = backend_.read_content(path, ContentKind::Audio);
-        if (!c) error = without_path(c.error, path);
-        else ok = decode_clip(std::move(c.bytes), mixer_->rate(), samples_, *data, error);
+        if (!c) data.error = without_path(c.error, path);
+        else if (!decode_clip(std::move(c.bytes), mixer_->rate(), samples_, data, data.error) && data.error.empty())
+            data.error = "cannot be decoded";
     } catch (const std::exception& e) {
         // Out of memory or a resampler that cannot be made: this clip only.
-        error = e.what();
-        ok = false;
+        data.error = e.what();
+    }
+    if (!data.error.empty()) {
+        // Reported from the main thread.
+        data.frames = 0;
+        data.pcm.clear();
+        data.stream.reset();
     }
     std::lock_guard lock(clip_mutex_);
-    if (clips_.count(path)) return;
-    if (!ok) {
-        data = std::make_unique<ClipData>();
-        data->rate = mixer_->rate();
-        // Reported from the main thread when first used.
-        data->name = path;
-        data->name += '\0';
-        data->name += error;
+    ClipData* into = placeholder;
+    if (!into) {
+        if (clips_.count(path)) return;   // another thread was quicker
+        into = clips_.emplace(path, std::make_unique<ClipData>()).first->second.get();
+        into->name = path;
     }
-    if (data->stream) streams_->add(data->stream.get());
-    clips_.emplace(path, std::move(data));
+    fill_clip(*into, data);
+    if (into->stream) streams_->add(into->stream.get());
+    if (placeholder) {
+        placeholder->ready.store(true, std::memory_order_release);
+        deferred_done_.store(true, std::memory_order_relaxed);
+        clip_ready_.notify_all();
+    }
+}
+
+void Engine::decode_deferred() {
+    for (;;) {
+        std::string path;
+        {
+            std::lock_guard lock(clip_mutex_);
+            if (deferred_.empty()) {
+                clip_worker_running_ = false;
+                return;
+            }
+            path = deferred_.front();
+        }
+        decode_into_cache(path);
+    }
 }
 
 const ClipData* Engine::clip(std::string_view path) {
-    decode_into_cache(std::string(path));
+    if (defer_clips_) {
+        // On a device a clip no scene load brought is decoded on a worker;
+        // a source that plays it starts once it is ready.
+        std::lock_guard lock(clip_mutex_);
+        if (!clips_.count(path)) {
+            auto d = std::make_unique<ClipData>();
+            d->name = std::string(path);
+            d->rate = mixer_->rate();
+            d->ready.store(false, std::memory_order_relaxed);
+            const ClipData* out = d.get();
+            clips_.emplace(std::string(path), std::move(d));
+            deferred_.emplace_back(path);
+            if (!clip_worker_running_) {
+                if (clip_worker_.joinable()) clip_worker_.join();   // finished: it said so under the lock
+                clip_worker_running_ = true;
+                clip_worker_ = std::thread([this] { decode_deferred(); });
+            }
+            return out;
+        }
+    } else {
+        decode_into_cache(std::string(path));
+    }
     std::lock_guard lock(clip_mutex_);
     auto it = clips_.find(path);
     if (it == clips_.end()) return nullptr;
     ClipData* d = it->second.get();
-    const size_t z = d->name.find('\0');
-    if (z != std::string::npos) {
-        const std::string error = d->name.substr(z + 1);
-        d->name.resize(z);
-        log(true, "Audio clip " + d->name + " could not be loaded: " + error);
+    if (d->ready.load(std::memory_order_acquire) && !d->error.empty() && !d->error_reported) {
+        d->error_reported = true;
+        log(true, "Audio clip " + d->name + " could not be loaded: " + d->error);
     }
     return d;
+}
+
+void Engine::stop_clip_worker() {
+    {
+        std::lock_guard lock(clip_mutex_);
+        deferred_.clear();
+    }
+    if (clip_worker_.joinable()) clip_worker_.join();
+}
+
+void Engine::wait_for_clip(AudioSource* s) {
+    if (std::find(waiting_sources_.begin(), waiting_sources_.end(), s) == waiting_sources_.end())
+        waiting_sources_.push_back(s);
+}
+
+void Engine::forget_waiting(AudioSource* s) {
+    waiting_sources_.erase(std::remove(waiting_sources_.begin(), waiting_sources_.end(), s), waiting_sources_.end());
+}
+
+void Engine::start_waiting_sources() {
+    if (waiting_sources_.empty()) return;
+    waiting_sources_.erase(std::remove_if(waiting_sources_.begin(), waiting_sources_.end(),
+                                          [](AudioSource* s) { return s->start_if_ready(); }),
+                           waiting_sources_.end());
 }
 
 void Engine::drop_clip(std::unique_ptr<ClipData>& c) {
@@ -136,6 +227,14 @@ void Engine::report_audio_faults() {
     }
     if (streams_ && streams_->has_errors())
         for (const std::string& e : streams_->take_errors()) log(true, "Music " + e);
+    if (deferred_done_.exchange(false, std::memory_order_relaxed)) {
+        std::lock_guard lock(clip_mutex_);
+        for (auto& [path, d] : clips_)
+            if (d->ready.load(std::memory_order_acquire) && !d->error.empty() && !d->error_reported) {
+                d->error_reported = true;
+                log(true, "Audio clip " + d->name + " could not be loaded: " + d->error);
+            }
+    }
 }
 
 AudioClip audio_clip(std::string_view path) {
@@ -148,15 +247,23 @@ const std::string& AudioClip::name() const {
     static const std::string none;
     return data_ ? data_->name : none;
 }
-float AudioClip::length() const { return data_ && data_->rate > 0 ? float(double(data_->frames) / data_->rate) : 0; }
-int64_t AudioClip::frames() const { return data_ ? data_->frames : 0; }
+const std::string& AudioClip::error() const {
+    static const std::string none;
+    return data_ && data_->ready.load(std::memory_order_acquire) ? data_->error : none;
+}
+bool AudioClip::ready() const { return data_ && data_->ready.load(std::memory_order_acquire); }
+float AudioClip::length() const { return ready() && data_->rate > 0 ? float(double(data_->frames) / data_->rate) : 0; }
+int64_t AudioClip::frames() const { return ready() ? data_->frames : 0; }
 
 // --- sources -------------------------------------------------------------------
 
 AudioSource::AudioSource() = default;
 
 AudioSource::~AudioSource() {
-    if (Engine* e = current(); e && voice_ >= 0) e->mixer().release_voice(voice_);
+    Engine* e = current();
+    if (!e) return;
+    if (waiting_) e->forget_waiting(this);
+    if (voice_ >= 0) e->mixer().release_voice(voice_);
 }
 
 void AudioSource::on_setup() {
@@ -183,9 +290,20 @@ void AudioSource::play() {
     if (frame >= clip_.frames()) frame = 0;
     start_frame_ = frame;
     last_ = double(frame) / rate;
-    e->mixer().play(voice_, clip_.data(), frame, volume_, loop);
     state_ = State::Playing;
+    waiting_ = !clip_.ready();
+    if (waiting_) e->wait_for_clip(this);   // started by the engine once decoded
+    else e->mixer().play(voice_, clip_.data(), frame, volume_, loop);
     if (trace::enabled()) trace::emit("sound", {{"clip", clip_.name()}, {"source", object().name()}});
+}
+
+bool AudioSource::start_if_ready() {
+    if (!waiting_) return true;
+    if (!clip_.ready()) return false;
+    if (state_ != State::Playing) return false;   // paused while it waited: unpause starts it
+    waiting_ = false;
+    if (Engine* e = current()) e->mixer().play(voice_, clip_.data(), start_frame_, volume_, loop);
+    return true;
 }
 
 void AudioSource::pause() {
@@ -204,6 +322,7 @@ void AudioSource::unpause() {
 void AudioSource::stop() {
     held_ = 0;
     last_ = 0;
+    waiting_ = false;
     if (voice_ >= 0 && state_ != State::Stopped)
         if (Engine* e = current()) e->mixer().stop(voice_);
     state_ = State::Stopped;
@@ -221,8 +340,9 @@ float AudioSource::time() const {
     if (!e || voice_ < 0) return 0;
     if (state_ != State::Playing) return held_;
     const Mixer& m = e->mixer();
-    const Mixer::Published p = m.published(voice_);
     const double rate = m.rate();
+    if (waiting_) return float(double(start_frame_) / rate);   // its clip is still being decoded
+    const Mixer::Published p = m.published(voice_);
     if (p.applied < m.last_command(voice_)) return float(double(start_frame_) / rate);   // not started yet
     if (!p.playing) {
         // The clip ran out: the source stops, as a finished clip does.

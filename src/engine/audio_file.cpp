@@ -207,6 +207,48 @@ bool ogg_ends_properly(std::span<const uint8_t> b) {
     return false;
 }
 
+// The three header packets (identification, comment, setup), put together
+// from the pages at the start of the file. False when those pages are cut
+// short or damaged.
+bool ogg_header_packets(std::span<const uint8_t> b, std::array<std::vector<uint8_t>, 3>& packets) {
+    size_t k = 0;
+    for (size_t at = 0; k < packets.size();) {
+        const size_t end = ogg_page_end(b, at);
+        if (end == 0) return false;
+        const size_t segs = b[at + 26];
+        size_t data = at + 27 + segs;
+        for (size_t i = 0; i < segs && k < packets.size(); ++i) {
+            const size_t len = b[at + 27 + i];
+            packets[k].insert(packets[k].end(), b.begin() + std::ptrdiff_t(data), b.begin() + std::ptrdiff_t(data + len));
+            data += len;
+            if (len < 255) ++k;   // a lacing value under 255 ends a packet
+        }
+        at = end;
+    }
+    return true;
+}
+
+// The comment packet's lengths must stay inside it: the decoder trusts them
+// (a vendor or comment length past the packet makes it write out of bounds).
+bool ogg_comments_fit(const std::vector<uint8_t>& p) {
+    if (p.size() < 7 + 8 || p[0] != 3 || std::memcmp(p.data() + 1, "vorbis", 6) != 0) return false;
+    size_t at = 7;
+    auto take = [&](size_t n) {
+        if (p.size() - at < n) return false;
+        at += n;
+        return true;
+    };
+    const size_t vendor = le32(p.data() + at);
+    if (!take(4) || !take(vendor) || !take(4)) return false;
+    const size_t count = le32(p.data() + at - 4);
+    if (count > (p.size() - at) / 4) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!take(4)) return false;
+        if (!take(le32(p.data() + at - 4))) return false;
+    }
+    return at < p.size() && (p[at] & 1) != 0;   // the framing bit
+}
+
 // The identification header on the first page: channels and rate, checked
 // before the decoder sizes its buffers from them.
 bool parse_ogg_id(std::span<const uint8_t> b, AudioInfo& info, std::string& error) {
@@ -223,7 +265,21 @@ bool parse_ogg_id(std::span<const uint8_t> b, AudioInfo& info, std::string& erro
     }
     info.channels = b[p + 11];
     info.rate = int(std::min<uint32_t>(le32(b.data() + p + 12), INT_MAX));
-    return check_layout(info, error);
+    if (!check_layout(info, error)) return false;
+    std::array<std::vector<uint8_t>, 3> packets;
+    if (!ogg_header_packets(b, packets)) {
+        error = "damaged Ogg file (its header pages are cut short or damaged)";
+        return false;
+    }
+    if (!ogg_comments_fit(packets[1])) {
+        error = "damaged Ogg Vorbis comment header";
+        return false;
+    }
+    if (packets[2].size() < 7 || packets[2][0] != 5 || std::memcmp(packets[2].data() + 1, "vorbis", 6) != 0) {
+        error = "damaged Ogg Vorbis setup header";
+        return false;
+    }
+    return true;
 }
 
 // Everything stb_vorbis allocates comes from this one block, so a setup

@@ -420,6 +420,7 @@ Engine::Engine(Backend& backend, EngineOptions opts)
         streams_ = std::make_unique<StreamDecoder>(backend_.audio_realtime());
         mixer_->set_stream_decoder(streams_.get(), !backend_.audio_realtime());
     }
+    defer_clips_ = backend_.audio_realtime();
     slots_.resize(1);   // slot 0 is "none"
     set_current(this);
     start_real = backend_.now();
@@ -428,7 +429,8 @@ Engine::Engine(Backend& backend, EngineOptions opts)
 }
 
 Engine::~Engine() {
-    // The decoder thread goes before the clips it reads.
+    // The workers go before the clips they fill and read.
+    stop_clip_worker();
     mixer_->set_stream_decoder(nullptr, false);
     streams_.reset();
     // Components may still call into the engine while they go.
@@ -734,7 +736,10 @@ void Engine::switch_scene(int index) {
 
     const SceneDef& def = scenes_[size_t(index)];
     retire_clips(def.assets);
-    for (const auto& a : def.assets) clip(a);   // sync loads decode here
+    for (const auto& a : def.assets) {   // sync loads decode here
+        decode_into_cache(a);
+        clip(a);
+    }
 
     active_index_ = index;
     active_name_ = def.name;
@@ -895,6 +900,7 @@ void Engine::frame() {
     step_async_loads();
     build_draw_list();
     backend_.present(draw_);
+    start_waiting_sources();
     backend_.end_frame_audio(*mixer_);
     report_audio_faults();
     end_of_frame();

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +33,7 @@
 
 namespace lb {
 
+class AudioSource;
 class Button;
 
 struct EngineOptions {
@@ -109,6 +112,8 @@ public:
     Backend& backend() { return backend_; }
     const ClipData* clip(std::string_view path);          // decodes on first use
     void decode_into_cache(const std::string& path);      // thread-safe
+    void wait_for_clip(AudioSource* s);                   // main thread
+    void forget_waiting(AudioSource* s);
     // Null when no samples are needed (headless without the flag).
     StreamDecoder* stream_decoder() { return streams_.get(); }
 
@@ -174,6 +179,9 @@ private:
     void retire_clips(const std::vector<std::string>& keep);
     void drop_clip(std::unique_ptr<ClipData>& c);
     void report_audio_faults();
+    void decode_deferred();                      // the clip worker
+    void stop_clip_worker();
+    void start_waiting_sources();
     bool routine_ready(const RoutineRec& r) const;
     void emit_draw(Object& o, Vec2 cam_offset, float zoom);
 
@@ -223,6 +231,15 @@ private:
     double fixed_accumulator_ = 0;
     bool quit_ = false;
 
+    // Clips asked for outside a scene's load on a device: a worker decodes
+    // them while frames go on, so the first screen needs no audio.
+    bool defer_clips_ = false;
+    std::vector<std::string> deferred_;          // clip_mutex_
+    bool clip_worker_running_ = false;           // clip_mutex_
+    std::thread clip_worker_;
+    std::condition_variable clip_ready_;         // with clip_mutex_
+    std::atomic<bool> deferred_done_{false};
+    std::vector<AudioSource*> waiting_sources_;  // main thread
     mutable std::mutex clip_mutex_;
     std::map<std::string, std::unique_ptr<ClipData>, std::less<>> clips_;
     struct Retired { std::unique_ptr<ClipData> clip; double after; };

@@ -55,7 +55,7 @@ void Mixer::set_volume(int v, float vol) { if (v >= 0) push({Command::Op::Volume
 void Mixer::set_master(float vol) { push({Command::Op::Master, 0, nullptr, 0, vol, false, 0}); }
 
 void Mixer::one_shot(const ClipData* clip, float volume) {
-    if (!clip || clip->frames == 0) return;
+    if (!clip || !clip->ready.load(std::memory_order_acquire) || clip->frames == 0) return;
     const int v = next_one_shot_;
     next_one_shot_ = next_one_shot_ + 1 >= voice_count ? source_voices : next_one_shot_ + 1;
     push({Command::Op::OneShot, v, clip, 0, volume, false, 0, prepare_stream(clip, 0, false)});

@@ -20,7 +20,12 @@ namespace lb {
 // music streamed by the decoder thread. Without either (headless runs that
 // need no samples) it still has its exact length, and plays as silence.
 struct ClipData {
-    std::string name;
+    std::string name;                       // its content path
+    std::string error;                      // why it could not be decoded (then it has no frames)
+    bool error_reported = false;            // main thread only
+    // False while a worker still decodes it (on a device, clips asked for
+    // outside a scene's load); until then only `name` may be read.
+    std::atomic<bool> ready{true};
     int rate = 44100;
     int64_t frames = 0;
     int channels = 2;                       // of `pcm`: 1 or 2

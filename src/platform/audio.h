@@ -18,6 +18,8 @@ public:
     explicit AudioClip(const ClipData* d) : data_(d) {}
     bool valid() const { return data_ != nullptr; }
     const std::string& name() const;
+    const std::string& error() const;   // why it could not be loaded; empty when it plays
+    bool ready() const;             // decoded (on a device a clip may still be on its way)
     float length() const;           // seconds
     int64_t frames() const;
     const ClipData* data() const { return data_; }
@@ -28,7 +30,8 @@ private:
 };
 
 // A clip by its path under the content folder (e.g. "sound/click.ogg"):
-// decoded already when its scene listed it, otherwise decoded now. A
+// decoded already when its scene listed it, otherwise decoded now (on a
+// device: on a worker, and a source playing it starts once it is ready). A
 // missing or undecodable file logs an error naming it and gives an empty
 // clip, which plays as silence.
 AudioClip audio_clip(std::string_view path);
@@ -59,11 +62,13 @@ public:
 
     void on_setup() override;
     int voice() const { return voice_; }
+    bool start_if_ready();             // engine: a play that waited for its clip; true once it is not waiting
 
 private:
     enum class State : uint8_t { Stopped, Playing, Paused };
     AudioClip clip_;
     State state_ = State::Stopped;
+    bool waiting_ = false;             // played before its clip was decoded
     float volume_ = 1;
     int voice_ = -1;
     // Main-thread clock: where the last command started, the last position

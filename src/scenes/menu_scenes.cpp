@@ -571,7 +571,13 @@ SceneDef def(std::string name, const Catalog& catalog, void (*build)(const Catal
 
 }  // namespace
 
-SceneDef loading_scene_def(const Catalog& c) { return def("Loading", c, build_loading); }
+// The first screen shows at once: it needs no sound, and on a device the
+// menu's music and sounds decode on a worker while it is up.
+SceneDef loading_scene_def(const Catalog& c) {
+    SceneDef d = def("Loading", c, build_loading);
+    d.assets.clear();
+    return d;
+}
 SceneDef start_scene_def(const Catalog& c) { return def("Start", c, build_start); }
 SceneDef freeplay_scene_def(const Catalog& c) { return def("FreePlay", c, build_freeplay); }
 SceneDef story_scene_def(const Catalog& c) { return def("StoryMode", c, build_story); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/audio_file.h"
+#include "engine/content_files.h"
 #include "engine/engine_impl.h"
 #include "engine/mixer.h"
 #include "engine/music_stream.h"
@@ -111,6 +112,34 @@ Bytes ogg(int rate, int channels, int frames) {
 // Ogg's identification header sits at a fixed place on the first page.
 size_t ogg_id(const Bytes& b) { return 27 + size_t(b[26]); }
 
+size_t ogg_page_end(const Bytes& b, size_t at) {
+    size_t end = at + 27 + b[at + 26];
+    for (size_t i = 0; i < b[at + 26]; ++i) end += b[at + 27 + i];
+    return end;
+}
+
+// A damaged header whose page checksum is right, so that only the header
+// checks can refuse it.
+void rechecksum(Bytes& b, size_t at) {
+    uint32_t crc = 0;
+    for (size_t i = at; i < ogg_page_end(b, at); ++i) {
+        crc ^= uint32_t(i >= at + 22 && i < at + 26 ? 0 : b[i]) << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (size_t k = 0; k < 4; ++k) b[at + 22 + k] = uint8_t(crc >> (8 * k));
+}
+
+// The comment header starts the second page: its vendor string's length
+// made to point past the packet (stb_vorbis then writes out of bounds).
+Bytes ogg_with_vendor_length(uint32_t len) {
+    Bytes b = ogg(44100, 1, 3000);
+    const size_t page = ogg_page_end(b, 0);
+    const size_t packet = page + 27 + b[page + 26];
+    for (size_t k = 0; k < 4; ++k) b[packet + 7 + k] = uint8_t(len >> (8 * k));
+    rechecksum(b, page);
+    return b;
+}
+
 // --- headers --------------------------------------------------------------------
 
 struct HeaderCase {
@@ -143,6 +172,8 @@ const HeaderCase kHeaders[] = {
     {"OneHertzOgg", [] { Bytes b = ogg(44100, 1, 3000); b[ogg_id(b) + 12] = 1; b[ogg_id(b) + 13] = 0; b[ogg_id(b) + 14] = 0; return b; },
      "sample rate 1 Hz"},
     {"NoChannelOgg", [] { Bytes b = ogg(44100, 1, 3000); b[ogg_id(b) + 11] = 0; return b; }, "0 channels"},
+    {"OggVendorPastItsPacket", [] { return ogg_with_vendor_length(0xFFFFFFFFu); }, "damaged Ogg Vorbis comment header"},
+    {"OggVendorJustPastItsPacket", [] { return ogg_with_vendor_length(5000); }, "damaged Ogg Vorbis comment header"},
     {"OggSetupDamaged", [] { Bytes b = ogg(44100, 1, 3000); std::fill(b.begin() + 80, b.begin() + 400, uint8_t(0x5A)); return b; },
      "damaged Ogg"},
 };
@@ -404,6 +435,69 @@ TEST_F(EngineAudio, WithOrWithoutSamplesTheClockAdvancesTheSame) {
         EXPECT_TRUE(app.error_log().empty());
     }
     EXPECT_EQ(positions[0], positions[1]);
+}
+
+// A device-like backend without a device: a real clock, the decoder thread,
+// clips asked for outside a scene's load decoded on a worker. Each frame
+// renders one frame's worth of samples, as a callback would.
+class RealtimeBackend final : public lb::Backend {
+public:
+    explicit RealtimeBackend(fs::path root) : root_(std::move(root)) {}
+    lb::RuntimePlatform platform() const override { return lb::RuntimePlatform::LinuxDesktop; }
+    double now() override { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count(); }
+    void begin_frame(std::vector<lb::InputEvent>&) override {}
+    void present(const lb::DrawList&) override {}
+    void start_audio(lb::Mixer&) override {}
+    void end_frame_audio(lb::Mixer& m) override { m.render(buf_.data(), 735, now()); }
+    int audio_rate() const override { return 44100; }
+    bool audio_realtime() const override { return true; }
+    lb::ContentBytes read_content(std::string_view path, lb::ContentKind kind) override {
+        return lb::read_content_file(root_, path, kind);
+    }
+    void open_url(std::string_view) override {}
+
+private:
+    fs::path root_;
+    std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
+    std::vector<float> buf_ = std::vector<float>(2 * 735);
+};
+
+// What the loading screen relies on: a clip asked for outside a scene's
+// load costs the frame nothing; a source playing it waits at its start and
+// plays once the worker is done; a clip that cannot load is still named.
+TEST_F(EngineAudio, OnADeviceClipsOutsideASceneLoadDecodeOnAWorker) {
+    RealtimeBackend backend(dir);
+    lb::EngineOptions eo;
+    eo.content_dir = dir;
+    eo.echo_logs = false;
+    lb::Engine engine(backend, eo);
+    std::vector<std::string> errors;
+    engine.log_sink = [&](bool error, std::string_view line) { if (error) errors.emplace_back(line); };
+    engine.start(-1);
+    auto* music = lb::create_object("music")->add<lb::AudioSource>();
+    const lb::AudioClip clip = lb::audio_clip("music/coded.wav");
+    const lb::AudioClip slow = lb::audio_clip("sound/slow.wav");
+    music->set_clip(clip);
+    music->play();
+    EXPECT_TRUE(music->is_playing());
+    for (int k = 0; k < 1000 && !(clip.ready() && slow.ready()); ++k) {
+        if (!clip.ready()) EXPECT_EQ(music->time(), 0.0f);
+        EXPECT_EQ(clip.frames(), clip.ready() ? StreamRig::kFrames : 0);
+        engine.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(clip.ready() && slow.ready());
+    EXPECT_EQ(clip.frames(), StreamRig::kFrames);
+    float last = 0;
+    for (int k = 0; k < 200 && last < 0.2f; ++k) {
+        engine.frame();
+        last = music->time();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(last, 0.2f) << "the music started once its clip was ready";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("sound/slow.wav"), std::string::npos) << errors[0];
+    EXPECT_NE(slow.error().find("sample rate 1 Hz"), std::string::npos) << slow.error();
 }
 
 }  // namespace

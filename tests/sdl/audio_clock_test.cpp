@@ -48,7 +48,12 @@ TEST(DesktopAudioClock, NeverGoesBackwardsAndKeepsUpWithTheTimer) {
         lb::Engine engine(*backend, eo);
         engine.start(-1);
         auto* src = lb::create_object("music")->add<lb::AudioSource>();
-        src->set_clip(lb::audio_clip("sound/long.wav"));
+        src->set_clip(lb::audio_clip("sound/long.wav"));   // decoded on a worker
+        for (int k = 0; k < 500 && !src->clip().ready(); ++k) {
+            engine.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(src->clip().ready());
         ASSERT_TRUE(src->clip().data()->stream);
         engine.frame();
         // Played from the start, then moved on to 10 s (the ring is filled
