@@ -724,7 +724,10 @@ void Engine::retire_clips(const std::vector<std::string>& keep) {
     }
 }
 
+constexpr double kSettleLongFrame = 0.05;   // three frames at 60 Hz
+
 void Engine::switch_scene(int index) {
+    settle_frames_ = 2;   // this frame's tail, and the first one that draws the scene
     // Everything of the old scene goes, except what was kept across loads.
     std::vector<Object*> doomed;
     for (Object* o : order_)
@@ -869,6 +872,13 @@ void Engine::frame() {
     if (reset_timer_ || frame_count == 0) {
         dt = frame_count == 0 ? 0 : 1.0 / 60.0;
         reset_timer_ = false;
+    }
+    // A new scene's first frames build it and make its pictures: a long one
+    // is loading, not play, and must not eat into a count-in on game time.
+    // (A virtual clock's frames are exact: nothing to settle there.)
+    if (settle_frames_ > 0 && backend_.audio_realtime()) {
+        --settle_frames_;
+        if (dt > kSettleLongFrame) dt = 1.0 / 60.0;
     }
     if (dt > 0.1) dt = 0.1;
     if (dt < 0) dt = 0;

@@ -227,6 +227,7 @@ private:
     std::vector<Button*> key_releases_;          // scratch of one key-up
     std::vector<std::pair<int, Handle>> pointer_presses_;
     bool reset_timer_ = true;
+    int settle_frames_ = 0;   // frames after a scene switch whose long time is loading, not play
     double last_now_ = 0;
     double fixed_accumulator_ = 0;
     bool quit_ = false;

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_impl.h"
 #include "headless/app.h"
+#include "headless/headless_backend.h"
 #include "platform/engine.h"
 #include "platform/time.h"
 
@@ -129,3 +131,51 @@ TEST(Lifecycle, LoadingAnUnknownSceneIsReported) {
 }
 
 }  // namespace
+
+// A backend whose clock can be made to jump, as a frame that decodes a new
+// scene's pictures does.
+class JumpClock final : public lb::Backend {
+public:
+    lb::RuntimePlatform platform() const override { return lb::RuntimePlatform::Headless; }
+    double now() override { return inner.now() + jumped; }
+    void begin_frame(std::vector<lb::InputEvent>& events) override { inner.begin_frame(events); }
+    void present(const lb::DrawList& list) override { inner.present(list); }
+    void start_audio(lb::Mixer& mixer) override { inner.start_audio(mixer); }
+    void end_frame_audio(lb::Mixer& mixer) override { inner.end_frame_audio(mixer); }
+    int audio_rate() const override { return inner.audio_rate(); }
+    bool audio_realtime() const override { return true; }   // a real clock, as a device has
+    lb::ContentBytes read_content(std::string_view path, lb::ContentKind kind) override {
+        return inner.read_content(path, kind);
+    }
+    void open_url(std::string_view url) override { inner.open_url(url); }
+    lb::headless::HeadlessBackend inner;
+    double jumped = 0;
+};
+
+TEST(Lifecycle, ALongFrameRightAfterASceneSwitchIsNoGameTime) {
+    JumpClock clock;
+    lb::Engine engine(clock, {});
+    engine.set_build_list({{"menu", {}, [] {}}, {"song", {}, [] {}}});
+    engine.start(0);
+    for (int i = 0; i < 5; ++i) engine.frame();
+
+    // In play, a long frame still counts (up to the cap).
+    double before = engine.game_time;
+    clock.jumped += 0.3;
+    engine.frame();
+    EXPECT_NEAR(engine.game_time - before, 0.1, 1e-6);
+
+    // Switching: the switch frame and the first frame of the new scene take
+    // long; the count-in that starts there does not lose that time.
+    lb::load_scene(1);
+    engine.frame();                       // switches at its end
+    before = engine.game_time;
+    for (int i = 0; i < 2; ++i) {
+        clock.jumped += 0.3;
+        engine.frame();
+    }
+    EXPECT_NEAR(engine.game_time - before, 2.0 / 60.0, 1e-6);
+    before = engine.game_time;
+    engine.frame();                       // and play goes on at the frame rate
+    EXPECT_NEAR(engine.game_time - before, 1.0 / 60.0, 1e-6);
+}
