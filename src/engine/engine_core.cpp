@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -682,7 +683,13 @@ AsyncLoad Engine::load_scene_async(int index) {
         AsyncLoad::State* raw = st.get();
         st->worker = std::thread([this, raw] {
             for (const auto& a : raw->assets) {
-                decode_into_cache(a);
+                try {
+                    decode_into_cache(a);
+                } catch (const std::exception& e) {
+                    // Out of memory in a decoder costs this clip, not the game.
+                    keep_failed_clip(a, dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory while decoding"
+                                                                                : e.what());
+                }
                 raw->worker_decoded.fetch_add(1);
             }
             raw->worker_done = true;
@@ -690,6 +697,18 @@ AsyncLoad Engine::load_scene_async(int index) {
     }
     loads_.push_back(st);
     return AsyncLoad(st);
+}
+
+void Engine::keep_failed_clip(const std::string& path, const char* why) noexcept {
+    try {
+        auto data = std::make_unique<ClipData>();
+        data->name = path;
+        data->error = why;
+        std::lock_guard lock(clip_mutex_);
+        clips_.try_emplace(path, std::move(data));
+    } catch (...) {
+        // Nothing to keep it in: the main thread tries the clip again when it is used.
+    }
 }
 
 void Engine::step_async_loads() {
@@ -710,18 +729,32 @@ void Engine::step_async_loads() {
     }
 }
 
-void Engine::retire_clips(const std::vector<std::string>& keep) {
+void Engine::retire_clips(const SceneDef& from, const SceneDef& to) {
     std::lock_guard lock(clip_mutex_);
-    for (auto it = clips_.begin(); it != clips_.end();) {
-        const bool scene_clip = it->first.rfind("songs/", 0) == 0;
-        const bool wanted = std::find(keep.begin(), keep.end(), it->first) != keep.end();
-        if (scene_clip && !wanted) {
-            retired_.push_back({std::move(it->second), real_time + 1.0});
-            it = clips_.erase(it);
-        } else {
-            ++it;
-        }
+    for (const std::string& path : from.owned) {
+        if (std::find(to.assets.begin(), to.assets.end(), path) != to.assets.end()) continue;
+        auto it = clips_.find(path);
+        // One still on a decoding worker is not ours to take (scenes' own clips are decoded before they start).
+        if (it == clips_.end() || !it->second->ready.load(std::memory_order_acquire)) continue;
+        retired_.push_back({std::move(it->second), 0});
+        clips_.erase(it);
     }
+}
+
+// A retired clip may still be under a voice (a one-shot ringing out, a
+// stop not yet applied); it goes only when the audio thread says so.
+void Engine::free_stopped_clips() {
+    if (retired_.empty()) return;
+    std::lock_guard lock(clip_mutex_);
+    for (Retired& r : retired_)
+        if (r.ticket == 0) r.ticket = mixer_->stop_clip(r.clip.get());
+    retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
+                                  [this](Retired& r) {
+                                      if (!mixer_->stopped(r.ticket)) return false;
+                                      drop_clip(r.clip);
+                                      return true;
+                                  }),
+                   retired_.end());
 }
 
 constexpr double kSettleLongFrame = 0.05;   // three frames at 60 Hz
@@ -738,7 +771,7 @@ void Engine::switch_scene(int index) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) destroy_now(*it);
 
     const SceneDef& def = scenes_[size_t(index)];
-    retire_clips(def.assets);
+    if (active_index_ >= 0 && active_index_ < int(scenes_.size())) retire_clips(scenes_[size_t(active_index_)], def);
     for (const auto& a : def.assets) {   // sync loads decode here
         decode_into_cache(a);
         clip(a);
@@ -846,16 +879,7 @@ void Engine::end_of_frame() {
         components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
         components_dirty_ = false;
     }
-    if (!retired_.empty()) {
-        std::lock_guard lock(clip_mutex_);
-        retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
-                                      [this](Retired& r) {
-                                          if (real_time < r.after) return false;
-                                          drop_clip(r.clip);
-                                          return true;
-                                      }),
-                       retired_.end());
-    }
+    free_stopped_clips();
 }
 
 void Engine::frame() {

@@ -114,6 +114,8 @@ public:
     void decode_into_cache(const std::string& path);      // thread-safe
     void wait_for_clip(AudioSource* s);                   // main thread
     void forget_waiting(AudioSource* s);
+    void keep_failed_clip(const std::string& path, const char* why) noexcept;   // thread-safe
+    size_t clips_waiting_to_free() const { return retired_.size(); }
     // Null when no samples are needed (headless without the flag).
     StreamDecoder* stream_decoder() { return streams_.get(); }
 
@@ -176,7 +178,8 @@ private:
     void end_of_frame();
     void switch_scene(int index);
     void destroy_now(Object* o);
-    void retire_clips(const std::vector<std::string>& keep);
+    void retire_clips(const SceneDef& from, const SceneDef& to);
+    void free_stopped_clips();
     void drop_clip(std::unique_ptr<ClipData>& c);
     void report_audio_faults();
     void decode_deferred();                      // the clip worker
@@ -243,7 +246,8 @@ private:
     std::vector<AudioSource*> waiting_sources_;  // main thread
     mutable std::mutex clip_mutex_;
     std::map<std::string, std::unique_ptr<ClipData>, std::less<>> clips_;
-    struct Retired { std::unique_ptr<ClipData> clip; double after; };
+    // Clips out of the cache, waiting for the mixer to acknowledge their stop.
+    struct Retired { std::unique_ptr<ClipData> clip; uint64_t ticket = 0; };
     std::vector<Retired> retired_;
 
     DrawList draw_;

@@ -54,6 +54,13 @@ void Mixer::stop(int v) { if (v >= 0) { sent_[size_t(v)] = ++seq_; push({Command
 void Mixer::set_volume(int v, float vol) { if (v >= 0) push({Command::Op::Volume, v, nullptr, 0, vol, false, 0}); }
 void Mixer::set_master(float vol) { push({Command::Op::Master, 0, nullptr, 0, vol, false, 0}); }
 
+uint64_t Mixer::stop_clip(const ClipData* clip) {
+    const uint64_t ticket = seq_ + 1;
+    if (!push({Command::Op::StopClip, 0, clip, 0, 0, false, ticket})) return 0;
+    seq_ = ticket;
+    return ticket;
+}
+
 void Mixer::one_shot(const ClipData* clip, float volume) {
     if (!clip || !clip->ready.load(std::memory_order_acquire) || clip->frames == 0) return;
     const int v = next_one_shot_;
@@ -82,6 +89,18 @@ Mixer::Published Mixer::published(int v) const {
 }
 
 void Mixer::apply(const Command& c) {
+    if (c.op == Command::Op::StopClip) {
+        for (Voice& v : voices_) {
+            if (v.clip != c.clip) continue;
+            v.playing = false;
+            v.paused = false;
+            v.priming = false;
+            v.frame = 0;
+            v.clip = nullptr;
+        }
+        acknowledged_.store(c.seq, std::memory_order_release);
+        return;
+    }
     Voice& v = voices_[size_t(c.voice)];
     switch (c.op) {
         case Command::Op::Play:
@@ -108,6 +127,7 @@ void Mixer::apply(const Command& c) {
             break;
         case Command::Op::Volume: v.volume = c.volume; break;
         case Command::Op::Master: master_ = c.volume; break;
+        case Command::Op::StopClip: break;
     }
     if (c.seq) v.applied = c.seq;
 }

@@ -54,6 +54,14 @@ public:
     void set_volume(int voice, float volume);
     void one_shot(const ClipData* clip, float volume);
     void set_master(float volume);
+    // Stops every voice playing `clip`, sources and one-shots alike. Returns
+    // a ticket for stopped(), or 0 when the queue was full (ask again).
+    uint64_t stop_clip(const ClipData* clip);
+    // The audio thread has applied that stop: no voice reads the clip any
+    // more, so it may be freed.
+    bool stopped(uint64_t ticket) const {
+        return ticket != 0 && acknowledged_.load(std::memory_order_acquire) >= ticket;
+    }
 
     // Published state of a voice (what the audio thread has done so far).
     struct Published {
@@ -78,7 +86,7 @@ public:
 
 private:
     struct Command {
-        enum class Op : uint8_t { Play, Pause, Resume, Stop, Volume, OneShot, Master } op;
+        enum class Op : uint8_t { Play, Pause, Resume, Stop, Volume, OneShot, Master, StopClip } op;
         int voice;
         const ClipData* clip;
         int64_t frame;
@@ -132,6 +140,7 @@ private:
     static constexpr size_t queue_size = 1024;
     std::array<Command, queue_size> queue_{};
     std::atomic<size_t> head_{0}, tail_{0};
+    std::atomic<uint64_t> acknowledged_{0};             // last StopClip applied
     uint64_t seq_ = 0;
 };
 

@@ -493,6 +493,8 @@ void build_song_scene(const SongContent& plan) {
     }
     auto* enemy_obj = make_node(canvas, "Enemy_Arrows_Controller", {0, 0, 0});
     auto* enemy = enemy_obj->add<Read_Character_Story>();
+    enemy->cam_controller = cam_ctl;
+    enemy->Enemy_Character = opponent_char;
     enemy->Enemy_story = first.opponent;
     enemy->Left_Arrow = sprite("receptor_left_press");
     enemy->Down_Arrow = sprite("receptor_down_press");
@@ -545,9 +547,7 @@ void build_song_scene(const SongContent& plan) {
     gb->Combo_Text = combo_text;
     gb->game_slider = slider;
     gb->effects = effects;
-    gb->opponent_character = opponent_char;
     sched->main = gb;
-    sched->opponent = enemy;
 
     // Countdown.
     Object* count = make_node(canvas, "Countdown", {540, 1010, 0}, {520, 520});
@@ -643,6 +643,7 @@ SceneDef make_def(SongPlan plan) {
     SceneDef def;
     def.name = plan.name;
     for (const SongTrack& t : plan.tracks) def.assets.push_back(t.music);
+    def.owned = def.assets;   // the tracks' music; the sounds are the menus' too
     for (const char* s : kSounds) def.assets.emplace_back(s);
     auto shared = std::make_shared<SongPlan>(std::move(plan));
     def.build = [shared] {

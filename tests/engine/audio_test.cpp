@@ -11,7 +11,9 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/time.h"
+#include "engine/engine_impl.h"
 #include "engine/mixer.h"
+#include "headless/headless_backend.h"
 
 namespace {
 
@@ -147,12 +149,69 @@ TEST_F(ClipFixture, MissingClipIsNamedAndPlaysAsSilence) {
     auto* src = lb::create_object("music")->add<lb::AudioSource>();
     const lb::AudioClip clip = lb::audio_clip("sound/nothing.ogg");
     ASSERT_EQ(app.error_log().size(), 1u);
+    EXPECT_NE(clip.error().find("file not found"), std::string::npos) << clip.error();
+    EXPECT_EQ(clip.name(), "sound/nothing.ogg");
+    lb::audio_clip("sound/nothing.ogg");
+    EXPECT_EQ(app.error_log().size(), 1u) << "told once";
     EXPECT_NE(app.error_log()[0].find("sound/nothing.ogg"), std::string::npos);
     src->set_clip(clip);
     src->play();
     src->play_one_shot(clip);
     app.frames(10);
     EXPECT_FLOAT_EQ(src->time(), 0.0f);
+}
+
+// The headless device, with a switch standing for a device that has not
+// called back yet (a paused or busy audio thread).
+class HeldAudioBackend final : public lb::Backend {
+public:
+    lb::RuntimePlatform platform() const override { return inner.platform(); }
+    double now() override { return inner.now(); }
+    void begin_frame(std::vector<lb::InputEvent>& events) override { inner.begin_frame(events); }
+    void present(const lb::DrawList& list) override { inner.present(list); }
+    void start_audio(lb::Mixer& mixer) override { inner.start_audio(mixer); }
+    void end_frame_audio(lb::Mixer& mixer) override { if (!held) inner.end_frame_audio(mixer); }
+    int audio_rate() const override { return inner.audio_rate(); }
+    lb::ContentBytes read_content(std::string_view path, lb::ContentKind kind) override {
+        return inner.read_content(path, kind);
+    }
+    void open_url(std::string_view url) override { inner.open_url(url); }
+    lb::headless::HeadlessBackend inner;
+    bool held = false;
+};
+
+// A scene's own clip outlives the scene until the audio thread has stopped
+// it (a one-shot still rings there; freed early, ASan sees the mixer read
+// freed samples). Clips the scene does not own, or the next scene lists,
+// stay cached.
+TEST_F(ClipFixture, AScenesOwnClipIsFreedOnlyAfterTheMixerStoppedIt) {
+    std::filesystem::copy_file(dir / "sound/tone.wav", dir / "sound/shared.wav");
+    std::filesystem::copy_file(dir / "sound/tone.wav", dir / "sound/kept.wav");
+    HeldAudioBackend backend;
+    lb::EngineOptions eo;
+    eo.content_dir = dir;
+    eo.echo_logs = false;
+    lb::Engine engine(backend, eo);
+    engine.set_build_list({{"song", {"sound/tone.wav", "sound/shared.wav", "sound/kept.wav"}, nullptr,
+                            {"sound/tone.wav", "sound/kept.wav"}},
+                           {"menu", {"sound/kept.wav"}, nullptr, {}}});
+    engine.start(0);
+    const lb::ClipData* shared = engine.clip("sound/shared.wav");
+    const lb::ClipData* kept = engine.clip("sound/kept.wav");
+    lb::create_object("sfx")->add<lb::AudioSource>()->play_one_shot(lb::audio_clip("sound/tone.wav"));
+    engine.frame();
+
+    backend.held = true;
+    engine.load_scene(1);
+    for (int i = 0; i < 5; ++i) engine.frame();
+    EXPECT_EQ(engine.active_scene_index(), 1);
+    EXPECT_EQ(engine.clips_waiting_to_free(), 1u) << "no stop acknowledged yet";
+
+    backend.held = false;
+    engine.frame();
+    EXPECT_EQ(engine.clips_waiting_to_free(), 0u);
+    EXPECT_EQ(engine.clip("sound/shared.wav"), shared);
+    EXPECT_EQ(engine.clip("sound/kept.wav"), kept);
 }
 
 }  // namespace
