@@ -1,7 +1,7 @@
 // Frame cost of the chart side of a dense song: both schedulers spawning,
 // every arrow travelling, missing and being recycled, hold bars shrinking,
-// with allocations per frame. The match components are stand-ins that only
-// count, so the numbers are the chart side's own.
+// with allocations per frame. The referee is a listener that only counts,
+// so the numbers are the chart side's own.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,41 +10,32 @@
 #include "alloc_counter.h"
 #include "chart/arrow_behaviour.h"
 #include "chart/arrow_mouving_controller.h"
+#include "chart/chart_listener.h"
 #include "chart/clip_controller.h"
 #include "chart/enemy_arrow.h"
 #include "chart/hold_bar_behaviour.h"
 #include "chart/read_character_story.h"
 #include "headless/app.h"
-#include "match/camera_controller.h"
-#include "match/character_behaviour.h"
-#include "match/game_behaviour.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
 
-// --- counting stand-ins --------------------------------------------------------
-
 namespace {
+
+// --- counting referee ----------------------------------------------------------
+
 long g_misses = 0, g_steps = 0, g_phrases = 0, g_arrivals = 0;
-}
-void Game_Behaviour::on_start() {}
-bool Game_Behaviour::on_event(std::string_view) { return false; }
-void Game_Behaviour::set_up_hold_click(Arrow_Behaviour*, int32_t) {}
-void Game_Behaviour::hold_arrow_step(int32_t) { ++g_steps; }
-void Game_Behaviour::exit_from_the_arrow() {}
-void Game_Behaviour::process_Miss() { ++g_misses; }
-void Game_Behaviour::Process_ArrowStory_End() { ++g_phrases; }
-void Game_Behaviour::change_Game_SoundClip(lb::AudioClip) {}
-void Game_Behaviour::process_game_Result() {}
-void Camera_Controller::on_update() {}
-bool Camera_Controller::on_event(std::string_view) { return false; }
-void Camera_Controller::Move_Camera_To_Enemie() { ++g_arrivals; }
-bool SingerPoses::on_event(std::string_view) { return false; }
-void SingerPoses::Play_Left_Animation() {}
-void SingerPoses::Play_Down_Animation() {}
-void SingerPoses::Play_Up_Animation() {}
-void SingerPoses::Play_Right_Animation() {}
 
-namespace {
+class CountingReferee : public lb::Component, public lb::ChartListener {
+public:
+    void hold_started(Arrow_Behaviour*, int32_t) override {}
+    void hold_step(int32_t) override { ++g_steps; }
+    void hold_ran_out() override {}
+    void note_missed() override { ++g_misses; }
+    void phrase_ended(lb::ChartSide) override { ++g_phrases; }
+    void opponent_sang(int32_t) override { ++g_arrivals; }
+    void next_chart(lb::AudioClip) override {}
+    void song_over() override {}
+};
 
 // 20 notes a second on each side for 20 s, every fifth player note a hold.
 std::shared_ptr<Music_Story> dense_chart(bool holds) {
@@ -72,21 +63,19 @@ void build_scene() {
     music->set_clip(lb::audio_clip("songs/tick/music.wav"));
     auto* clock = lb::create_object("clock")->add<Clip_Controller>();
     clock->source = music;
-    auto* gb = lb::create_object("referee")->add<Game_Behaviour>();
+    auto* referee = lb::create_object("referee")->add<CountingReferee>();
     auto* opp = lb::create_object("opponent")->add<Read_Character_Story>();
-    opp->cam_controller = lb::create_object("camera")->add<Camera_Controller>();
-    opp->Enemy_Character = lb::create_object("singer")->add<Character_Behaviour>();
     opp->Enemy_story = dense_chart(false);
     opp->clip = clock;
     for (int i = 0; i < 100; ++i)
         opp->Enemy_Arrows.push_back(pooled<Enemy_Arrow>(&opp->object(), "enemy_", i));
-    gb->Enemy_Arrows_Controller = opp;
     auto* pl = lb::create_object("player")->add<Arrow_Mouving_Controller>();
     pl->main_canvas = canvas;
     pl->Equivilant_Y = 300;
     pl->Left_X = 140, pl->Down_X = 340, pl->Up_X = 540, pl->Right_X = 740;
     pl->the_story = dense_chart(true);
-    pl->main = gb;
+    pl->main = referee;
+    pl->opponent = opp;
     pl->clip = clock;
     pl->set_speed(80);
     opp->set_speed(80);

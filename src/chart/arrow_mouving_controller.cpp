@@ -7,7 +7,6 @@
 #include "chart/arrow_behaviour.h"
 #include "chart/clip_controller.h"
 #include "chart/read_character_story.h"
-#include "match/game_behaviour.h"
 #include "platform/log.h"
 
 // --- start-up --------------------------------------------------------------
@@ -32,11 +31,9 @@ void Arrow_Mouving_Controller::on_setup() {
     Up_Side.reserve(most);
     Right_Side.reserve(most);
 
-    if (Game_Behaviour* gb = main.get()) {
-        if (Read_Character_Story* enemy = gb->Enemy_Arrows_Controller.get())
-            enemy->Set_Up_Character_Story(gb, Arrow_Start, Arrow_End, Equivilant_Y, Left_X, Down_X,
-                                          Up_X, Right_X);
-    }
+    if (Read_Character_Story* enemy = opponent.get())
+        enemy->Set_Up_Character_Story(main.get(), Arrow_Start, Arrow_End, Equivilant_Y, Left_X, Down_X,
+                                      Up_X, Right_X);
     if (Clip_Controller* c = clip.get()) c->set_up_arr_main(this);
     distance = std::fabs(Arrow_Start - Equivilant_Y);
 }
@@ -185,7 +182,7 @@ int32_t Arrow_Mouving_Controller::get_Available_Hold_Arrow() {
 // --- story sequencing ------------------------------------------------------
 
 void Arrow_Mouving_Controller::Process_Story_End() {
-    Game_Behaviour* gb = main.get();
+    lb::ChartListener* referee = main.get();
     const int32_t k = StoryMode_reached_index;
     if (is_A_StoryMode && k >= 0 && k < static_cast<int32_t>(rest_Of_Story.size())) {
         Reached_Note_Index = 0;
@@ -197,17 +194,14 @@ void Arrow_Mouving_Controller::Process_Story_End() {
         else
             lb::log_error("Arrow_Mouving_Controller: no music clip for story chart " +
                           std::to_string(k + 1));
-        if (gb) gb->change_Game_SoundClip(next);
+        if (referee) referee->next_chart(next);
         if (Clip_Controller* c = clip.get()) c->Reset_Clips_Vars();
         the_story = rest_Of_Story[static_cast<size_t>(k)];
-        if (gb) {
-            if (Read_Character_Story* enemy = gb->Enemy_Arrows_Controller.get())
-                enemy->switch_levels_storyMode();
-        }
+        if (Read_Character_Story* enemy = opponent.get()) enemy->switch_levels_storyMode();
         StoryMode_reached_index = k + 1;
         return;
     }
-    if (gb) gb->process_game_Result();
+    if (referee) referee->song_over();
     process_The_Story = false;
 }
 
@@ -236,10 +230,7 @@ static void drop_front(std::vector<lb::Ref<Arrow_Behaviour>>& list) {
 
 void Arrow_Mouving_Controller::end_of_phrase_check() {
     if (!arrows_story_ended || Arrows_Count_in_Screen() != 0) return;
-    if (Game_Behaviour* gb = main.get()) {
-        gb->main_ArrowStory_Ended = true;
-        gb->Process_ArrowStory_End();
-    }
+    if (lb::ChartListener* referee = main.get()) referee->phrase_ended(lb::ChartSide::Player);
     arrows_story_ended = false;
 }
 
@@ -250,7 +241,7 @@ bool Arrow_Mouving_Controller::Check_if_Equivilant(int32_t btn_Index) {
     if (!a || !a->is_Equivilant()) return false;   // stays in play, can still be hit
     if (a->arrow_state()) {
         a->move_the_hold();
-        if (Game_Behaviour* gb = main.get()) gb->set_up_hold_click(a, btn_Index);
+        if (lb::ChartListener* referee = main.get()) referee->hold_started(a, btn_Index);
     } else {
         drop_front(list);
         free_slot(Processing_Arrows, a->get_Object_Index());
@@ -276,7 +267,7 @@ void Arrow_Mouving_Controller::process_remove_equivilant_arr(Arrow_Behaviour* in
 void Arrow_Mouving_Controller::process_hold_ended(Arrow_Behaviour* instant, int32_t btn_index,
                                                   bool from_click_exit) {
     if (!from_click_exit) {
-        if (Game_Behaviour* gb = main.get()) gb->exit_from_the_arrow();
+        if (lb::ChartListener* referee = main.get()) referee->hold_ran_out();
     }
     process_remove_equivilant_arr(instant, btn_index);
 }
@@ -284,7 +275,7 @@ void Arrow_Mouving_Controller::process_hold_ended(Arrow_Behaviour* instant, int3
 void Arrow_Mouving_Controller::process_Arrow_Miss(int32_t Arrow_Index) {
     drop_front(lane_list(Arrow_Index));
     // No phrase check here: the missed arrow reports at the end of its path.
-    if (Game_Behaviour* gb = main.get()) gb->process_Miss();
+    if (lb::ChartListener* referee = main.get()) referee->note_missed();
 }
 
 void Arrow_Mouving_Controller::process_Arrow_Passed_End_Point(Arrow_Behaviour* arrow,
@@ -302,7 +293,7 @@ void Arrow_Mouving_Controller::process_Hold_Arrow_Passed_End_Point(Arrow_Behavio
 }
 
 void Arrow_Mouving_Controller::hold_arrow_step(int32_t arr_index) {
-    if (Game_Behaviour* gb = main.get()) gb->hold_arrow_step(arr_index);
+    if (lb::ChartListener* referee = main.get()) referee->hold_step(arr_index);
 }
 
 // --- snapshot --------------------------------------------------------------
@@ -313,7 +304,7 @@ Game_Counter::Lost_Data Arrow_Mouving_Controller::get_Lost_Data() {
     d.Song_Index = StoryMode_reached_index;
     d.Song_Lost_Time = clip ? clip->get_time() : 0.0f;
     d.Reached_Note_Index = Reached_Note_Index;
-    Read_Character_Story* enemy = main ? main->Enemy_Arrows_Controller.get() : nullptr;
+    Read_Character_Story* enemy = opponent.get();
     d.Enemy_Reached_Note_Index = enemy ? enemy->get_Reached_Note_Index() : 0;
     return d;
 }
@@ -342,8 +333,5 @@ void Arrow_Mouving_Controller::Backup_Lost_Data(Game_Counter::Lost_Data l_data) 
         }
     }
     if (c) c->play_clip(l_data.Song_Lost_Time);
-    if (main) {
-        if (Read_Character_Story* enemy = main->Enemy_Arrows_Controller.get())
-            enemy->Backup_Lost_Data(l_data);
-    }
+    if (Read_Character_Story* enemy = opponent.get()) enemy->Backup_Lost_Data(l_data);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "chart/chart_listener.h"
 #include "chart/music_story.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -18,7 +19,7 @@
 
 class Arrow_Behaviour;
 class Clip_Controller;
-class Game_Behaviour;
+class Read_Character_Story;
 
 class Arrow_Mouving_Controller : public lb::Component {
 public:
@@ -45,7 +46,7 @@ public:
     std::shared_ptr<Music_Story> the_story;
     bool process_The_Story = false;
     int32_t hard_level_adding = 0;
-    lb::Ref<Game_Behaviour> main;
+    lb::Ref<lb::ChartListener> main;   // the referee: told of holds, misses, phrase and song ends
     // Lane lists: on-screen arrows not yet judged, oldest first. Capacity is
     // reserved at start-up so a running song never allocates.
     std::vector<lb::Ref<Arrow_Behaviour>> Left_Side;
@@ -61,6 +62,9 @@ public:
     int32_t StoryMode_reached_index = 0;
     std::vector<lb::AudioClip> StorysClips;
     bool arrows_story_ended = false;
+    // The opponent's scheduler: takes this side's lane geometry at start-up
+    // and switches charts and restores snapshots together with it.
+    lb::Ref<Read_Character_Story> opponent;
 
     // Start-up: colours, geometry, busy flags, hands the geometry to the
     // opponent scheduler (before its own start) and registers with the clock.

@@ -4,16 +4,13 @@
 
 #include "chart/clip_controller.h"
 #include "chart/enemy_arrow.h"
-#include "match/camera_controller.h"
-#include "match/character_behaviour.h"
-#include "match/game_behaviour.h"
 #include "platform/log.h"
 
 static int32_t note_count(const std::shared_ptr<Music_Story>& s) {
     return s ? static_cast<int32_t>(s->notes.size()) : 0;
 }
 
-void Read_Character_Story::Set_Up_Character_Story(Game_Behaviour* gb, float st, float end, float eq,
+void Read_Character_Story::Set_Up_Character_Story(lb::ChartListener* gb, float st, float end, float eq,
                                                   float lef, float dow, float up, float rig) {
     main = gb;
     Equivilant_Y = eq;
@@ -127,22 +124,12 @@ void Read_Character_Story::read_Music_Story() {
 }
 
 void Read_Character_Story::Enemy_Note_Arrived(Enemy_Arrow* arr, int32_t arrow_Index) {
-    if (Camera_Controller* cam = cam_controller.get()) cam->Move_Camera_To_Enemie();
-    Character_Behaviour* who = Enemy_Character.get();
-    std::vector<lb::Ref<Enemy_Arrow>>* list;
-    if (arrow_Index == 2) {
-        if (who) who->Play_Down_Animation();
-        list = &Down_Side;
-    } else if (arrow_Index == 1) {
-        if (who) who->Play_Left_Animation();
-        list = &Left_Side;
-    } else if (arrow_Index == 3) {
-        if (who) who->Play_Up_Animation();
-        list = &Up_Side;
-    } else {
-        if (who) who->Play_Right_Animation();
-        list = &Right_Side;
-    }
+    const int32_t lane = (arrow_Index == 1 || arrow_Index == 2 || arrow_Index == 3) ? arrow_Index : 4;
+    if (lb::ChartListener* referee = main.get()) referee->opponent_sang(lane);
+    std::vector<lb::Ref<Enemy_Arrow>>* list = lane == 1   ? &Left_Side
+                                              : lane == 2 ? &Down_Side
+                                              : lane == 3 ? &Up_Side
+                                                          : &Right_Side;
     if (!list->empty()) list->erase(list->begin());
     if (arr) {
         const int32_t i = arr->get_Object_Index();
@@ -151,10 +138,7 @@ void Read_Character_Story::Enemy_Note_Arrived(Enemy_Arrow* arr, int32_t arrow_In
         arr->object().set_active(false);
     }
     if (story_ended && Arrows_Count_in_Screen() == 0) {
-        if (Game_Behaviour* gb = main.get()) {
-            gb->enemy_ArrowStory_ended = true;
-            gb->Process_ArrowStory_End();
-        }
+        if (lb::ChartListener* referee = main.get()) referee->phrase_ended(lb::ChartSide::Opponent);
         story_ended = false;
     }
 }
@@ -179,10 +163,7 @@ void Read_Character_Story::Backup_Lost_Data(Game_Counter::Lost_Data l_data) {
     }
     if (Reached_Note_Index >= note_count(Enemy_story)) {
         // The opponent had sung its whole phrase before the loss.
-        if (Game_Behaviour* gb = main.get()) {
-            gb->enemy_ArrowStory_ended = true;
-            gb->Process_ArrowStory_End();
-        }
+        if (lb::ChartListener* referee = main.get()) referee->phrase_ended(lb::ChartSide::Opponent);
         story_ended = false;
     }
 }

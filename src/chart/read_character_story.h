@@ -1,6 +1,7 @@
 // The opponent's side of a song: plays the opponent chart against the same
-// music clock. Nothing is judged; each arrival turns the camera and plays
-// the opponent's lane animation.
+// music clock. Nothing is judged; each arrival is reported to the referee
+// (main), which turns the camera and plays the opponent's lane animation,
+// so the camera and the opponent character are wired to the referee.
 // Given names: Read_Character_Story is the opponent's note scheduler; a "Story" is a note chart;
 //   Equivilant_Y = the target line.
 #pragma once
@@ -9,21 +10,17 @@
 #include <memory>
 #include <vector>
 
+#include "chart/chart_listener.h"
 #include "chart/music_story.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "state/game_counter.h"
 
-class Camera_Controller;
-class Character_Behaviour;
 class Clip_Controller;
 class Enemy_Arrow;
-class Game_Behaviour;
 
 class Read_Character_Story : public lb::Component {
 public:
-    lb::Ref<Camera_Controller> cam_controller;
-    lb::Ref<Character_Behaviour> Enemy_Character;
     std::shared_ptr<Music_Story> Enemy_story;
     lb::Sprite Left_Arrow;
     lb::Sprite Down_Arrow;
@@ -43,7 +40,7 @@ public:
     std::vector<lb::Ref<Enemy_Arrow>> Right_Side;
     std::vector<int32_t> Processing_Arrows;
     bool process_Enemy_story = false;
-    lb::Ref<Game_Behaviour> main;
+    lb::Ref<lb::ChartListener> main;
     int32_t hard_level_adding = 0;
     float distance = 0;
     int32_t Reached_Note_Index = 0;
@@ -58,7 +55,8 @@ public:
     void on_start() override;
     void on_update() override;
 
-    void Set_Up_Character_Story(Game_Behaviour* gb, float st, float end, float eq, float lef,
+    // gb: the referee this side reports to.
+    void Set_Up_Character_Story(lb::ChartListener* gb, float st, float end, float eq, float lef,
                                 float dow, float up, float rig);
     void set_speed(float ss) { speed_of_level = ss; }
     void change_Level_Hard(int32_t hard_level_index) { hard_level_adding = 80 * hard_level_index; }

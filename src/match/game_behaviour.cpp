@@ -5,6 +5,7 @@
 #include "chart/read_character_story.h"
 #include "match/arrows_effects_controller.h"
 #include "match/camera_controller.h"
+#include "match/character_behaviour.h"
 #include "match/player_behaviour.h"
 #include "platform/vibration.h"
 #include "state/game_counter.h"
@@ -92,14 +93,13 @@ void Game_Behaviour::Vibrate() {
 
 // --- presses and holds ----------------------------------------------------
 
-void Game_Behaviour::play_lane_animation(int32_t btn_Index) {
-    Player_Behaviour* p = main_Player.get();
-    if (!p) return;
-    switch (btn_Index) {
-        case 1: p->Play_Left_Animation(); break;
-        case 2: p->Play_Down_Animation(); break;
-        case 3: p->Play_Up_Animation(); break;
-        case 4: p->Play_Right_Animation(); break;
+void Game_Behaviour::play_lane_animation(SingerPoses* singer, int32_t lane) {
+    if (!singer) return;
+    switch (lane) {
+        case 1: singer->Play_Left_Animation(); break;
+        case 2: singer->Play_Down_Animation(); break;
+        case 3: singer->Play_Up_Animation(); break;
+        case 4: singer->Play_Right_Animation(); break;
         default: break;
     }
 }
@@ -117,7 +117,7 @@ bool Game_Behaviour::player_Click(int32_t btn_Index) {
             effects->play_click_effect(btn_Index - 1);
             effects->play_equivilant_effect(btn_Index - 1);
         }
-        play_lane_animation(btn_Index);
+        play_lane_animation(main_Player.get(), btn_Index);
         update_Slider();
         return true;
     }
@@ -167,6 +167,20 @@ void Game_Behaviour::player_Click_Exit(int32_t btn_index) {
 }
 
 // --- end of a chart and results -------------------------------------------
+
+void Game_Behaviour::phrase_ended(lb::ChartSide side) {
+    if (side == lb::ChartSide::Player)
+        main_ArrowStory_Ended = true;
+    else
+        enemy_ArrowStory_ended = true;
+    Process_ArrowStory_End();
+}
+
+// Each arrival of the opponent turns the camera to it and poses it.
+void Game_Behaviour::opponent_sang(int32_t lane) {
+    if (cam_Controller) cam_Controller->Move_Camera_To_Enemie();
+    play_lane_animation(opponent_character.get(), lane);
+}
 
 void Game_Behaviour::Process_ArrowStory_End() {
     if (!main_ArrowStory_Ended || !enemy_ArrowStory_ended) return;

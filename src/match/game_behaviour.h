@@ -1,10 +1,12 @@
 // The referee of one song: score, combo, misses, the tug-of-war slider,
-// loss at the miss limit, the end delay and the result hand-over.
+// loss at the miss limit, the end delay and the result hand-over. It hears
+// the chart side through ChartListener.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "chart/chart_listener.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/routine.h"
@@ -14,12 +16,14 @@ class Camera_Controller;
 class Arrow_Mouving_Controller;
 class Read_Character_Story;
 class Player_Behaviour;
+class Character_Behaviour;
+class SingerPoses;
 class Arrows_Effects_Controller;
 class Arrow_Behaviour;
 class Game_Counter;
 class Music_Controller;
 
-class Game_Behaviour : public lb::Component {
+class Game_Behaviour : public lb::Component, public lb::ChartListener {
 public:
     float Speed_Level = 80;
     lb::Ref<Camera_Controller> cam_Controller;
@@ -56,6 +60,8 @@ public:
     lb::Ref<Game_Counter> game_data;
     lb::Ref<Music_Controller> music;
     float delay_after_last_arrow = 4;
+    // The opponent character, posed on each of the opponent's arrivals.
+    lb::Ref<Character_Behaviour> opponent_character;
 
     // Scene start: speeds, note count, miss limit, slider steps, labels,
     // difficulty, vibration setting, rate-prompt counter.
@@ -91,6 +97,17 @@ public:
     void Vibrate();
     lb::Routine make_a_delay_before_end();
 
+    // What the chart side reports (ChartListener), each on to the given
+    // operation that rules on it.
+    void hold_started(Arrow_Behaviour* arrow, int32_t lane) override { set_up_hold_click(arrow, lane); }
+    void hold_step(int32_t lane) override { hold_arrow_step(lane); }
+    void hold_ran_out() override { exit_from_the_arrow(); }
+    void note_missed() override { process_Miss(); }
+    void phrase_ended(lb::ChartSide side) override;
+    void opponent_sang(int32_t lane) override;
+    void next_chart(lb::AudioClip clip) override { change_Game_SoundClip(clip); }
+    void song_over() override { process_game_Result(); }
+
 private:
-    void play_lane_animation(int32_t btn_Index);
+    static void play_lane_animation(SingerPoses* singer, int32_t lane);
 };

@@ -151,19 +151,25 @@ private:
     bool started_ = false;
 };
 
-// Checked reference to an object or a component of one. It stores the
-// pointer with the owner's handle, and reads as empty once the owner has
-// been destroyed (the end-of-frame destroy, not the request).
+// Checked reference to an object, a component of one, or an interface such a
+// component implements. It stores the pointer with the owner's handle, and
+// reads as empty once the owner has been destroyed (the end-of-frame
+// destroy, not the request).
 template <class T>
 class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : ptr_(p) {
+        if (!p) return;
         if constexpr (std::is_base_of_v<Object, T>) {
-            if (p) owner_ = p->handle();
+            owner_ = p->handle();
+        } else if constexpr (requires { p->object(); }) {
+            owner_ = p->object().handle();
         } else {
-            if (p) owner_ = p->object().handle();
+            // An interface a component implements (a listener): the
+            // component it lives on owns it.
+            if (auto* c = dynamic_cast<Component*>(p)) owner_ = c->object().handle();
         }
     }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>

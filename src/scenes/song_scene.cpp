@@ -493,8 +493,6 @@ void build_song_scene(const SongContent& plan) {
     }
     auto* enemy_obj = make_node(canvas, "Enemy_Arrows_Controller", {0, 0, 0});
     auto* enemy = enemy_obj->add<Read_Character_Story>();
-    enemy->cam_controller = cam_ctl;
-    enemy->Enemy_Character = opponent_char;
     enemy->Enemy_story = first.opponent;
     enemy->Left_Arrow = sprite("receptor_left_press");
     enemy->Down_Arrow = sprite("receptor_down_press");
@@ -547,7 +545,9 @@ void build_song_scene(const SongContent& plan) {
     gb->Combo_Text = combo_text;
     gb->game_slider = slider;
     gb->effects = effects;
+    gb->opponent_character = opponent_char;
     sched->main = gb;
+    sched->opponent = enemy;
 
     // Countdown.
     Object* count = make_node(canvas, "Countdown", {540, 1010, 0}, {520, 520});

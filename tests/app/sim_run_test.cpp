@@ -36,7 +36,7 @@ bool have_content() { return fs::exists(fs::path(LB_CONTENT) / "songs/tutorial/m
 struct SimRun : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        if (!have_content()) GTEST_SKIP() << "content not built";
+        ASSERT_TRUE(have_content()) << "the built content is missing from " << LB_CONTENT;
         dir = fs::temp_directory_path() / ("lb_sim_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);

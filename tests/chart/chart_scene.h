@@ -1,6 +1,5 @@
 // A song scene reduced to the chart side: music source, clock, both
-// schedulers with small pools, and fake match components that record what
-// they are told. Built through a one-scene build list, so every set-up runs
+// schedulers with small pools, and a referee that records what it is told. Built through a one-scene build list, so every set-up runs
 // before any start, as in a real song scene.
 #pragma once
 
@@ -19,14 +18,11 @@
 #include "chart/music_story.h"
 #include "chart/read_character_story.h"
 #include "headless/app.h"
-#include "match/camera_controller.h"
-#include "match/character_behaviour.h"
-#include "match/game_behaviour.h"
-#include "match_fakes.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "recording_referee.h"
 
 using Note = Music_Story::Note;
 
@@ -58,7 +54,7 @@ protected:
     std::unique_ptr<lb::headless::App> app;
     lb::AudioSource* music = nullptr;
     Clip_Controller* clock = nullptr;
-    Game_Behaviour* gb = nullptr;
+    RecordingReferee* referee = nullptr;
     Arrow_Mouving_Controller* player = nullptr;
     Read_Character_Story* opponent = nullptr;
     std::vector<Arrow_Behaviour*> taps;
@@ -111,14 +107,10 @@ protected:
         music->set_clip(lb::audio_clip("songs/tick/music.wav"));
         clock = lb::create_object("clock")->add<Clip_Controller>();
         clock->source = music;
-        auto* cam = lb::create_object("camera")->add<Camera_Controller>();
-        auto* singer = lb::create_object("opponent_character")->add<Character_Behaviour>();
-        gb = lb::create_object("referee")->add<Game_Behaviour>();
-        gb->level_SoundClip = music;
+        referee = lb::create_object("referee")->add<RecordingReferee>();
+        referee->music = music;
 
         opponent = lb::create_object("opponent_lanes")->add<Read_Character_Story>();
-        opponent->cam_controller = cam;
-        opponent->Enemy_Character = singer;
         opponent->Enemy_story = chart(s.opponent);
         opponent->Left_Arrow = lb::sprite("arrow_left");
         opponent->Down_Arrow = lb::sprite("arrow_down");
@@ -137,10 +129,8 @@ protected:
             opponent->Enemy_Arrows.push_back(a);
             enemy.push_back(a);
         }
-        gb->Enemy_Arrows_Controller = opponent;
 
         player = lb::create_object("player_lanes")->add<Arrow_Mouving_Controller>();
-        gb->Arrows_Controller = player;
         player->main_canvas = canvas;
         player->Left_Arrow = lb::sprite("arrow_left");
         player->Down_Arrow = lb::sprite("arrow_down");
@@ -155,7 +145,8 @@ protected:
         player->the_story = chart(s.player);
         for (const auto& r : s.player_rest) player->rest_Of_Story.push_back(chart(r));
         for (const auto& c : s.rest_clips) player->StorysClips.push_back(lb::audio_clip(c));
-        player->main = gb;
+        player->main = referee;
+        player->opponent = opponent;
         player->clip = clock;
         player->set_speed(s.level_speed);
         opponent->set_speed(s.level_speed);

@@ -205,7 +205,7 @@ TEST_F(Snapshot, OpponentThatHadFinishedReportsItsPhraseAtOnce) {
     player->Backup_Lost_Data({.is_Story_Mode = false, .Song_Index = 0, .Song_Lost_Time = 19.0f,
                               .Reached_Note_Index = 59, .Enemy_Reached_Note_Index = 60});
     EXPECT_EQ(reports().events, std::vector<std::string>{"phrase_end opponent"});
-    EXPECT_TRUE(gb->enemy_ArrowStory_ended);
+    EXPECT_TRUE(referee->opponent_ended);
     // The song ends as soon as the player's last note is done.
     ASSERT_GT(frames_until([&] { return reports().count("both_ended") == 1; }), 0);
 }

@@ -23,6 +23,17 @@ struct Probe : lb::Component {
     int fixed = 0;
 };
 
+// An interface a component implements, as a listener is.
+struct Told {
+    virtual void tell() = 0;
+
+protected:
+    ~Told() = default;
+};
+struct Hearer : lb::Component, Told {
+    void tell() override {}
+};
+
 TEST(Lifecycle, SceneSetupsAllRunBeforeAnyStart) {
     lb::headless::App app;
     g_calls.clear();
@@ -61,12 +72,18 @@ TEST(Lifecycle, DestroyIsDeferredAndStaleHandlesReadAsAbsent) {
     lb::headless::App app;
     auto* parent = lb::create_object("parent");
     auto* child = lb::create_object("child", lb::Layer::Ui, parent);
+    auto* hearer = child->add<Hearer>();
     lb::Ref<lb::Object> pref(parent), cref(child);
+    lb::Ref<Hearer> href(hearer);
+    lb::Ref<Told> iref(hearer);   // owned through the component it lives on
     lb::destroy(parent);
     EXPECT_TRUE(pref);   // still there until the end of the frame
+    EXPECT_EQ(iref.get(), static_cast<Told*>(hearer));
     app.frame();
     EXPECT_FALSE(pref);
     EXPECT_FALSE(cref);
+    EXPECT_FALSE(href);
+    EXPECT_FALSE(iref);
     // The slot is reused with a new generation; the old handle stays dead.
     auto* again = lb::create_object("again");
     EXPECT_FALSE(pref);

@@ -97,7 +97,7 @@ void become_nobody() {
 struct Scratch : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        if (!have_content()) GTEST_SKIP() << "content not built";
+        ASSERT_TRUE(have_content()) << "the built content is missing from " << built_content();
         std::string tmpl = (fs::temp_directory_path() / "lb-fault-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;

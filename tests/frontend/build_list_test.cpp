@@ -17,7 +17,7 @@ protected:
     lb::headless::ScriptedServices services;
     void SetUp() override {
         services.install();
-        if (lb::catalog().songs.empty()) GTEST_SKIP() << "no songs in " << lb::content_dir() << " (content not built)";
+        ASSERT_FALSE(lb::catalog().songs.empty()) << "no songs in the built content, " << lb::content_dir();
     }
     bool run_until_scene(int index, double seconds) {
         for (int i = 0; i < int(seconds * 60) && lb::active_scene_index() != index; ++i) app.frame();

@@ -64,8 +64,8 @@ class SongScenario : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* dir = std::getenv("LB_CONTENT_DIR");
-        if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "songs/tutorial/song.json"))
-            GTEST_SKIP() << "built content with the tutorial song is needed";
+        ASSERT_TRUE(dir && std::filesystem::exists(std::filesystem::path(dir) / "songs/tutorial/song.json"))
+            << "the built content (LB_CONTENT_DIR) has no tutorial song";
         app = std::make_unique<lb::headless::App>();
         services.install();
         gc = lb::create_object("Game_Counter")->add<Game_Counter>();
