@@ -14,7 +14,10 @@ BUILD=${LB_BUILD_DIR:-build-test}
 ./tools/setup.sh
 JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLB_SANITIZE=ON -DLB_BUILD_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target lanebeat-sim
+# Everything, as tools/test.sh builds it: the runner and the content it plays
+# (art, music, charts), so a fresh build folder soaks too.
+cmake --build "$BUILD" -j "$JOBS"
+[ -f "$BUILD/content/levels.json" ] || { echo "soak: no content was built in $BUILD/content" >&2; exit 1; }
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 exec python3 tests/soak/soak.py run --sim "$BUILD/src/app/lanebeat-sim" --content "$BUILD/content" \

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/install_paths.h"
 #include "app/wiring.h"
@@ -29,13 +30,13 @@ namespace {
 // Where progress is saved unless --data-dir says otherwise. A Linux desktop
 // keeps the XDG folder its players' saves are already in; elsewhere, or with
 // no home folder known, SDL's preference path (a phone's app data folder).
-std::filesystem::path progress_dir() {
+std::filesystem::path progress_dir(const ErrorSink& log) {
 #if defined(__linux__) && !defined(__ANDROID__)
     if (std::filesystem::path xdg = default_data_dir(); !xdg.empty()) return xdg;
 #endif
     std::string error;
     std::filesystem::path dir = sdl::preference_path(error);
-    if (dir.empty()) log_error("SDL gives no folder for saved progress: " + error);
+    if (dir.empty()) log("SDL gives no folder for saved progress: " + error);
     return dir;
 }
 
@@ -63,6 +64,43 @@ int main(int argc, char** argv) {
                      problem.c_str());
     }
 
+    // Saved progress before any window: a second copy of the game on the same
+    // data folder stops here. Lines from before the engine exists wait for it.
+    struct EarlyLog {
+        bool engine_up = false;
+        std::vector<std::string> lines;
+    } early;
+    desktop::DesktopServices* notices = nullptr;   // set once the services exist
+    ErrorSink to_log = [&early](std::string_view line) {
+        if (early.engine_up) log_error(line);
+        else early.lines.emplace_back(line);
+    };
+    // Declared before the engine so that it outlives every component.
+    std::unique_ptr<KeyValueStore> store;
+    std::string problem;
+    const std::filesystem::path data_dir =
+        opt.data_dir.empty() ? progress_dir(to_log) : std::filesystem::path(opt.data_dir);
+    if (data_dir.empty()) {
+        store = std::make_unique<MemoryStore>();
+        problem = "No home folder was found, so progress will not be saved this time. "
+                  "Start the game with --data-dir DIR to choose where it is kept.";
+        to_log(problem);
+    } else {
+        StoreOpenOptions so;
+        so.read_only = opt.read_only;
+        so.on_unsaved = [&notices](std::string_view line) {
+            if (notices) notices->notify_unsaved(std::string(line));
+        };
+        StoreOpenResult r = open_progress_store(data_dir, to_log, std::move(so));
+        if (r.already_running) {
+            std::fprintf(stderr, "lanebeat: %s\n", r.problem.c_str());
+            sdl::show_error_box("Lanebeat is already running", r.problem);
+            return 1;
+        }
+        store = std::move(r.store);
+        problem = r.problem;
+    }
+
     sdl::SdlBackendOptions bo;
     bo.width = opt.width;
     bo.height = opt.height;
@@ -84,41 +122,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Declared before the engine so that it outlives every component.
-    std::unique_ptr<KeyValueStore> store;
-
     EngineOptions eo;
     eo.content_dir = content;
     eo.seed = std::random_device{}();
     eo.echo_logs = true;
     Engine engine(*backend, eo);
+    early.engine_up = true;
+    for (const std::string& line : early.lines) log_error(line);
+    services::set_store(store.get());
     // The mixer belongs to the engine: the audio thread stops before it goes.
     struct AudioStop {
         sdl::SdlBackend& backend;
         ~AudioStop() { backend.stop_audio(); }
     } audio_stop{*backend};
 
-    std::string problem;
-    const std::filesystem::path data_dir =
-        opt.data_dir.empty() ? progress_dir() : std::filesystem::path(opt.data_dir);
-    if (data_dir.empty()) {
-        store = std::make_unique<MemoryStore>();
-        problem = "No home folder was found, so progress will not be saved this time. "
-                  "Start the game with --data-dir DIR to choose where it is kept.";
-        log_error(problem);
-    } else {
-        StoreOpenResult r = open_progress_store(data_dir, [](std::string_view line) { log_error(line); });
-        store = std::move(r.store);
-        problem = r.problem;
-    }
-    services::set_store(store.get());
-
     desktop::DesktopServices platform_services(*backend, opt.ads);
     platform_services.install();
+    notices = &platform_services;
     if (!problem.empty()) platform_services.notify(problem);
 
     engine.set_build_list(wiring::build_list());
     if (opt.scene >= engine.scene_count()) {
+        notices = nullptr;
         platform_services.uninstall();
         services::set_store(nullptr);
         return usage_error("option --scene " + std::to_string(opt.scene) + " is outside the build list (0 to " +
@@ -147,6 +172,7 @@ int main(int argc, char** argv) {
     for (; next_shot < shots.size(); ++next_shot)
         log_error("screenshot at " + std::to_string(shots[next_shot].first) + " s was never taken: the game closed first");
 
+    notices = nullptr;
     platform_services.uninstall();
     services::set_store(nullptr);
     return 0;

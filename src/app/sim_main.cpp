@@ -130,7 +130,11 @@ int main(int argc, char** argv) {
 
     // Services, store and the build list.
     wiring::Wiring wires;
-    wiring::install_headless(wires, opt.data_dir, opt.ads);
+    if (!wiring::install_headless(wires, opt.data_dir, opt.ads, error)) {
+        std::fprintf(stderr, "lanebeat-sim: %s\n", error.c_str());
+        trace::set_sink(nullptr);
+        return 1;
+    }
     engine.set_build_list(wiring::build_list());
     if (opt.scene < 0 || opt.scene >= engine.scene_count()) {
         std::fprintf(stderr, "lanebeat-sim: --scene %d is outside the build list (0 to %d)\n", opt.scene,

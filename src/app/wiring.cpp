@@ -20,9 +20,16 @@ namespace lb::wiring {
 Wiring::Wiring() = default;
 Wiring::~Wiring() = default;
 
-void install_headless(Wiring& w, const std::string& data_dir, const std::string& ads_mode) {
+bool install_headless(Wiring& w, const std::string& data_dir, const std::string& ads_mode, std::string& error) {
     if (!data_dir.empty()) {
-        StoreOpenResult r = open_progress_store(data_dir, [](std::string_view line) { log_error(line); });
+        // No screen here: what the player would be shown goes to the log.
+        StoreOpenOptions so;
+        so.on_unsaved = [](std::string_view line) { log_error(line); };
+        StoreOpenResult r = open_progress_store(data_dir, [](std::string_view line) { log_error(line); }, std::move(so));
+        if (r.already_running) {
+            error = r.problem;
+            return false;
+        }
         w.store = std::move(r.store);
     } else {
         w.store = std::make_unique<MemoryStore>();
@@ -31,6 +38,7 @@ void install_headless(Wiring& w, const std::string& data_dir, const std::string&
     w.services = std::make_unique<headless::ScriptedServices>();
     w.services->install();
     set_ads_mode(w, ads_mode);
+    return true;
 }
 
 void set_ads_mode(Wiring& w, const std::string& mode) {

@@ -26,8 +26,9 @@ struct Wiring {
     std::unique_ptr<headless::ScriptedServices> services;
 };
 
-// Store (file in data_dir, or memory) and the scripted services.
-void install_headless(Wiring& w, const std::string& data_dir, const std::string& ads_mode);
+// Store (file in data_dir, or memory) and the scripted services. False, with
+// `error` saying so, when another copy of the game holds data_dir.
+bool install_headless(Wiring& w, const std::string& data_dir, const std::string& ads_mode, std::string& error);
 void set_ads_mode(Wiring& w, const std::string& mode);
 void uninstall(Wiring& w);
 

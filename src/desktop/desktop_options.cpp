@@ -34,6 +34,8 @@ cli::Options table(DesktopOptions& o) {
          "else ~/.local/share/lanebeat; without either, SDL's\n"
          "preference path)",
          cli::text(o.data_dir)},
+        {"--read-only", "", "play from the saved progress without saving (for a\nsecond copy while the game runs)",
+         cli::flag(o.read_only)},
         {"--scene", "N", "build index to open first (default 0, the loading scene)",
          [&o](std::string_view v, std::string& error) {
              if (parse_number(v, o.scene) && o.scene >= 0) return true;

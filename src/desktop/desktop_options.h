@@ -20,6 +20,7 @@ struct DesktopOptions {
     double audio_offset_ms = 0;    // added to the device latency
     bool autoplay = false;
     bool mute = false;
+    bool read_only = false;        // read saved progress, write nothing (a second copy of the game)
     std::vector<std::pair<double, std::string>> screenshots;   // (seconds after launch, PNG file)
     bool help = false;
 };

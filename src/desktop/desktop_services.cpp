@@ -26,8 +26,9 @@ void DesktopServices::install() {
     services::set_review_factory([q] { return std::unique_ptr<ReviewClient>(new sdl::LinkReview(*q)); });
     SdlBackend* b = &backend_;
     services::set_url_opener([b](std::string_view url) { b->open_url(url); });
-    backend_.add_overlay(&notice_);
+    // The notice last: it is drawn above the ads and offered touches first.
     backend_.add_overlay(&overlay_);
+    backend_.add_overlay(&notice_);
     hook_ = services::add_frame_hook([this] { frame(); });
 }
 
@@ -45,11 +46,15 @@ void DesktopServices::uninstall() {
     queue_.clear();
 }
 
-void DesktopServices::notify(std::string text) { notice_.show(std::move(text), backend_.now()); }
+void DesktopServices::notify(std::string text) { notice_.show(std::move(text), sdl::NoticeOverlay::Kind::UntilSeen); }
+
+void DesktopServices::notify_unsaved(std::string text) {
+    notice_.show(std::move(text), sdl::NoticeOverlay::Kind::Persistent);
+}
 
 void DesktopServices::frame() {
     ads_.step();
-    notice_.tick(backend_.now());
+    notice_.tick(backend_.now(), ads_.full_screen_up());
     queue_.run();
 }
 

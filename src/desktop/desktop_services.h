@@ -26,9 +26,11 @@ public:
 
     void install();      // plugs everything into the running engine
     void uninstall();
-    void notify(std::string text);   // shows a notice to the player
+    void notify(std::string text);           // a notice the player sees at least once (the store at open)
+    void notify_unsaved(std::string text);   // stays up until tapped: a save failed during play
 
     TestAds& ads() { return ads_; }
+    const sdl::NoticeOverlay& notice() const { return notice_; }
 
 private:
     void frame();

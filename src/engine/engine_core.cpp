@@ -143,7 +143,8 @@ void Engine::log(bool error, std::string_view line) {
     if (trace::enabled()) trace::emit("log", {{"level", error ? "error" : "info"}, {"text", line}});
 }
 
-// The store as the game sees it: the installed backend plus a trace of writes.
+// The store as the game sees it: the installed backend plus a trace of the
+// writes that were kept (a group's once it is saved).
 namespace {
 class TracedStore final : public KeyValueStore {
 public:
@@ -153,12 +154,32 @@ public:
     }
     bool has(std::string_view k) override { return inner().has(k); }
     int32_t get(std::string_view k, int32_t f) override { return inner().get(k, f); }
-    void set(std::string_view k, int32_t v) override {
-        inner().set(k, v);
-        if (trace::enabled()) trace::emit("store", {{"key", k}, {"value", int(v)}});
+    bool set(std::string_view k, int32_t v) override {
+        const bool kept = inner().set(k, v);
+        if (depth_ > 0) pending_.emplace_back(std::string(k), v);
+        else if (kept) emit(k, v);
+        return kept;
+    }
+    void begin_group() override {
+        ++depth_;
+        inner().begin_group();
+    }
+    bool end_group() override {
+        const bool kept = inner().end_group();
+        if (depth_ > 0 && --depth_ == 0) {
+            if (kept)
+                for (const auto& [k, v] : pending_) emit(k, v);
+            pending_.clear();
+        }
+        return kept;
     }
 private:
+    static void emit(std::string_view k, int32_t v) {
+        if (trace::enabled()) trace::emit("store", {{"key", k}, {"value", int(v)}});
+    }
     MemoryStore fallback_;
+    int depth_ = 0;
+    std::vector<std::pair<std::string, int32_t>> pending_;
 };
 
 class NoAds final : public AdService {

@@ -13,10 +13,15 @@ int32_t MemoryStore::get(std::string_view key, int32_t fallback) {
     return it == values_.end() ? fallback : it->second;
 }
 
-void MemoryStore::set(std::string_view key, int32_t value) {
+bool MemoryStore::set(std::string_view key, int32_t value) {
     auto it = values_.find(key);
     if (it == values_.end()) values_.emplace(std::string(key), value);
     else it->second = value;
+    return true;
+}
+
+void MemoryStore::erase(std::string_view key) {
+    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
 }
 
 }  // namespace lb

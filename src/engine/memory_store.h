@@ -17,7 +17,10 @@ public:
 
     bool has(std::string_view key) override;
     int32_t get(std::string_view key, int32_t fallback) override;
-    void set(std::string_view key, int32_t value) override;
+    bool set(std::string_view key, int32_t value) override;   // always kept
+    void begin_group() override {}
+    bool end_group() override { return true; }
+    void erase(std::string_view key);
 
     const std::map<std::string, int32_t, std::less<>>& values() const { return values_; }
 

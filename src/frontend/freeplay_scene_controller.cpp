@@ -74,11 +74,16 @@ void FreePlay_Scene_Controller::Buy_Mod(int32_t Mod_Index) {
     // bypasses it must not spend coins the player does not have.
     if (bought->Mod_Price > coins) return;
 
+    // The song and its price in one save: a purchase that could not be saved
+    // is not shown as made (the platform has told the player why).
+    const bool saved = gd->save_together([&] {
+        gd->Update_FreePlay_Mod_Score(Mod_Index, 0);
+        gd->Update_Coins(-bought->Mod_Price);
+    });
+    if (!saved) return;
     if (bought->Lock_Container) bought->Lock_Container->set_active(false);
     if (bought->Opened_Container) bought->Opened_Container->set_active(true);
-    gd->Update_FreePlay_Mod_Score(Mod_Index, 0);
-    coins -= bought->Mod_Price;
-    gd->Update_Coins(-bought->Mod_Price);
+    coins = gd->Coins;
     if (coins_Text) coins_Text->set_text("", coins);
 
     for (size_t p = 0; p < FreePlay_Mods.size(); ++p) {

@@ -18,8 +18,12 @@ void LoadingScene_Controller::on_start() {
         if (d->get_Tutoriel_State()) {
             if (d->scene_CallBack) target = d->get_Callback_Index();
         } else {
-            d->Set_Tutoriel_State(true);
-            d->Process_Game_Init();
+            // The flag with the first-run progress, in one save: a start cut
+            // short leaves neither, and the next start sets both up again.
+            d->save_together([d] {
+                d->Set_Tutoriel_State(true);
+                d->Process_Game_Init();
+            });
         }
     } else {
         lb::log_error("Loading scene: no Game_Counter in the scene; opening the start screen");

@@ -57,20 +57,23 @@ void LoseScreen_Controller::get_Data() {
     const int32_t a = gd->Mod_Index;
     // The reward first: taking the score clears it.
     coins = gd->get_Win_Coins();
-    if (!is_Freeplay_Mod) coins *= gd->get_Hard_Level() + 1;
+    if (!is_Freeplay_Mod) coins = lb::saturate_to_stored(int64_t(coins) * (gd->get_Hard_Level() + 1));
     if (coins_txt) coins_txt->set_text("", coins);
-    gd->Update_Coins(coins);
     Score = gd->get_game_Score();
     if (score_txt) score_txt->set_text("Score: ", Score);
     Miss = gd->get_Misses();
     if (miss_txt) miss_txt->set_text("Miss: ", Miss);
+    // The reward and the best score are saved together or not at all.
+    gd->save_together([&] {
+        gd->Update_Coins(coins);
+        if (is_Freeplay_Mod) gd->Update_FreePlay_Mod_Score(a, Score);
+        else gd->Update_StoryMode_Mod_Score(a, Score);
+    });
     if (is_Freeplay_Mod) {
         after_index = 2;
-        gd->Update_FreePlay_Mod_Score(a, Score);
         modScene_index = gd->FreePlay_Levels_Offset + a;
     } else {
         after_index = 3;
-        gd->Update_StoryMode_Mod_Score(a, Score);
         modScene_index = a == 0 ? gd->FreePlay_Levels_Offset : gd->StoryMode_Levels_Offset + a - 1;
     }
     if (Menu_btn) Menu_btn->Parameter_Index = after_index;

@@ -35,9 +35,9 @@ void StoryMode_Controller::get_StoryMode_Data() {
         if (gd->is_StoryMode_Mod_Available(int32_t(k))) {
             level.is_Opened = true;
         } else if (get_Levels_Condition(s, n)) {
-            // Owning every song of the run opens the level for good.
-            gd->Update_StoryMode_Mod_Score(int32_t(k), 0);
-            level.is_Opened = true;
+            // Owning every song of the run opens the level for good (shown
+            // open once that is saved).
+            level.is_Opened = gd->Update_StoryMode_Mod_Score(int32_t(k), 0);
         }
         s += n;
     }

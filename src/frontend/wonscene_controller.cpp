@@ -67,14 +67,16 @@ void WonScene_Controller::get_Data() {
 
     // The reward first: taking the score clears it.
     coins = gd->get_Win_Coins();
-    if (!is_freeplay) coins *= gd->get_Hard_Level() + 1;
+    if (!is_freeplay) coins = lb::saturate_to_stored(int64_t(coins) * (gd->get_Hard_Level() + 1));
     if (coins_txt) coins_txt->set_text("", coins);
     Score = gd->get_game_Score();
     if (score_txt) score_txt->set_text("Score: ", Score);
-    gd->Update_Coins(coins);
-
-    if (is_freeplay) gd->Update_FreePlay_Mod_Score(mod_index, Score);
-    else gd->Update_StoryMode_Mod_Score(mod_index, Score);
+    // The reward and the best score are saved together or not at all.
+    gd->save_together([&] {
+        gd->Update_Coins(coins);
+        if (is_freeplay) gd->Update_FreePlay_Mod_Score(mod_index, Score);
+        else gd->Update_StoryMode_Mod_Score(mod_index, Score);
+    });
 
     if (!is_next_available && next_song_btn) {
         next_song_btn->Parameter_Index = after_index;
@@ -104,8 +106,10 @@ void WonScene_Controller::claim5x() {
 
 void WonScene_Controller::CompleteMethod(bool completed, std::string_view /*advertiser*/) {
     if (completed) {
-        if (Game_Counter* gd = get_game_data()) gd->Update_Coins(4 * coins);
-        if (coins_txt) coins_txt->set_text("", 5LL * coins);
+        // The label shows the bigger reward only once it is saved.
+        Game_Counter* gd = get_game_data();
+        if (gd && gd->Update_Coins(lb::saturate_to_stored(4LL * coins)) && coins_txt)
+            coins_txt->set_text("", 5LL * coins);
     }
     frontend_ads::release_suppression();
 }

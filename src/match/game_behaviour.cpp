@@ -60,7 +60,8 @@ void Game_Behaviour::change_level_hard_level(int32_t hard_level_index) {
 // --- labels and slider ----------------------------------------------------
 
 void Game_Behaviour::update_Score_text() {
-    const int32_t s = (score + counting_score) * 40 + backup_Score - miss * 50;
+    const int32_t s =
+        lb::saturate_to_stored((int64_t(score) + counting_score) * 40 + backup_Score - int64_t(miss) * 50);
     counted_score = s > 0 ? s : 0;
     if (Score_Text) Score_Text->set_text("SCORE: ", counted_score);
 }

@@ -15,6 +15,11 @@
 
 namespace lb::sdl {
 
+bool show_error_box(const std::string& title, const std::string& text) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+}
+
+
 namespace {
 
 enum PauseReason : unsigned { kMinimised = 2, kBackground = 4 };

@@ -38,6 +38,10 @@ struct SdlBackendOptions {
     int audio_frames = 512;         // device buffer, frames
 };
 
+// A message box without a window (before one is open, or instead of one);
+// returns false when there is no display to show it on.
+bool show_error_box(const std::string& title, const std::string& text);
+
 // Keyboard and gamepad mapping, kept apart from the event loop so it can be
 // read (and tested) on its own. A physical key gives up to two of the
 // engine's keys: an arrow is a lane in a song and a direction in a menu,

@@ -3,6 +3,9 @@
 
 #include "sdl/sdl_backend.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace lb::sdl {
 
 using namespace draw;
@@ -49,25 +52,52 @@ void PadVibration::vibrate_ms(int milliseconds) { backend_.rumble(milliseconds);
 // [notice]
 // ===========================================================================
 
-void NoticeOverlay::show(std::string text, double now) {
+namespace {
+constexpr float kNoticeFont = 36, kNoticeWidth = 1020, kNoticePad = 22;
+constexpr float kNoticeUnderAdTitle = 1640;   // top edge while a full-screen ad is up
+}  // namespace
+
+void NoticeOverlay::show(std::string text, Kind kind) {
     text_ = std::move(text);
+    kind_ = kind;
     ++version_;
-    until_ = now + 12;
+    seen_ = 0;
     visible_ = true;
 }
 
-void NoticeOverlay::tick(double now) {
-    if (visible_ && now >= until_) visible_ = false;
+void NoticeOverlay::tick(double now, bool ad_up) {
+    const double dt = last_tick_ < 0 ? 0 : now - last_tick_;
+    last_tick_ = now;
+    ad_up_ = ad_up;
+    if (!visible_ || kind_ != Kind::UntilSeen || ad_up) return;
+    seen_ += dt;
+    if (seen_ >= kSeenSeconds) visible_ = false;
+}
+
+Vec2 NoticeOverlay::size() const {
+    // Rows the wrapped text needs, from the body font's average glyph width.
+    const float per_row = kNoticeWidth / (kNoticeFont * 0.52f);
+    const float rows = std::max(1.0f, std::ceil(float(text_.size()) / per_row));
+    return {canvas_width, rows * kNoticeFont * 1.3f + 2 * kNoticePad};
+}
+
+Vec2 NoticeOverlay::center() const {
+    const float h = size().y;
+    const float top = ad_up_ ? kNoticeUnderAdTitle : canvas_height;
+    return {canvas_width * 0.5f, top - h * 0.5f};
 }
 
 void NoticeOverlay::draw(DrawList& out) {
     if (!visible_) return;
-    rect_cmd(out, {canvas_width * 0.5f, canvas_height - 170}, {canvas_width, 340}, {0.55f, 0.08f, 0.12f, 0.94f});
-    text_cmd(out, kNoticeKey, version_, text_, {canvas_width * 0.5f, canvas_height - 170}, {1010, 320}, 42, Font::Body);
+    const Vec2 c = center(), sz = size();
+    rect_cmd(out, c, sz, {0.55f, 0.08f, 0.12f, 0.96f});
+    text_cmd(out, kNoticeKey, version_, text_, c, {kNoticeWidth, sz.y - kNoticePad}, kNoticeFont, Font::Body);
 }
 
 bool NoticeOverlay::take_pointer(const InputEvent& down) {
-    if (!visible_ || down.position.y < canvas_height - 340) return false;
+    if (!visible_) return false;
+    const Vec2 c = center(), sz = size();
+    if (!inside(down.position, c.x, c.y, sz.x, sz.y)) return false;
     visible_ = false;
     return true;
 }

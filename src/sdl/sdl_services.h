@@ -55,20 +55,35 @@ private:
     SdlBackend& backend_;
 };
 
-// A strip across the top of the screen with a message for the player
-// (a save file we could not use); a tap or 12 seconds take it away.
+// A strip across the top of the screen with a message for the player about
+// saved progress, drawn above everything, advertisements included (while a
+// full-screen ad is up it sits below the ad's title, clear of its buttons).
+// A tap on it hides it. `UntilSeen` also goes after 12 seconds on screen with
+// no full-screen ad over the game; `Persistent` stays until tapped.
 class NoticeOverlay final : public Overlay {
 public:
-    void show(std::string text, double now);
-    void tick(double now);
+    enum class Kind { UntilSeen, Persistent };
+    static constexpr double kSeenSeconds = 12;
+
+    void show(std::string text, Kind kind = Kind::UntilSeen);
+    // Every frame: the real time, and whether a full-screen ad is up.
+    void tick(double now, bool ad_up);
     bool visible() const { return visible_; }
+    const std::string& text() const { return text_; }
     void draw(DrawList& out) override;
     bool take_pointer(const InputEvent& down) override;
 
+    // The strip's centre and size (canvas units) as drawn now.
+    Vec2 center() const;
+    Vec2 size() const;
+
 private:
     std::string text_;
+    Kind kind_ = Kind::UntilSeen;
     uint32_t version_ = 0;
-    double until_ = 0;
+    double seen_ = 0;        // seconds shown with no ad over the game
+    double last_tick_ = -1;
+    bool ad_up_ = false;
     bool visible_ = false;
 };
 

@@ -22,13 +22,15 @@ int32_t Game_Counter::Get_Coins() {
     return Coins;
 }
 
-void Game_Counter::Update_Coins(int32_t Coins_ToAdd) {
-    Coins += Coins_ToAdd;
-    Prefs::SetCoinsData(Coins);
+bool Game_Counter::Update_Coins(int32_t Coins_ToAdd) {
+    const int32_t balance = lb::saturate_to_stored(int64_t(Coins) + Coins_ToAdd);
+    if (!Prefs::SetCoinsData(balance)) return false;
+    Coins = balance;
+    return true;
 }
 
 int32_t Game_Counter::get_Win_Coins() {
-    int32_t coins = Score + 5 * combo;
+    const int32_t coins = lb::saturate_to_stored(int64_t(Score) + 5 * int64_t(combo));
     combo = 0;
     return coins;
 }
@@ -103,10 +105,13 @@ int32_t Game_Counter::Get_FreePlay_Mod_Score(int32_t od_Index) {
     return Prefs::Get_FreePlay_Mod_Score(od_Index);
 }
 
-void Game_Counter::Update_FreePlay_Mod_Score(int32_t od_Index, int32_t New_Score) {
-    if (!freeplay_in_range(od_Index)) return log_freeplay_range(od_Index);
-    if (should_store(Prefs::Get_FreePlay_Mod_Score(od_Index), New_Score))
-        Prefs::Set_FreePlay_Mod_Score(od_Index, New_Score);
+bool Game_Counter::Update_FreePlay_Mod_Score(int32_t od_Index, int32_t New_Score) {
+    if (!freeplay_in_range(od_Index)) {
+        log_freeplay_range(od_Index);
+        return false;
+    }
+    if (!should_store(Prefs::Get_FreePlay_Mod_Score(od_Index), New_Score)) return true;
+    return Prefs::Set_FreePlay_Mod_Score(od_Index, New_Score);
 }
 
 bool Game_Counter::is_StoryMode_Mod_Available(int32_t od_Index) {
@@ -125,18 +130,23 @@ int32_t Game_Counter::Get_StoryMode_Mod_Score(int32_t od_Index) {
     return Prefs::Get_StoryMode_Mod_Score(od_Index);
 }
 
-void Game_Counter::Update_StoryMode_Mod_Score(int32_t od_Index, int32_t New_Score) {
-    if (!story_in_range(od_Index)) return log_story_range(od_Index);
-    if (should_store(Prefs::Get_StoryMode_Mod_Score(od_Index), New_Score))
-        Prefs::Set_StoryMode_Mod_Score(od_Index, New_Score);
+bool Game_Counter::Update_StoryMode_Mod_Score(int32_t od_Index, int32_t New_Score) {
+    if (!story_in_range(od_Index)) {
+        log_story_range(od_Index);
+        return false;
+    }
+    if (!should_store(Prefs::Get_StoryMode_Mod_Score(od_Index), New_Score)) return true;
+    return Prefs::Set_StoryMode_Mod_Score(od_Index, New_Score);
 }
 
 // --- first run -------------------------------------------------------------
 
-void Game_Counter::Process_Game_Init() {
-    Prefs::SetCoinsData(Coins);
-    Update_FreePlay_Mod_Score(0, 0);
-    Update_StoryMode_Mod_Score(0, 0);
+bool Game_Counter::Process_Game_Init() {
+    return save_together([this] {
+        Prefs::SetCoinsData(Coins);
+        Update_FreePlay_Mod_Score(0, 0);
+        Update_StoryMode_Mod_Score(0, 0);
+    });
 }
 
 // --- last match ------------------------------------------------------------
@@ -162,9 +172,9 @@ int32_t Game_Counter::get_Misses() {
 // --- stored settings -------------------------------------------------------
 
 bool Game_Counter::get_Tutoriel_State() { return Prefs::Get_Is_TuTo_Done_Data(); }
-void Game_Counter::Set_Tutoriel_State(bool condition) { Prefs::Set_Is_TuTo_Done_Data(condition); }
+bool Game_Counter::Set_Tutoriel_State(bool condition) { return Prefs::Set_Is_TuTo_Done_Data(condition); }
 bool Game_Counter::get_Vibrator_Data() { return Prefs::Get_Vibrator_Data(); }
-void Game_Counter::set_Vibrator_Data(bool val) { Prefs::Set_Vibrator_Data(val); }
+bool Game_Counter::set_Vibrator_Data(bool val) { return Prefs::Set_Vibrator_Data(val); }
 bool Game_Counter::get_Vibrator_Data_State() { return Prefs::Get_Vibrator_Data_State(); }
 
 // --- scene call-back -------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/engine.h"
+#include "platform/store.h"
 
 class Game_Counter : public lb::Component {
 public:
@@ -46,9 +47,21 @@ public:
     // The first copy survives scene loads; later copies destroy themselves.
     void on_setup() override;
 
-    // Coins
+    // Saved progress: every setter below answers whether the store kept the
+    // change. Changes that belong together (a purchase, a reward with its
+    // best score, the first run) go through save_together: all of them are
+    // saved or none, and when none is, `Coins` is as it was before too.
+    template <class F>
+    bool save_together(F&& writes) {
+        const int32_t coins_before = Coins;
+        const bool saved = lb::save_together(writes);
+        if (!saved) Coins = coins_before;
+        return saved;
+    }
+
+    // Coins (sums stop at the stored range instead of wrapping)
     int32_t Get_Coins();
-    void Update_Coins(int32_t Coins_ToAdd);
+    bool Update_Coins(int32_t Coins_ToAdd);
     int32_t get_Win_Coins();
 
     // Mode, index and scene mapping
@@ -59,13 +72,13 @@ public:
     // Scores and unlocks
     bool is_FreePlay_Mod_Available(int32_t od_Index);
     int32_t Get_FreePlay_Mod_Score(int32_t od_Index);
-    void Update_FreePlay_Mod_Score(int32_t od_Index, int32_t New_Score);
+    bool Update_FreePlay_Mod_Score(int32_t od_Index, int32_t New_Score);   // true: the best score is stored
     bool is_StoryMode_Mod_Available(int32_t od_Index);
     int32_t Get_StoryMode_Mod_Score(int32_t od_Index);
-    void Update_StoryMode_Mod_Score(int32_t od_Index, int32_t New_Score);
+    bool Update_StoryMode_Mod_Score(int32_t od_Index, int32_t New_Score);
 
-    // First run
-    void Process_Game_Init();
+    // First run (one save: balance, tutorial song, first level)
+    bool Process_Game_Init();
 
     // Result of the last match
     void update_game_data(int32_t score_, int32_t combo_, int32_t miss_);
@@ -90,9 +103,9 @@ public:
 
     // Stored settings
     bool get_Tutoriel_State();
-    void Set_Tutoriel_State(bool condition);
+    bool Set_Tutoriel_State(bool condition);
     bool get_Vibrator_Data();
-    void set_Vibrator_Data(bool val);
+    bool set_Vibrator_Data(bool val);
     bool get_Vibrator_Data_State();
 
     // Rate prompt counter (not stored: starts at 0 every launch)

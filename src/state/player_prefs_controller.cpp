@@ -26,24 +26,27 @@ void log_story(int32_t index) {
 }
 
 bool get_flag(std::string_view key) { return lb::store().get(key, 0) != 0; }
-void set_flag(std::string_view key, bool value) { lb::store().set(key, value ? 1 : 0); }
+bool set_flag(std::string_view key, bool value) { return lb::store().set(key, value ? 1 : 0); }
 
 }  // namespace
 
-void PlayerPrefsController::SetCoinsData(int32_t Coins) { lb::store().set(COINS_KEY, Coins); }
+bool PlayerPrefsController::SetCoinsData(int32_t Coins) { return lb::store().set(COINS_KEY, Coins); }
 int32_t PlayerPrefsController::GetCoinsData() { return lb::store().get(COINS_KEY, 0); }
 bool PlayerPrefsController::GetCoinsDataCondition() { return lb::store().has(COINS_KEY); }
 
-void PlayerPrefsController::Set_Is_TuTo_Done_Data(bool Value) { set_flag(IS_TuTo_Done_KEY, Value); }
+bool PlayerPrefsController::Set_Is_TuTo_Done_Data(bool Value) { return set_flag(IS_TuTo_Done_KEY, Value); }
 bool PlayerPrefsController::Get_Is_TuTo_Done_Data() { return get_flag(IS_TuTo_Done_KEY); }
 
-void PlayerPrefsController::Set_Vibrator_Data(bool Value) { set_flag(Vibrator, Value); }
+bool PlayerPrefsController::Set_Vibrator_Data(bool Value) { return set_flag(Vibrator, Value); }
 bool PlayerPrefsController::Get_Vibrator_Data() { return get_flag(Vibrator); }
 bool PlayerPrefsController::Get_Vibrator_Data_State() { return lb::store().has(Vibrator); }
 
-void PlayerPrefsController::Set_FreePlay_Mod_Score(int32_t MOD_Index, int32_t Score) {
-    if (!in_list(MOD_Index, FreePlay_Keys)) return log_freeplay(MOD_Index);
-    lb::store().set(FreePlay_Keys[static_cast<size_t>(MOD_Index)], Score);
+bool PlayerPrefsController::Set_FreePlay_Mod_Score(int32_t MOD_Index, int32_t Score) {
+    if (!in_list(MOD_Index, FreePlay_Keys)) {
+        log_freeplay(MOD_Index);
+        return false;
+    }
+    return lb::store().set(FreePlay_Keys[static_cast<size_t>(MOD_Index)], Score);
 }
 
 int32_t PlayerPrefsController::Get_FreePlay_Mod_Score(int32_t MOD_Index) {
@@ -62,9 +65,12 @@ bool PlayerPrefsController::Get_FreePlay_Mod_Condition(int32_t MOD_Index) {
     return lb::store().has(FreePlay_Keys[static_cast<size_t>(MOD_Index)]);
 }
 
-void PlayerPrefsController::Set_StoryMode_Mod_Score(int32_t MOD_Index, int32_t Score) {
-    if (!in_list(MOD_Index, StoryMode_Keys)) return log_story(MOD_Index);
-    lb::store().set(StoryMode_Keys[static_cast<size_t>(MOD_Index)], Score);
+bool PlayerPrefsController::Set_StoryMode_Mod_Score(int32_t MOD_Index, int32_t Score) {
+    if (!in_list(MOD_Index, StoryMode_Keys)) {
+        log_story(MOD_Index);
+        return false;
+    }
+    return lb::store().set(StoryMode_Keys[static_cast<size_t>(MOD_Index)], Score);
 }
 
 int32_t PlayerPrefsController::Get_StoryMode_Mod_Score(int32_t MOD_Index) {
@@ -83,5 +89,5 @@ bool PlayerPrefsController::Get_StoryMode_Mod_Condition(int32_t MOD_Index) {
     return lb::store().has(StoryMode_Keys[static_cast<size_t>(MOD_Index)]);
 }
 
-void PlayerPrefsController::Set_Rate_Us_Data(bool Value) { set_flag(did_Rate_Us, Value); }
+bool PlayerPrefsController::Set_Rate_Us_Data(bool Value) { return set_flag(did_Rate_Us, Value); }
 bool PlayerPrefsController::Get_Rate_Us_Data() { return get_flag(did_Rate_Us); }

@@ -3,6 +3,7 @@
 // when non-zero. A score key's presence means the song or level is owned.
 // Given names: a "Mod" is one free-play song or story level; "TuTo" is the tutorial; a "Condition"
 //   is whether the key exists.
+// Setters answer whether the store kept the value (see platform/store.h).
 #pragma once
 
 #include <array>
@@ -32,27 +33,27 @@ public:
         "newStoryModeKey4f4",
     };
 
-    static void SetCoinsData(int32_t Coins);
+    static bool SetCoinsData(int32_t Coins);
     static int32_t GetCoinsData();
     static bool GetCoinsDataCondition();
 
-    static void Set_Is_TuTo_Done_Data(bool Value);
+    static bool Set_Is_TuTo_Done_Data(bool Value);
     static bool Get_Is_TuTo_Done_Data();
 
-    static void Set_Vibrator_Data(bool Value);
+    static bool Set_Vibrator_Data(bool Value);
     static bool Get_Vibrator_Data();
     static bool Get_Vibrator_Data_State();
 
     // Indexed operations: an index outside the key list is logged to the
     // error log and answered with 0 / false; the store is not touched.
-    static void Set_FreePlay_Mod_Score(int32_t MOD_Index, int32_t Score);
+    static bool Set_FreePlay_Mod_Score(int32_t MOD_Index, int32_t Score);
     static int32_t Get_FreePlay_Mod_Score(int32_t MOD_Index);
     static bool Get_FreePlay_Mod_Condition(int32_t MOD_Index);
 
-    static void Set_StoryMode_Mod_Score(int32_t MOD_Index, int32_t Score);
+    static bool Set_StoryMode_Mod_Score(int32_t MOD_Index, int32_t Score);
     static int32_t Get_StoryMode_Mod_Score(int32_t MOD_Index);
     static bool Get_StoryMode_Mod_Condition(int32_t MOD_Index);
 
-    static void Set_Rate_Us_Data(bool Value);
+    static bool Set_Rate_Us_Data(bool Value);
     static bool Get_Rate_Us_Data();
 };

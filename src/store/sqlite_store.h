@@ -1,8 +1,11 @@
 // Saved progress in one SQLite file, progress.db, in the data directory.
 //
-// Values are read once at open and served from memory; each set() is its own
-// durable transaction. A file we do not recognise is never written to: the
-// caller gets an in-memory store and a text saying what is wrong.
+// One copy of the game per data folder: a lock file is held for the run and
+// only its holder writes. Values are read once at open and served from
+// memory; each write, or each group of writes, is one durable transaction,
+// and one that fails leaves file and memory as they were. A file we do not
+// recognise is never written to: the caller gets an in-memory store and a
+// line saying what is wrong.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/memory_store.h"
 #include "platform/store.h"
@@ -24,9 +28,27 @@ using ErrorSink = std::function<void(std::string_view)>;
 
 inline constexpr std::string_view progress_file_name = "progress.db";
 inline constexpr std::string_view progress_backup_suffix = ".bak";
+inline constexpr std::string_view progress_lock_name = "lanebeat.lock";
 // The one table layout we read and write.
 inline constexpr std::string_view progress_schema =
     "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)";
+
+// An advisory lock on the data folder (flock on lanebeat.lock), released by
+// the system however the process ends. The file itself stays, empty.
+class FolderLock {
+public:
+    enum class Outcome { Held, Busy, Unavailable };   // Busy: another copy holds it
+    static FolderLock take(const std::filesystem::path& dir, Outcome& outcome, std::string& why);
+
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(FolderLock&& o) noexcept;
+    FolderLock& operator=(FolderLock&& o) noexcept;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 class SqliteStore : public KeyValueStore {
 public:
@@ -36,15 +58,25 @@ public:
 
     bool has(std::string_view key) override;
     int32_t get(std::string_view key, int32_t fallback) override;
-    void set(std::string_view key, int32_t value) override;  // a failed write is reported and kept in memory
+    bool set(std::string_view key, int32_t value) override;
+    void begin_group() override;
+    bool end_group() override;
 
     const std::filesystem::path& file() const { return file_; }
     std::filesystem::path backup_file() const;
 
 private:
     friend struct SqliteStoreAccess;
-    SqliteStore(sqlite3* db, std::filesystem::path file, MemoryStore values, bool backup_pending, ErrorSink on_error);
+    SqliteStore(sqlite3* db, std::filesystem::path file, MemoryStore values, bool backup_pending, FolderLock lock,
+                ErrorSink on_error, ErrorSink on_unsaved);
 
+    struct Before {        // a key's state before the open group touched it
+        std::string key;
+        bool had = false;
+        int32_t value = 0;
+    };
+    bool commit();
+    void undo();
     void make_backup();
     void report(const std::string& line) const;
 
@@ -53,23 +85,48 @@ private:
     std::filesystem::path file_;
     MemoryStore cache_;
     bool backup_pending_ = false;  // the file held progress when we opened it
+    FolderLock lock_;              // closed after the database
+    int depth_ = 0;
+    std::vector<Before> group_;
     ErrorSink on_error_;
+    ErrorSink on_unsaved_;
+};
+
+// Progress held in memory only (a file we may not write), keeping the folder
+// lock for the run when we hold it.
+class UnsavedStore final : public MemoryStore {
+public:
+    UnsavedStore() = default;
+    UnsavedStore(MemoryStore values, FolderLock lock) : MemoryStore(std::move(values)), lock_(std::move(lock)) {}
+
+private:
+    FolderLock lock_;
+};
+
+struct StoreOpenOptions {
+    bool read_only = false;   // read the progress, write nothing, take no lock
+    ErrorSink on_unsaved;     // one line for the player when a save fails during play
 };
 
 struct StoreOpenResult {
     std::unique_ptr<KeyValueStore> store;  // never null
     bool persistent = false;               // writes reach the file
+    bool already_running = false;          // another copy of the game holds the folder: quit, or open read-only
     std::filesystem::path file;            // the progress.db looked at
-    std::string problem;                   // empty when persistent; otherwise what to tell the player
+    std::string problem;                   // empty when persistent; otherwise one line for the player
 };
 
-// Opens (creating if needed) dir/progress.db. When the file cannot be used,
-// the store is in-memory, `problem` says which file, what is wrong and where
-// the backup is, and the same text goes to on_error. Not usable: not a
-// database, damaged, a different table layout, extra tables or triggers, a
-// value that is not a 32-bit integer, a database without our table, and a
-// 0-byte file next to a backup (a save cut short). A 0-byte file without a
-// backup is a first start that was interrupted and is set up afresh.
-StoreOpenResult open_progress_store(const std::filesystem::path& dir, ErrorSink on_error);
+// Takes the folder lock, then opens (creating if needed) dir/progress.db.
+// When the file cannot be used, the store is in-memory, `problem` says which
+// file, what is wrong and where the backup is, and on_error gets it with the
+// details. Not usable: not a database, damaged, a different table layout,
+// extra tables or triggers, a value that is not a 32-bit integer, a database
+// without our table, a -wal file beside it, a link that does not lead to a
+// file inside the data folder, and a 0-byte file next to a backup (a save cut
+// short). A 0-byte file without a backup is a first start that was
+// interrupted and is set up afresh. Whether a file is ours is read from it
+// alone, with its side files untouched; only then is it opened for writing.
+StoreOpenResult open_progress_store(const std::filesystem::path& dir, ErrorSink on_error,
+                                    StoreOpenOptions options = {});
 
 }  // namespace lb

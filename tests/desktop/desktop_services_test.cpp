@@ -113,4 +113,48 @@ TEST_F(DesktopServicesInEngine, UninstallPutsTheDoNothingServicesBack) {
     EXPECT_TRUE(pauses->seen.empty());
 }
 
+// A save that failed is told above any ad (it takes the tap first) and clear
+// of the ad's own buttons; the ad stays up underneath.
+TEST_F(DesktopServicesInEngine, ASaveFailureIsToldAboveTheAds) {
+    ads().show_interstitial([] {});
+    frame();
+    services->notify_unsaved("Progress not saved: /data/progress.db could not be written (the disk is full).");
+    frame();
+    const NoticeOverlay& n = services->notice();
+    ASSERT_TRUE(n.visible());
+    EXPECT_LT(n.center().y + n.size().y / 2, TestAdOverlay::close_y - TestAdOverlay::close_size / 2);
+    EXPECT_GT(n.center().y - n.size().y / 2, TestAdOverlay::skip_y + TestAdOverlay::skip_h / 2);
+    click(n.center());
+    frame();
+    EXPECT_FALSE(n.visible());
+    EXPECT_TRUE(services->ads().full_screen_up()) << "the tap went to the notice, not the ad";
+}
+
+// The notice from opening the store counts only time it is seen with no
+// full-screen ad over the game; one about a failed save stays until tapped.
+TEST(NoticeOverlayTiming, WaitsToBeSeen) {
+    NoticeOverlay open_time, failed;
+    open_time.show("Saved progress file /data/progress.db is damaged.");
+    failed.show("Progress not saved: /data/progress.db could not be written.", NoticeOverlay::Kind::Persistent);
+    double t = 0;
+    auto run = [&](double seconds, bool ad_up) {
+        for (double end = t + seconds; t < end; t += 0.1) {
+            open_time.tick(t, ad_up);
+            failed.tick(t, ad_up);
+        }
+    };
+    run(60, true);   // the start screen's interstitial, left up a long while
+    EXPECT_TRUE(open_time.visible());
+    run(NoticeOverlay::kSeenSeconds - 1, false);
+    EXPECT_TRUE(open_time.visible());
+    run(2, false);
+    EXPECT_FALSE(open_time.visible());
+    run(600, false);
+    EXPECT_TRUE(failed.visible());
+    InputEvent tap;
+    tap.position = failed.center();
+    EXPECT_TRUE(failed.take_pointer(tap));
+    EXPECT_FALSE(failed.visible());
+}
+
 }  // namespace

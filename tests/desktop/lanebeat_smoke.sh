@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real game on a virtual display: it opens a window that shows the
 # start of the game (not a blank frame), plays sound through SDL's disk
-# driver, and quits cleanly when asked (SIGTERM is the window manager's quit).
+# driver, turns away a second copy on its data folder, and quits cleanly when
+# asked (SIGTERM is the window manager's quit).
 # Usage: lanebeat_smoke.sh LANEBEAT_BINARY
 set -u
 bin=$1
@@ -18,6 +19,10 @@ SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
 pid=\$!
 sleep 6
 import -window root "$work/shot.png"
+# A second copy on the same data folder stops at once and says why (no
+# display for it, so no message box waits for a click).
+DISPLAY= SDL_VIDEODRIVER=dummy "$bin" --data-dir "$work/data" > "$work/second.log" 2>&1
+echo \$? > "$work/second_status"
 kill -TERM \$pid
 wait \$pid
 echo \$? > "$work/status"
@@ -27,6 +32,10 @@ xvfb-run -a -s "-screen 0 540x960x24" "$work/run.sh"
 
 status=$(cat "$work/status" 2>/dev/null || echo missing)
 [ "$status" = 0 ] || { echo "lanebeat did not quit cleanly (status $status)"; cat "$work/game.log"; exit 1; }
+
+second=$(cat "$work/second_status" 2>/dev/null || echo missing)
+[ "$second" = 1 ] && grep -q "already running with the data folder $work/data" "$work/second.log" ||
+  { echo "a second copy on the same data folder did not stop (status $second)"; cat "$work/second.log"; exit 1; }
 
 # A blank frame has (almost) no spread of colour.
 spread=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:standard_deviation]" info:)

@@ -3,6 +3,9 @@
 // write. Each must give an error naming the file, keep the game running and
 // leave what was saved byte for byte as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -354,9 +357,12 @@ TEST_F(Saved, FullDiskLosesNothingSaved) {
         setrlimit(RLIMIT_FSIZE, &lim);
     });
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    // The reward and the best score, in one save that was not kept.
     EXPECT_TRUE(r.has("Could not save \\\"Ci888\\\" = ")) << r.errors();
     EXPECT_TRUE(r.has("to " + (data / "progress.db").string() + " (")) << r.errors();
-    EXPECT_TRUE(r.has("the value is kept for this run only")) << r.errors();
+    EXPECT_TRUE(r.has("was not kept") || r.has("none of these changes were kept")) << r.errors();
+    EXPECT_TRUE(r.has("Progress not saved: " + (data / "progress.db").string() +
+                      " could not be written (the disk is full). Free some space")) << r.errors();
     EXPECT_TRUE(r.has("Could not back up " + (data / "progress.db").string())) << r.errors();
     EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
     EXPECT_EQ(snapshot(), before);
@@ -405,6 +411,87 @@ TEST_F(Saved, ProgressDamagedInTheMiddleIsNamedAndKept) {
     EXPECT_TRUE(r.has("the last backup of your progress is " + (data / "progress.db.bak").string())) << r.errors();
     EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
     EXPECT_EQ(snapshot(), before);
+}
+
+// Two copies of the game on one data folder (a double launch): the second
+// says so and stops before it reads or writes anything; the first plays on.
+TEST_F(Saved, ASecondCopyOnTheSameFolderStopsAndSaysWhy) {
+    play_and_save();
+    const std::string coins = saved_coins();
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(LB_SIM_BINARY, LB_SIM_BINARY, "--data-dir", data.c_str(), "--seconds", "3000", "--quiet", nullptr);
+        std::_Exit(127);
+    }
+    // Wait until the first copy holds the folder.
+    bool held = false;
+    for (int i = 0; i < 2000 && !held; ++i) {
+        const int fd = ::open((data / "lanebeat.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+            close(fd);
+        }
+        if (!held) usleep(5000);
+    }
+    SimRun second;
+    if (held) second = run_sim({"--data-dir", data.string(), "--seconds", "1", "--quiet"});
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    ASSERT_TRUE(held) << "the first copy never took the folder";
+    EXPECT_EQ(second.status, 1) << second.out;
+    EXPECT_TRUE(second.has("The game is already running with the data folder " + data.string())) << second.out;
+    EXPECT_FALSE(second.has("coins=")) << "the second copy ran: " << second.out;
+    // The first one gone, the folder is free again with its progress.
+    EXPECT_EQ(saved_coins(), coins);
+}
+
+// progress.db is a link that leads out of the data folder to nothing: the
+// game plays without saving and creates nothing out there.
+TEST_F(Saved, ALinkOutOfTheFolderIsRefusedAndNothingIsCreatedThere) {
+    fs::create_directories(data);
+    const fs::path elsewhere = dir / "elsewhere" / "progress.db";
+    fs::create_directories(elsewhere.parent_path());
+    fs::create_symlink(elsewhere, data / "progress.db");
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    SimRun r = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"});
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    EXPECT_TRUE(r.has((data / "progress.db").string() + " is a link to " + elsewhere.string() +
+                      ", which is not a file inside the data folder")) << r.errors();
+    EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
+    EXPECT_TRUE(fs::is_empty(elsewhere.parent_path()));
+}
+
+// Another program's database, left mid-transaction with its hot journal: the
+// game reads it without rolling anything back, and every byte stays.
+TEST_F(Saved, AForeignFileWithItsJournalIsLeftAsItIs) {
+    fs::create_directories(data);
+    const fs::path db = data / "progress.db";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sqlite3* h = nullptr;
+        std::string sql = "CREATE TABLE notes (body TEXT); PRAGMA cache_size=1; BEGIN;";
+        for (int i = 0; i < 300; ++i) sql += "INSERT INTO notes VALUES ('" + std::string(300, char('a' + i % 26)) + "');";
+        if (sqlite3_open(db.c_str(), &h) != SQLITE_OK || sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::_Exit(3);
+        raise(SIGKILL);   // dies inside the transaction
+    }
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(fs::exists(fs::path(db).concat("-journal")));
+    const auto before = snapshot();
+    const fs::path script = dir / "play.txt";
+    write_bytes(script, kToTheTutorial);
+    SimRun r = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"});
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    EXPECT_TRUE(r.has(db.string() + " does not hold the progress table. It has been left untouched")) << r.errors();
+    auto after = snapshot();
+    std::erase_if(after, [](const auto& f) { return f.first == "lanebeat.lock"; });
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

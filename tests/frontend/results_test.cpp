@@ -62,6 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WinCase{"freeplay_ignores_difficulty", true, 0, 1200, 30, 2, 1350}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(Results, RewardsStopAtTheTopOfTheStoredRange) {
+    store().set("Ci888", INT32_MAX - 1000);
+    gc().Coins = INT32_MAX - 1000;
+    finished(false, 1, 2'000'000'000, 100'000'000, 0, 2);   // (score + 5 x combo) x 3 is past the range
+    open(4);
+    EXPECT_EQ(text_of("Coins_Reward_Text"), std::to_string(INT32_MAX));
+    EXPECT_EQ(balance(), INT32_MAX);
+    EXPECT_EQ(gc().Coins, INT32_MAX);
+}
+
 TEST_F(Results, WinKeepsTheBestScore) {
     store().set("fzeNNN", 800);
     finished(true, 1, 500, 0, 0);

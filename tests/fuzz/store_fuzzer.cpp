@@ -1,6 +1,8 @@
-// A progress.db holding the input bytes, next to a progress.db.bak holding
-// the same, opened as the game opens it. A file the store refuses is never
-// written to, nor its backup, and the player is told which file; a file it
+// A progress.db from the input bytes, with the -journal or -wal the input
+// asks for beside it and a progress.db.bak holding the same file, opened as
+// the game opens it. A file the store refuses is never written to, nor its
+// side files or its backup, and the player is told which file; only a file
+// whose own table layout is ours may have its journal rolled back; a file it
 // accepts keeps every value through a write, a reopen and the new backup.
 #include <sqlite3.h>
 
@@ -13,6 +15,7 @@
 
 #include "store/sqlite_store.h"
 #include "fuzz_support.h"
+#include "store_input.h"
 
 namespace {
 
@@ -46,34 +49,78 @@ void expect_values(lb::KeyValueStore& store, const Values& want, const char* whe
 
 constexpr std::string_view kKey = "fuzz.written";
 
+// Whether the bytes, read as they are, hold exactly our table.
+bool ours_by_layout(const std::string& bytes) {
+    const fs::path copy = lbfuzz::scratch() / "layout.db";
+    lbfuzz::write_bytes(copy, bytes);
+    sqlite3* db = nullptr;
+    std::string schema;
+    const std::string uri = "file:" + copy.string() + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT type, name, coalesce(sql, '') FROM sqlite_schema ORDER BY type DESC, name",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                for (int i = 0; i < 3; ++i) schema += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))) + "|";
+            if (rc != SQLITE_DONE) schema = "unreadable";
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return schema == "table|prefs|" + std::string(lb::progress_schema) + "|index|sqlite_autoindex_prefs_1||";
+}
+
+// A side file as it was written, or gone.
+bool same_or_absent(const fs::path& p, bool had, const std::string& bytes) {
+    std::error_code ec;
+    if (!fs::exists(p, ec)) return !had;
+    return had && lbfuzz::read_bytes(p) == bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const lbfuzz::StoreInput in = lbfuzz::parse_store_input(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string& input = in.db;
     const fs::path dir = lbfuzz::scratch() / "data";
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
     const fs::path db = dir / "progress.db";
     const fs::path bak = fs::path(db).concat(".bak");
+    const fs::path journal = fs::path(db).concat("-journal"), wal = fs::path(db).concat("-wal");
     lbfuzz::write_bytes(db, input);
     lbfuzz::write_bytes(bak, input);
+    if (in.has_journal) lbfuzz::write_bytes(journal, in.journal);
+    if (in.has_wal) lbfuzz::write_bytes(wal, in.wal);
 
     std::vector<std::string> lines;
     auto sink = [&](std::string_view l) { lines.emplace_back(l); };
     auto r = lb::open_progress_store(dir, sink);
     LBFUZZ_CHECK(r.store != nullptr, "a store even for a bad file");
     LBFUZZ_CHECK(r.file == db, r.file.string());
+    // Another program's write-ahead log is never folded in.
+    LBFUZZ_CHECK(!in.has_wal || !r.persistent, "opened a file with a -wal beside it");
+    LBFUZZ_CHECK(same_or_absent(wal, in.has_wal, in.wal), "the -wal was touched");
+    // A journal is only ever rolled back into a file whose layout is ours.
+    const bool journal_kept = same_or_absent(journal, in.has_journal, in.journal);
+    // (Beside an empty file a journal has nothing to give back, and SQLite drops it.)
+    LBFUZZ_CHECK(journal_kept || ((input.empty() || ours_by_layout(input)) && !in.has_wal),
+                 "rolled back a journal into a file not ours");
 
     if (!r.persistent) {
         LBFUZZ_CHECK(r.problem.find(db.string()) != std::string::npos, r.problem);
+        // One line for the player; the log's line starts with it.
+        LBFUZZ_CHECK(r.problem.find('\n') == std::string::npos, r.problem);
         bool told = false;
-        for (const auto& l : lines) told = told || l == r.problem;
+        for (const auto& l : lines) told = told || (l.rfind(r.problem, 0) == 0 && l.find('\n') == std::string::npos);
         LBFUZZ_CHECK(told, r.problem);
         r.store->set(kKey, 7);   // plays on in memory
         LBFUZZ_CHECK(r.store->get(kKey, 0) == 7, r.problem);
         r.store.reset();
-        LBFUZZ_CHECK(lbfuzz::read_bytes(db) == input, "refused file was written: " + r.problem);
+        LBFUZZ_CHECK(!journal_kept || lbfuzz::read_bytes(db) == input, "refused file was written: " + r.problem);
+        LBFUZZ_CHECK(same_or_absent(journal, in.has_journal, in.journal) || !journal_kept, "journal touched later");
         // A file that is ours but read-only (a newer write version in the
         // header, say) is still backed up before the first write tried.
         const bool read_only = r.problem.find("can be read but not written") != std::string::npos;

@@ -2,6 +2,7 @@
 // the hand-over fields between scenes and the one-per-run lifetime.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,6 +55,26 @@ TEST_F(GameCounterTest, StoredBalanceWinsOverMemoryAndEveryChangeIsSaved) {
     gc->Update_Coins(1350);   // a reward
     EXPECT_EQ(store.get("Ci888", 0), 1400);
     EXPECT_EQ(gc->Get_Coins(), 1400);
+}
+
+// Sums stop at the ends of the stored range instead of wrapping round (a
+// balance near the top plus a win once went negative and was saved).
+TEST_F(GameCounterTest, CoinAndRewardSumsStopAtTheStoredRange) {
+    const struct {
+        int32_t balance, add, want;
+    } cases[] = {{INT32_MAX - 100, 1350, INT32_MAX},
+                 {INT32_MAX, INT32_MAX, INT32_MAX},
+                 {INT32_MIN + 5, -200, INT32_MIN},
+                 {100, -250, -150}};
+    for (const auto& c : cases) {
+        store.set("Ci888", c.balance);
+        ASSERT_EQ(gc->Get_Coins(), c.balance);
+        EXPECT_TRUE(gc->Update_Coins(c.add));
+        EXPECT_EQ(store.get("Ci888", 0), c.want) << c.balance << " + " << c.add;
+        EXPECT_EQ(gc->Coins, c.want);
+    }
+    gc->update_game_data(INT32_MAX - 10, INT32_MAX, 0);
+    EXPECT_EQ(gc->get_Win_Coins(), INT32_MAX);
 }
 
 // The stored value is the best score ever recorded; 0 is written only to

@@ -103,7 +103,8 @@ TEST_F(SqliteStoreTest, BackupIsTakenOnceBeforeTheFirstWriteOfARun) {
         // The backup is itself a valid progress file.
         EXPECT_EQ(raw_sql(tmp.bak(), "SELECT sql FROM sqlite_schema WHERE name = 'prefs'", true), Rows{kSchema});
     }
-    EXPECT_FALSE(fs::exists(fs::path(tmp.bak()).concat(".tmp")));
+    for (const auto& e : fs::directory_iterator(tmp.path))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     EXPECT_TRUE(errors.lines.empty());
 }
 
@@ -176,8 +177,11 @@ TEST_P(DamagedFileTest, IsReportedAndNeverWritten) {
         EXPECT_NE(r.problem.find(c.what), std::string::npos) << r.problem;
         EXPECT_NE(r.problem.find("no backup exists"), std::string::npos) << r.problem;
         EXPECT_NE(r.problem.find("not being saved"), std::string::npos) << r.problem;
+        // One line each: the player's, and the log's with the details after it.
         ASSERT_EQ(errors.lines.size(), 1u);
-        EXPECT_EQ(errors.lines[0], r.problem);
+        EXPECT_EQ(errors.lines[0].rfind(r.problem, 0), 0u) << errors.lines[0];
+        EXPECT_EQ(r.problem.find('\n'), std::string::npos) << r.problem;
+        EXPECT_EQ(errors.lines[0].find('\n'), std::string::npos) << errors.lines[0];
 
         // The game plays on with progress held in memory only.
         r.store->set("Ci888", 42);
@@ -259,31 +263,38 @@ TEST_F(SqliteStoreTest, ProgressFileThatIsADirectoryIsLeftAlone) {
 // --- writes that fail --------------------------------------------------------
 
 // The journal cannot be created (works as any user, root included): every
-// write fails, is reported, and the value is still served for this run.
-TEST_F(SqliteStoreTest, FailedWriteIsReportedAndKeptInMemory) {
+// write fails, is reported, and changes nothing, in the file or in memory.
+TEST_F(SqliteStoreTest, FailedWriteChangesNothingAndIsReported) {
     make_progress_file(tmp.db(), {{"Ci888", 100}});
-    auto r = open();
+    std::vector<std::string> told;
+    lb::StoreOpenOptions so;
+    so.on_unsaved = [&](std::string_view l) { told.emplace_back(l); };
+    auto r = lb::open_progress_store(tmp.path, errors.sink(), so);
     ASSERT_TRUE(r.persistent) << r.problem;
-    r.store->set("Ci888", 80);
+    EXPECT_TRUE(r.store->set("Ci888", 80));
     const fs::path journal = fs::path(tmp.db()).concat("-journal");
     fs::create_directory(journal);
 
-    r.store->set("Ci888", 60);
-    r.store->set("fTgeru88", 0);
-    EXPECT_EQ(r.store->get("Ci888", 0), 60);
-    EXPECT_TRUE(r.store->has("fTgeru88"));
+    EXPECT_FALSE(r.store->set("Ci888", 60));
+    EXPECT_FALSE(r.store->set("fTgeru88", 0));
+    EXPECT_EQ(r.store->get("Ci888", 0), 80);
+    EXPECT_FALSE(r.store->has("fTgeru88"));
     ASSERT_EQ(errors.lines.size(), 2u);
     EXPECT_NE(errors.lines[0].find("Could not save \"Ci888\" = 60 to " + tmp.db().string()), std::string::npos)
         << errors.lines[0];
-    EXPECT_NE(errors.lines[0].find("kept for this run only"), std::string::npos);
+    EXPECT_NE(errors.lines[0].find("the change was not kept"), std::string::npos);
     EXPECT_NE(errors.lines[1].find("\"fTgeru88\""), std::string::npos);
+    // The player gets one line per failure: the file and what to do.
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("Progress not saved: " + tmp.db().string() + " could not be written"), std::string::npos)
+        << told[0];
 
     fs::remove(journal);
     EXPECT_EQ(file_rows(tmp.db()), Rows{"Ci888|80"});   // nothing half-written
     EXPECT_EQ(file_rows(tmp.bak()), Rows{"Ci888|100"});
 
     // Once writing works again, later writes land.
-    r.store->set("Ci888", 70);
+    EXPECT_TRUE(r.store->set("Ci888", 70));
     EXPECT_EQ(file_rows(tmp.db()), Rows{"Ci888|70"});
 }
 
@@ -305,8 +316,8 @@ TEST_F(SqliteStoreTest, FailedWriteIsReportedAndKeptInMemory) {
     };
     check(r.persistent, "opens for writing");
     check(chmod(dir.c_str(), 0555) == 0, "folder made read-only");
-    r.store->set("Ci888", 60);
-    check(r.store->get("Ci888", 0) == 60, "value kept in memory");
+    check(!r.store->set("Ci888", 60), "the write is reported as not saved");
+    check(r.store->get("Ci888", 0) == 100, "the value saved before is what is served");
     check(errors.any_contains("Could not back up"), "backup failure reported");
     check(errors.any_contains("Could not save \"Ci888\" = 60 to " + (dir / "progress.db").string()),
           "write failure reported");
@@ -315,7 +326,7 @@ TEST_F(SqliteStoreTest, FailedWriteIsReportedAndKeptInMemory) {
     std::_Exit(failures == 0 ? 0 : 1);
 }
 
-TEST_F(SqliteStoreTest, ReadOnlyFolderWriteIsReportedAndKeptInMemory) {
+TEST_F(SqliteStoreTest, ReadOnlyFolderWriteIsReportedAndChangesNothing) {
     make_progress_file(tmp.db(), {{"Ci888", 100}});
     if (geteuid() == 0) {
         ASSERT_EQ(chown(tmp.path.c_str(), 65534, 65534), 0);
