@@ -298,7 +298,7 @@ public:
             error = "too large";
             return false;
         }
-        arena_ = std::make_unique<char[]>(size_t(kVorbisArena));
+        arena_.reset(new char[size_t(kVorbisArena)]);   // not cleared: untouched pages cost no memory
         stb_vorbis_alloc a{arena_.get(), kVorbisArena};
         int err = 0;
         v_ = stb_vorbis_open_memory(b.data(), int(b.size()), &err, &a);
