@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     auto next = t0;
     double music_seconds = 0;
     long renders = 0, waiting = 0;
+    uint64_t at_start = 0, seen = 0;   // underruns in a start's first second, all seen so far
     for (int s = 0; s < songs; ++s) {
         const lb::ClipData& c = *clips[size_t(s) % clips.size()];
         // One start in three continues from inside the song.
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
             ++renders;
             const lb::Mixer::Published p = mixer.published(voice);
             if (p.applied < mixer.last_command(voice)) ++waiting;   // the ring filling from `from`
+            if (mixer.underruns() != seen) {
+                if (p.frame - from < rate) at_start += mixer.underruns() - seen;
+                seen = mixer.underruns();
+            }
             if (p.applied == mixer.last_command(voice) && !p.playing) break;
             next += step;
             std::this_thread::sleep_until(next);
@@ -87,8 +92,10 @@ int main(int argc, char** argv) {
 
     std::printf("%d songs from %zu files, %.0f s of music at %d Hz in %.1f s (%.1f x real time), %ld buffers of %d\n",
                 songs, files.size(), music_seconds, rate, wall, music_seconds / wall, renders, kBuffer);
-    std::printf("underruns %llu (%llu frames of silence); buffers spent waiting for a start's first frames %ld\n",
-                (unsigned long long)mixer.underruns(), (unsigned long long)mixer.underrun_frames(), waiting);
+    std::printf("underruns %llu (%llu frames of silence), %llu of them in a start's first second; "
+                "buffers spent waiting for a start's first frames %ld\n",
+                (unsigned long long)mixer.underruns(), (unsigned long long)mixer.underrun_frames(),
+                (unsigned long long)at_start, waiting);
     std::printf("decoder thread CPU %.2f s: %.2f %% of one core at this speed, %.3f %% at real time\n",
                 decoder.cpu_seconds(), 100 * decoder.cpu_seconds() / wall,
                 100 * decoder.cpu_seconds() / music_seconds);
