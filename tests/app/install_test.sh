@@ -1,7 +1,8 @@
 #!/bin/sh
 # The installed game runs without its build folder: cmake --install to a fresh
 # prefix, the build's content folder hidden behind an empty one (a private
-# mount namespace), then the installed runner wins the tutorial song.
+# mount namespace), then the installed runner wins the tutorial song and the
+# installed game opens on a virtual display (when xvfb-run is there).
 # Usage: install_test.sh CMAKE BUILD_DIR BUILD_CONTENT_DIR BINARY...
 set -u
 cmake=$1 build=$2 content=$3
@@ -25,21 +26,51 @@ missing=$(cd "$content" && find . -type f | while read -r f; do [ -e "$prefix/sh
 unshare --mount true 2>/dev/null || unshare --mount --map-root-user true 2>/dev/null ||
   { echo "skipping: cannot make a private mount namespace to hide the build's content"; exit 77; }
 mkdir -p "$work/empty"
-cat > "$work/run.sh" <<EOS
+# Runs a script with the build's content hidden behind an empty folder.
+hidden() {
+  cat > "$work/hidden.sh" <<EOS
 #!/bin/sh
 mount --bind "$work/empty" "$content" || exit 3
 [ -z "\$(ls -A "$content")" ] || exit 3
 cd "$work"
+exec sh "$1"
+EOS
+  if unshare --mount true 2>/dev/null; then
+    unshare --mount sh "$work/hidden.sh"
+  else
+    unshare --mount --map-root-user sh "$work/hidden.sh"
+  fi
+}
+
+cat > "$work/sim.sh" <<EOS
 env -u LB_CONTENT_DIR "$prefix/bin/lanebeat-sim" --autoplay --scene 6 --until scene:4 --quiet
 EOS
-if unshare --mount true 2>/dev/null; then
-  unshare --mount sh "$work/run.sh" > "$work/sim.log" 2>&1
-else
-  unshare --mount --map-root-user sh "$work/run.sh" > "$work/sim.log" 2>&1
-fi
+hidden "$work/sim.sh" > "$work/sim.log" 2>&1
 status=$?
 [ "$status" = 3 ] && { cat "$work/sim.log"; echo "could not hide the build's content"; exit 1; }
 [ "$status" = 0 ] || { cat "$work/sim.log"; echo "the installed runner failed (status $status)"; exit 1; }
 grep -q '^scene=4 ' "$work/sim.log" || { cat "$work/sim.log"; echo "the tutorial was not won"; exit 1; }
 grep -qi 'error' "$work/sim.log" && { cat "$work/sim.log"; echo "the installed runner reported errors"; exit 1; }
+
+# The installed game opens a window on a virtual display, finds everything it
+# reads, and quits cleanly (SIGTERM is the window manager's quit).
+if [ -x "$prefix/bin/lanebeat" ] && command -v xvfb-run > /dev/null 2>&1; then
+  cat > "$work/game.sh" <<EOS
+env -u LB_CONTENT_DIR SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  "$prefix/bin/lanebeat" --data-dir "$work/data" --ads decline > "$work/game.log" 2>&1 &
+pid=\$!
+sleep 4
+kill -TERM \$pid
+wait \$pid
+echo \$? > "$work/game.status"
+EOS
+  cat > "$work/display.sh" <<EOS
+xvfb-run -a -s "-screen 0 540x960x24" sh "$work/game.sh"
+EOS
+  hidden "$work/display.sh" > "$work/display.log" 2>&1
+  status=$(cat "$work/game.status" 2>/dev/null || echo missing)
+  [ "$status" = 0 ] || { cat "$work/display.log" "$work/game.log"; echo "the installed game failed (status $status)"; exit 1; }
+  grep -Eqi 'warning|error|cannot' "$work/game.log" &&
+    { cat "$work/game.log"; echo "the installed game reported problems"; exit 1; }
+fi
 exit 0
