@@ -2,6 +2,7 @@
 
 #include "chart/arrow_mouving_controller.h"
 #include "chart/hold_bar_behaviour.h"
+#include "chart/note_flight.h"
 #include "platform/time.h"
 
 lb::Transform& Arrow_Behaviour::rect() {
@@ -26,7 +27,7 @@ void Arrow_Behaviour::Set_Up_Arrow(Arrow_Mouving_Controller* cont, float Equival
 
 void Arrow_Behaviour::Set_Up_Hold(int32_t hold_long) {
     // 64-bit product: an absurd hold length must not overflow.
-    end_Pos.y = end_Pos.y - static_cast<float>(static_cast<int64_t>(hold_long) * 500);
+    end_Pos.y = end_Pos.y - static_cast<float>(static_cast<int64_t>(hold_long) * lb::flight::kHoldStepLength);
     if (auto* bar = hold_Bar.get()) bar->Apply_Hold_Long(hold_long, click_padding, Speed);
 }
 
@@ -80,7 +81,7 @@ void Arrow_Behaviour::Hold_Ended() {
 void Arrow_Behaviour::Move_To() {
     lb::Transform& t = rect();
     const lb::Vec2 p = lb::move_towards(lb::Vec2(t.position.x, t.position.y), end_Pos,
-                                        Speed * lb::Time::delta() * 10);
+                                        Speed * lb::Time::delta() * lb::flight::kUnitsPerSpeed);
     t.position = lb::Vec3(p.x, p.y, 0);
     const float y = p.y;
     Arrow_Mouving_Controller* c = controller.get();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "chart/note_flight.h"
 #include "platform/engine.h"
 #include "platform/math.h"
 #include "platform/ui.h"
@@ -19,7 +20,7 @@ class Hold_Bar_Behaviour;
 
 class Arrow_Behaviour : public lb::Component {
 public:
-    float click_padding = 300;
+    float click_padding = lb::flight::kHitWindow;
     float Speed = 5;
     int32_t Arrow_Index = 0;
     lb::Ref<lb::Object> rect_transform;

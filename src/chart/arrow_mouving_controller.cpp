@@ -6,20 +6,20 @@
 
 #include "chart/arrow_behaviour.h"
 #include "chart/clip_controller.h"
+#include "chart/lanes.h"
 #include "chart/read_character_story.h"
 #include "platform/log.h"
 
 // --- start-up --------------------------------------------------------------
 
 void Arrow_Mouving_Controller::on_setup() {
-    Left_Arrow_Color = lb::Color(1.0f, 0.5058824f, 0.9882353f, 1.0f);
-    Down_Arrow_Color = lb::Color(0.2627451f, 0.9490196f, 1.0f, 1.0f);
-    Up_Arrow_Color = lb::Color(0.2901961f, 1.0f, 0.4235294f, 1.0f);
-    Right_Arrow_Color = lb::Color(1.0f, 0.4235294f, 0.4627451f, 1.0f);
+    Left_Arrow_Color = lb::lanes::kColor[0];
+    Down_Arrow_Color = lb::lanes::kColor[1];
+    Up_Arrow_Color = lb::lanes::kColor[2];
+    Right_Arrow_Color = lb::lanes::kColor[3];
 
-    const float H = get_Screen_Height() / 2;
-    Arrow_Start = H + H + 250;
-    Arrow_End = -250;
+    Arrow_Start = lb::flight::start_line(get_Screen_Height() / 2);
+    Arrow_End = lb::flight::kExitLine;
 
     Set_Up_Processing_Arrows();
     Set_Up_Processing_Hold_Arrows();
@@ -40,7 +40,7 @@ void Arrow_Mouving_Controller::on_setup() {
 
 float Arrow_Mouving_Controller::get_Screen_Height() {
     // Without a canvas the reference canvas height stands in.
-    const float H = main_canvas ? main_canvas->transform.size.y : 1920.0f;
+    const float H = main_canvas ? main_canvas->transform.size.y : lb::flight::kCanvasHeight;
     return H + H;
 }
 
@@ -54,33 +54,27 @@ void Arrow_Mouving_Controller::Set_Up_Processing_Hold_Arrows() {
 
 // --- timeline --------------------------------------------------------------
 
-static int32_t note_count(const std::shared_ptr<Music_Story>& s) {
-    return s ? static_cast<int32_t>(s->notes.size()) : 0;
-}
-
 void Arrow_Mouving_Controller::on_update() {
-    if (process_The_Story && Reached_Note_Index < note_count(the_story)) Analyse_The_Story();
+    if (process_The_Story && !cursor().finished()) Analyse_The_Story();
 }
 
 float Arrow_Mouving_Controller::calculate_Delay(float note_in_arrow_time) {
-    const Music_Story::Note& n = the_story->notes[static_cast<size_t>(Reached_Note_Index)];
-    // This order of float operations is the one the charts are timed with.
-    float s = n.Speed + static_cast<float>(hard_level_adding);
-    s = speed_of_level + s;
-    s = s * -10.0f;
-    return note_in_arrow_time + distance / s;
+    const float speed = lb::flight::arrow_speed(speed_of_level, cursor().note().Speed, hard_level_adding);
+    return lb::flight::spawn_time(note_in_arrow_time, speed, distance);
 }
 
 void Arrow_Mouving_Controller::Analyse_The_Story() {
-    const float t =
-        calculate_Delay(the_story->notes[static_cast<size_t>(Reached_Note_Index)].Delay);
+    const float t = calculate_Delay(cursor().note().Delay);
     if (t != 0.0f) {
         Do_Time_Check(t);
         return;
     }
+    spawn_next();
+}
+
+void Arrow_Mouving_Controller::spawn_next() {
     read_Music_Story();
-    ++Reached_Note_Index;
-    if (Reached_Note_Index >= note_count(the_story)) end_of_story();
+    if (cursor().step()) end_of_story();
 }
 
 void Arrow_Mouving_Controller::Do_Time_Check(float Time_Checked) {
@@ -90,10 +84,7 @@ void Arrow_Mouving_Controller::Do_Time_Check(float Time_Checked) {
 
 void Arrow_Mouving_Controller::Delay_Ended() {
     process_The_Story = true;
-    if (Reached_Note_Index >= note_count(the_story)) return;
-    read_Music_Story();
-    ++Reached_Note_Index;
-    if (Reached_Note_Index >= note_count(the_story)) end_of_story();
+    if (!cursor().finished()) spawn_next();
 }
 
 void Arrow_Mouving_Controller::end_of_story() {
@@ -101,19 +92,17 @@ void Arrow_Mouving_Controller::end_of_story() {
     arrows_story_ended = true;
 }
 
-bool Arrow_Mouving_Controller::is_the_game_final() {
-    return Reached_Note_Index >= note_count(the_story);
-}
+bool Arrow_Mouving_Controller::is_the_game_final() { return cursor().finished(); }
 
 int32_t Arrow_Mouving_Controller::get_Story_Counts() {
-    int32_t n = note_count(the_story);
+    int32_t n = lb::NoteCursor::length(the_story);
     if (is_A_StoryMode)
-        for (const auto& s : rest_Of_Story) n += note_count(s);
+        for (const auto& s : rest_Of_Story) n += lb::NoteCursor::length(s);
     return n;
 }
 
 void Arrow_Mouving_Controller::read_Music_Story() {
-    const Music_Story::Note& n = the_story->notes[static_cast<size_t>(Reached_Note_Index)];
+    const Music_Story::Note& n = cursor().note();
     // With the pool exhausted the note is dropped: reusing a busy arrow
     // would pull it out of flight and leave two lane entries for it.
     if (n.Hold_Long != 0) {
@@ -135,25 +124,14 @@ void Arrow_Mouving_Controller::read_Music_Story() {
 }
 
 void Arrow_Mouving_Controller::read_Music_Arrow(int32_t Arr_Index, Arrow_Behaviour* arr_instant) {
-    const Music_Story::Note& n = the_story->notes[static_cast<size_t>(Reached_Note_Index)];
-    std::vector<lb::Ref<Arrow_Behaviour>>* list;
-    int32_t look;
-    lb::Sprite sprite;
-    lb::Color colour;
-    float x;
-    if (Arr_Index == 3) {
-        list = &Up_Side, look = 3, sprite = Up_Arrow, colour = Up_Arrow_Color, x = Up_X;
-    } else if (Arr_Index == 2) {
-        list = &Down_Side, look = 2, sprite = Down_Arrow, colour = Down_Arrow_Color, x = Down_X;
-    } else if (Arr_Index == 1) {
-        list = &Left_Side, look = 1, sprite = Left_Arrow, colour = Left_Arrow_Color, x = Left_X;
-    } else {
-        list = &Right_Side, look = 4, sprite = Right_Arrow, colour = Right_Arrow_Color, x = Right_X;
-    }
-    list->push_back(arr_instant);
+    using lb::lanes::pick;
+    const int32_t lane = lb::lanes::lane_of(Arr_Index);
+    const float x = pick(lane, Left_X, Down_X, Up_X, Right_X);
+    lane_list(lane).push_back(arr_instant);
     // The look goes first: the arrow still holds its previous lane.
-    arr_instant->Set_Up_Arrow_Look(look, sprite, colour);
-    const float speed = speed_of_level + (n.Speed + static_cast<float>(hard_level_adding));
+    arr_instant->Set_Up_Arrow_Look(lane, pick(lane, Left_Arrow, Down_Arrow, Up_Arrow, Right_Arrow),
+                                   pick(lane, Left_Arrow_Color, Down_Arrow_Color, Up_Arrow_Color, Right_Arrow_Color));
+    const float speed = lb::flight::arrow_speed(speed_of_level, cursor().note().Speed, hard_level_adding);
     arr_instant->Set_Up_Arrow(this, Equivilant_Y, Arr_Index, lb::Vec2(x, Arrow_Start),
                               lb::Vec2(x, Arrow_End), speed);
 }
@@ -185,7 +163,6 @@ void Arrow_Mouving_Controller::Process_Story_End() {
     lb::ChartListener* referee = main.get();
     const int32_t k = StoryMode_reached_index;
     if (is_A_StoryMode && k >= 0 && k < static_cast<int32_t>(rest_Of_Story.size())) {
-        Reached_Note_Index = 0;
         process_The_Story = true;
         arrows_story_ended = false;
         lb::AudioClip next;
@@ -196,7 +173,7 @@ void Arrow_Mouving_Controller::Process_Story_End() {
                           std::to_string(k + 1));
         if (referee) referee->next_chart(next);
         if (Clip_Controller* c = clip.get()) c->Reset_Clips_Vars();
-        the_story = rest_Of_Story[static_cast<size_t>(k)];
+        cursor().start(rest_Of_Story[static_cast<size_t>(k)]);
         if (Read_Character_Story* enemy = opponent.get()) enemy->switch_levels_storyMode();
         StoryMode_reached_index = k + 1;
         return;
@@ -208,10 +185,7 @@ void Arrow_Mouving_Controller::Process_Story_End() {
 // --- judgement -------------------------------------------------------------
 
 std::vector<lb::Ref<Arrow_Behaviour>>& Arrow_Mouving_Controller::lane_list(int32_t lane) {
-    if (lane == 3) return Up_Side;
-    if (lane == 2) return Down_Side;
-    if (lane == 1) return Left_Side;
-    return Right_Side;
+    return lb::lanes::pick(lane, Left_Side, Down_Side, Up_Side, Right_Side);
 }
 
 int32_t Arrow_Mouving_Controller::Arrows_Count_in_Screen() {
@@ -310,7 +284,7 @@ Game_Counter::Lost_Data Arrow_Mouving_Controller::get_Lost_Data() {
 }
 
 void Arrow_Mouving_Controller::Backup_Lost_Data(Game_Counter::Lost_Data l_data) {
-    Reached_Note_Index = l_data.Reached_Note_Index < 0 ? 0 : l_data.Reached_Note_Index;
+    cursor().resume_at(l_data.Reached_Note_Index);
     process_The_Story = true;
     StoryMode_reached_index = l_data.Song_Index;
     Clip_Controller* c = clip.get();

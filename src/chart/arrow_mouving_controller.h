@@ -11,6 +11,8 @@
 
 #include "chart/chart_listener.h"
 #include "chart/music_story.h"
+#include "chart/note_cursor.h"
+#include "chart/note_flight.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/math.h"
@@ -73,7 +75,9 @@ public:
 
     // Timeline, speed and story sequencing
     void set_speed(float ss) { speed_of_level = ss; }
-    void change_Level_Hard(int32_t hard_level_index) { hard_level_adding = 80 * hard_level_index; }
+    void change_Level_Hard(int32_t hard_level_index) {
+        hard_level_adding = lb::flight::difficulty_bonus(hard_level_index);
+    }
     int32_t get_Story_Counts();
     float get_Screen_Height();
     bool is_the_game_final();
@@ -106,7 +110,11 @@ public:
     Game_Counter::Lost_Data get_Lost_Data();
     void Backup_Lost_Data(Game_Counter::Lost_Data l_data);
 
-private:
+    // The lane list of a lane value (1 left, 2 down, 3 up, any other right).
     std::vector<lb::Ref<Arrow_Behaviour>>& lane_list(int32_t lane);
+
+private:
+    lb::NoteCursor cursor() { return {the_story, Reached_Note_Index}; }
+    void spawn_next();
     void end_of_phrase_check();
 };

@@ -1,5 +1,6 @@
 #include "chart/enemy_arrow.h"
 
+#include "chart/note_flight.h"
 #include "chart/read_character_story.h"
 #include "platform/time.h"
 
@@ -29,7 +30,7 @@ void Enemy_Arrow::on_update() {
     if (!move_Arrow) return;
     lb::Transform& t = rect();
     const lb::Vec2 p = lb::move_towards(lb::Vec2(t.position.x, t.position.y), end_Pos,
-                                        (Speed * 10) * lb::Time::delta());
+                                        (Speed * lb::flight::kUnitsPerSpeed) * lb::Time::delta());
     t.position = lb::Vec3(p.x, p.y, 0);
     if (p.y <= end_Pos.y) {
         if (auto* c = controller.get()) c->Enemy_Note_Arrived(this, Arrow_Index);

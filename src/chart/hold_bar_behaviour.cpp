@@ -1,6 +1,7 @@
 #include "chart/hold_bar_behaviour.h"
 
 #include "chart/arrow_behaviour.h"
+#include "chart/note_flight.h"
 #include "platform/time.h"
 
 namespace {
@@ -15,10 +16,11 @@ void Hold_Bar_Behaviour::Apply_Hold_Long(int32_t hold_long, float arr_Padding, f
     Bar_Speed = hold_speed;
     lb::Transform& t = bar_of(*this);
     Move_To_Vec = lb::Vec2(t.size.x, 0);
-    const int64_t length = static_cast<int64_t>(hold_long) * 500;
+    constexpr int64_t step = lb::flight::kHoldStepLength;
+    const int64_t length = static_cast<int64_t>(hold_long) * step;
     t.size = lb::Vec2(t.size.x, static_cast<float>(length));
     Hold_Long = hold_long;
-    passing = padding_at + static_cast<float>(length - 500);
+    passing = padding_at + static_cast<float>(length - step);
 }
 
 void Hold_Bar_Behaviour::Set_Bar_Color(lb::Color cl) {
@@ -28,10 +30,11 @@ void Hold_Bar_Behaviour::Set_Bar_Color(lb::Color cl) {
 
 void Hold_Bar_Behaviour::Mouving_The_Bar() {
     lb::Transform& t = bar_of(*this);
-    t.size = lb::move_towards(t.size, Move_To_Vec, lb::Time::delta() * Bar_Speed * 10);
+    t.size = lb::move_towards(t.size, Move_To_Vec, lb::Time::delta() * Bar_Speed * lb::flight::kUnitsPerSpeed);
     if (t.size.y > passing) return;
-    // One step per frame at most; the next mark is 500 lower.
-    passing = padding_at + static_cast<float>(static_cast<int64_t>(Hold_Long) * 500 - 1000);
+    // One step per frame at most; the next mark is one step lower.
+    constexpr int64_t step = lb::flight::kHoldStepLength;
+    passing = padding_at + static_cast<float>(static_cast<int64_t>(Hold_Long) * step - 2 * step);
     Hold_Long -= 1;
     Arrow_Behaviour* arrow = Hold_Arrow.get();
     if (arrow) arrow->Hold_arrow_step();

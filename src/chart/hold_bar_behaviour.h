@@ -1,5 +1,6 @@
 // The tail of a hold arrow. While the hold is held it shrinks at the speed
-// its arrow travelled and scores a step at every 500 units.
+// its arrow travelled and scores a step at every hold step's length
+// (note_flight.h).
 #pragma once
 
 #include <cstdint>

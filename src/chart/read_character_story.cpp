@@ -4,11 +4,8 @@
 
 #include "chart/clip_controller.h"
 #include "chart/enemy_arrow.h"
+#include "chart/lanes.h"
 #include "platform/log.h"
-
-static int32_t note_count(const std::shared_ptr<Music_Story>& s) {
-    return s ? static_cast<int32_t>(s->notes.size()) : 0;
-}
 
 void Read_Character_Story::Set_Up_Character_Story(lb::ChartListener* gb, float st, float end, float eq,
                                                   float lef, float dow, float up, float rig) {
@@ -51,30 +48,29 @@ int32_t Read_Character_Story::Arrows_Count_in_Screen() {
 
 void Read_Character_Story::on_update() {
     if (!process_Enemy_story) return;
-    if (Reached_Note_Index < note_count(Enemy_story))
+    if (!cursor().finished())
         Analyse_Enemy_story();
     else
         process_Enemy_story = false;
 }
 
 float Read_Character_Story::calculate_Things(float eq_at) {
-    const Music_Story::Note& n = Enemy_story->notes[static_cast<size_t>(Reached_Note_Index)];
-    float s = n.Speed + static_cast<float>(hard_level_adding);
-    s = speed_of_level + s;
-    s = s * -10.0f;
-    return eq_at + distance / s;
+    const float speed = lb::flight::arrow_speed(speed_of_level, cursor().note().Speed, hard_level_adding);
+    return lb::flight::spawn_time(eq_at, speed, distance);
 }
 
 void Read_Character_Story::Analyse_Enemy_story() {
-    const float t =
-        calculate_Things(Enemy_story->notes[static_cast<size_t>(Reached_Note_Index)].Delay);
+    const float t = calculate_Things(cursor().note().Delay);
     if (t != 0.0f) {
         Do_Time_Check(t);
         return;
     }
+    spawn_next();
+}
+
+void Read_Character_Story::spawn_next() {
     read_Music_Story();
-    ++Reached_Note_Index;
-    if (Reached_Note_Index >= note_count(Enemy_story)) end_of_story();
+    if (cursor().step()) end_of_story();
 }
 
 void Read_Character_Story::Do_Time_Check(float Time_Checked) {
@@ -84,10 +80,7 @@ void Read_Character_Story::Do_Time_Check(float Time_Checked) {
 
 void Read_Character_Story::Delay_Ended() {
     process_Enemy_story = true;
-    if (Reached_Note_Index >= note_count(Enemy_story)) return;
-    read_Music_Story();
-    ++Reached_Note_Index;
-    if (Reached_Note_Index >= note_count(Enemy_story)) end_of_story();
+    if (!cursor().finished()) spawn_next();
 }
 
 void Read_Character_Story::end_of_story() {
@@ -97,39 +90,26 @@ void Read_Character_Story::end_of_story() {
 
 void Read_Character_Story::read_Music_Story() {
     // Every opponent note plays as a tap: Hold_Long is not looked at.
-    const Music_Story::Note& n = Enemy_story->notes[static_cast<size_t>(Reached_Note_Index)];
+    const Music_Story::Note& n = cursor().note();
     const int32_t slot = get_Available_Arrow();
     if (slot < 0) return;   // dropped: a busy arrow must not be pulled out of flight
     Enemy_Arrow* arrow = Enemy_Arrows[static_cast<size_t>(slot)].get();
     if (!arrow) return;
     Processing_Arrows[static_cast<size_t>(slot)] = 1;
 
-    std::vector<lb::Ref<Enemy_Arrow>>* list;
-    int32_t look;
-    lb::Sprite sprite;
-    float x;
-    if (n.Arrow_Index == 3) {
-        list = &Up_Side, look = 3, sprite = Up_Arrow, x = Up_X;
-    } else if (n.Arrow_Index == 2) {
-        list = &Down_Side, look = 2, sprite = Down_Arrow, x = Down_X;
-    } else if (n.Arrow_Index == 1) {
-        list = &Left_Side, look = 1, sprite = Left_Arrow, x = Left_X;
-    } else {
-        list = &Right_Side, look = 4, sprite = Right_Arrow, x = Right_X;
-    }
-    list->push_back(arrow);
-    arrow->Set_Up_Arrow_Look(look, sprite);
+    using lb::lanes::pick;
+    const int32_t lane = lb::lanes::lane_of(n.Arrow_Index);
+    const float x = pick(lane, Left_X, Down_X, Up_X, Right_X);
+    pick(lane, Left_Side, Down_Side, Up_Side, Right_Side).push_back(arrow);
+    arrow->Set_Up_Arrow_Look(lane, pick(lane, Left_Arrow, Down_Arrow, Up_Arrow, Right_Arrow));
     arrow->Set_Up_Arrow(this, n.Arrow_Index, lb::Vec2(x, Arrow_Start), lb::Vec2(x, Equivilant_Y),
-                        speed_of_level + (n.Speed + static_cast<float>(hard_level_adding)));
+                        lb::flight::arrow_speed(speed_of_level, n.Speed, hard_level_adding));
 }
 
 void Read_Character_Story::Enemy_Note_Arrived(Enemy_Arrow* arr, int32_t arrow_Index) {
-    const int32_t lane = (arrow_Index == 1 || arrow_Index == 2 || arrow_Index == 3) ? arrow_Index : 4;
+    const int32_t lane = lb::lanes::lane_of(arrow_Index);
     if (lb::ChartListener* referee = main.get()) referee->opponent_sang(lane);
-    std::vector<lb::Ref<Enemy_Arrow>>* list = lane == 1   ? &Left_Side
-                                              : lane == 2 ? &Down_Side
-                                              : lane == 3 ? &Up_Side
-                                                          : &Right_Side;
+    std::vector<lb::Ref<Enemy_Arrow>>* list = &lb::lanes::pick(lane, Left_Side, Down_Side, Up_Side, Right_Side);
     if (!list->empty()) list->erase(list->begin());
     if (arr) {
         const int32_t i = arr->get_Object_Index();
@@ -147,21 +127,20 @@ void Read_Character_Story::switch_levels_storyMode() {
     const int32_t k = StoryMode_reached_index;
     if (k < 0 || k >= static_cast<int32_t>(rest_Of_Story.size())) return;
     StoryMode_reached_index = k + 1;
-    Reached_Note_Index = 0;
-    Enemy_story = rest_Of_Story[static_cast<size_t>(k)];
+    cursor().start(rest_Of_Story[static_cast<size_t>(k)]);
     process_Enemy_story = true;
     story_ended = false;
 }
 
 void Read_Character_Story::Backup_Lost_Data(Game_Counter::Lost_Data l_data) {
-    Reached_Note_Index = l_data.Enemy_Reached_Note_Index < 0 ? 0 : l_data.Enemy_Reached_Note_Index;
+    cursor().resume_at(l_data.Enemy_Reached_Note_Index);
     process_Enemy_story = true;
     StoryMode_reached_index = l_data.Song_Index;
     if (l_data.is_Story_Mode && l_data.Song_Index > 0) {
         const size_t j = static_cast<size_t>(l_data.Song_Index - 1);
         if (j < rest_Of_Story.size()) Enemy_story = rest_Of_Story[j];
     }
-    if (Reached_Note_Index >= note_count(Enemy_story)) {
+    if (cursor().finished()) {
         // The opponent had sung its whole phrase before the loss.
         if (lb::ChartListener* referee = main.get()) referee->phrase_ended(lb::ChartSide::Opponent);
         story_ended = false;

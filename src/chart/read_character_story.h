@@ -12,6 +12,8 @@
 
 #include "chart/chart_listener.h"
 #include "chart/music_story.h"
+#include "chart/note_cursor.h"
+#include "chart/note_flight.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "state/game_counter.h"
@@ -59,7 +61,9 @@ public:
     void Set_Up_Character_Story(lb::ChartListener* gb, float st, float end, float eq, float lef,
                                 float dow, float up, float rig);
     void set_speed(float ss) { speed_of_level = ss; }
-    void change_Level_Hard(int32_t hard_level_index) { hard_level_adding = 80 * hard_level_index; }
+    void change_Level_Hard(int32_t hard_level_index) {
+        hard_level_adding = lb::flight::difficulty_bonus(hard_level_index);
+    }
     void Delay_Ended();
     void Enemy_Note_Arrived(Enemy_Arrow* arr, int32_t arrow_Index);
     void switch_levels_storyMode();
@@ -74,4 +78,8 @@ public:
     void Do_Time_Check(float Time_Checked);
     void read_Music_Story();
     void end_of_story();
+
+private:
+    lb::NoteCursor cursor() { return {Enemy_story, Reached_Note_Index}; }
+    void spawn_next();
 };

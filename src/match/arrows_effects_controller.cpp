@@ -1,15 +1,9 @@
 #include "match/arrows_effects_controller.h"
 
+#include "chart/lanes.h"
 #include "platform/random.h"
 
 namespace {
-constexpr lb::Color kLaneColors[4] = {
-    {1.0f, 0.5058824f, 0.9882353f, 1.0f},   // left
-    {0.2627451f, 0.9490196f, 1.0f, 1.0f},   // down
-    {0.2901961f, 1.0f, 0.4235294f, 1.0f},   // up
-    {1.0f, 0.4235294f, 0.4627451f, 1.0f},   // right
-};
-
 bool lane_ok(int32_t lane) { return lane >= 0 && lane < 4; }
 }  // namespace
 
@@ -19,7 +13,7 @@ bool lane_ok(int32_t lane) { return lane >= 0 && lane < 4; }
 Arrows_Effects_Controller::Arrows_Effects_Controller() { fill_colors(); }
 
 void Arrows_Effects_Controller::fill_colors() {
-    for (int i = 0; i < 4; ++i) arrows_colors[i] = kLaneColors[i];
+    for (int i = 0; i < 4; ++i) arrows_colors[i] = lb::lanes::kColor[i];
 }
 
 void Arrows_Effects_Controller::on_start() {

@@ -19,7 +19,7 @@ void AutoplayBot::step(const std::function<void(Key, bool)>& key) {
             if (l.down) { key(k, false); l = Lane{}; }
             continue;
         }
-        auto& list = i == 0 ? amc->Left_Side : i == 1 ? amc->Down_Side : i == 2 ? amc->Up_Side : amc->Right_Side;
+        auto& list = amc->lane_list(i + 1);
         Arrow_Behaviour* front = nullptr;
         for (auto& r : list)
             if (r) { front = r.get(); break; }

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chart/note_flight.h"
 #include "engine/audio_file.h"
 #include "engine/build_list.h"
 #include "platform/log.h"
@@ -146,15 +147,10 @@ bool plain_id(const std::string& id) {
            id.find('\\') == std::string::npos;
 }
 
-// The reference geometry of a song scene: start line 2 * 1920 + 250,
-// target line 300. Only used to warn about charts out of spawn order.
-constexpr float kReferenceDistance = 2 * 1920.0f + 250.0f - 300.0f;
-
+// When a note spawns in the song scene's geometry; only used to warn about
+// charts out of spawn order or past their music.
 float spawn_time(const Music_Story::Note& n, float level_speed, int32_t bonus) {
-    float s = n.Speed + static_cast<float>(bonus);
-    s = level_speed + s;
-    s = s * -10.0f;
-    return n.Delay + kReferenceDistance / s;
+    return flight::spawn_time(n.Delay, flight::arrow_speed(level_speed, n.Speed, bonus), flight::kDistance);
 }
 
 }  // namespace
@@ -256,7 +252,7 @@ void warn_spawn_order(const std::string& name, const Music_Story& story, float l
                       size_t difficulties, const ContentErrorSink& on_warning) {
     if (!on_warning) return;
     for (size_t d = 0; d < std::max<size_t>(difficulties, 1); ++d) {
-        const int32_t bonus = static_cast<int32_t>(80 * d);
+        const int32_t bonus = flight::difficulty_bonus(static_cast<int32_t>(d));
         for (size_t i = 1; i < story.notes.size(); ++i) {
             if (story.notes[i].Delay < story.notes[i - 1].Delay) continue;   // told already
             if (spawn_time(story.notes[i], level_speed, bonus) <
@@ -285,7 +281,7 @@ float music_length(const std::filesystem::path& content, const std::string& path
 void warn_past_the_music(const std::string& name, const Music_Story& story, float level_speed,
                          size_t difficulties, float length, const ContentErrorSink& on_warning) {
     if (!on_warning || length < 0) return;
-    const int32_t bonus = static_cast<int32_t>(80 * (difficulties > 0 ? difficulties - 1 : 0));
+    const int32_t bonus = flight::difficulty_bonus(static_cast<int32_t>(difficulties > 0 ? difficulties - 1 : 0));
     for (size_t i = 0; i < story.notes.size(); ++i) {
         for (int32_t b : {0, bonus}) {
             const float t = spawn_time(story.notes[i], level_speed, b);

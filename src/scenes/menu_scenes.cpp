@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "chart/lanes.h"
 #include "frontend/button_click_effect.h"
 #include "frontend/cd_rotating.h"
 #include "frontend/click_effect_callback.h"
@@ -61,12 +62,8 @@ constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kGold{1.0f, 0.84f, 0.25f, 1};
 constexpr Color kSoft{0.85f, 0.82f, 0.95f, 1};
 constexpr Color kDim{0.02f, 0.01f, 0.06f, 0.8f};
-constexpr Color kLane[4] = {
-    {255 / 255.f, 129 / 255.f, 252 / 255.f, 1},   // pink
-    {67 / 255.f, 242 / 255.f, 255 / 255.f, 1},    // cyan
-    {74 / 255.f, 255 / 255.f, 108 / 255.f, 1},    // green
-    {255 / 255.f, 108 / 255.f, 118 / 255.f, 1},   // red
-};
+// The menus borrow the lanes' pink, cyan, green and red.
+constexpr const Color (&kLane)[lanes::kCount] = lanes::kColor;
 
 // A looping clip on one property of the object itself.
 AnimationClip loop_clip(TrackProperty property, float period, float a, float b) {

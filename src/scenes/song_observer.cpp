@@ -3,6 +3,7 @@
 #include "chart/arrow_behaviour.h"
 #include "chart/arrow_mouving_controller.h"
 #include "chart/hold_bar_behaviour.h"
+#include "chart/lanes.h"
 #include "chart/read_character_story.h"
 #include "match/game_behaviour.h"
 #include "platform/trace.h"
@@ -10,16 +11,7 @@
 namespace lb {
 
 namespace {
-int lane_of(int32_t arrow_index) { return (arrow_index >= 1 && arrow_index <= 3) ? arrow_index : 4; }
-
-const std::vector<Ref<Arrow_Behaviour>>* lane_list(Arrow_Mouving_Controller& c, int lane) {
-    switch (lane) {
-        case 1: return &c.Left_Side;
-        case 2: return &c.Down_Side;
-        case 3: return &c.Up_Side;
-        default: return &c.Right_Side;
-    }
-}
+using lanes::lane_of;
 
 int32_t steps_left(Arrow_Behaviour* a) {
     if (!a || !a->hold_Bar) return 0;
@@ -142,7 +134,7 @@ void Song_Observer::before_press(int lane) {
     hits_before_ = g->counting_score;
     misses_before_ = g->miss;
     front_y_ = 0;
-    const auto* list = lane_list(*p, lane);
+    const auto* list = &p->lane_list(lane);
     if (!list->empty())
         if (Arrow_Behaviour* a = list->front().get()) front_y_ = a->rect().position.y - p->Equivilant_Y;
 }

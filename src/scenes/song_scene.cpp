@@ -22,7 +22,9 @@
 #include "chart/clip_controller.h"
 #include "chart/enemy_arrow.h"
 #include "chart/hold_bar_behaviour.h"
+#include "chart/lanes.h"
 #include "chart/music_story.h"
+#include "chart/note_flight.h"
 #include "chart/read_character_story.h"
 #include "match/arr_animator.h"
 #include "match/arrows_effects_controller.h"
@@ -53,14 +55,10 @@ namespace {
 
 // --- helpers -------------------------------------------------------------
 
-constexpr float kCanvasH = 1920;
-constexpr float kTargetY = 300;
+constexpr float kCanvasH = flight::kCanvasHeight;
+constexpr float kTargetY = flight::kTargetLine;
 constexpr float kLaneX[4] = {180, 420, 660, 900};
 constexpr float kArrowSize = 190;
-constexpr const char* kLaneName[4] = {"left", "down", "up", "right"};
-constexpr Color kLaneColor[4] = {
-    {1.0f, 0.5058824f, 0.9882353f, 1}, {0.2627451f, 0.9490196f, 1, 1},
-    {0.2901961f, 1, 0.4235294f, 1}, {1, 0.4235294f, 0.4627451f, 1}};
 
 // The rival's lanes: the same local geometry, squeezed into the HUD band.
 // Across, a fixed scale; along the path, whatever shows kRivalViewSeconds
@@ -123,6 +121,12 @@ struct PoolNeeds {
     int taps = 0, holds = 0;
 };
 
+// A note's speed here, at the easiest difficulty and never below 1, so a
+// broken chart cannot stall the sizing.
+float sizing_speed(float level_speed, const Music_Story::Note& n) {
+    return std::max(1.0f, flight::arrow_speed(level_speed, n.Speed, 0));
+}
+
 PoolNeeds pool_needs(const std::vector<const Music_Story*>& charts, float level_speed, float distance) {
     PoolNeeds need;
     for (const Music_Story* chart : charts) {
@@ -131,9 +135,11 @@ PoolNeeds pool_needs(const std::vector<const Music_Story*>& charts, float level_
         std::vector<Span> spans;
         spans.reserve(chart->notes.size());
         for (const auto& n : chart->notes) {
-            const float v = std::max(1.0f, level_speed + n.Speed) * 10;
-            const float extra = n.Hold_Long > 0 ? float(n.Hold_Long) * 500 : 0;
-            spans.push_back({n.Delay - distance / v, n.Delay + (kTargetY + 250 + extra) / v + 0.25f, n.Hold_Long != 0});
+            const float speed = sizing_speed(level_speed, n);
+            const float v = speed * flight::kUnitsPerSpeed;
+            const float extra = n.Hold_Long > 0 ? float(n.Hold_Long) * flight::kHoldStepLength : 0;
+            spans.push_back({flight::spawn_time(n.Delay, speed, distance),
+                             n.Delay + (kTargetY - flight::kExitLine + extra) / v + 0.25f, n.Hold_Long != 0});
         }
         for (const Span& s : spans) {
             int taps = 0, holds = 0;
@@ -151,10 +157,10 @@ int opponent_need(const std::vector<const Music_Story*>& charts, float level_spe
     for (const Music_Story* chart : charts) {
         if (!chart) continue;
         for (const auto& n : chart->notes) {
-            const float from = n.Delay - distance / (std::max(1.0f, level_speed + n.Speed) * 10);
+            const float from = flight::spawn_time(n.Delay, sizing_speed(level_speed, n), distance);
             int c = 0;
             for (const auto& o : chart->notes) {
-                const float of = o.Delay - distance / (std::max(1.0f, level_speed + o.Speed) * 10);
+                const float of = flight::spawn_time(o.Delay, sizing_speed(level_speed, o), distance);
                 if (of <= from && o.Delay + 0.1f >= from) ++c;
             }
             need = std::max(need, c);
@@ -180,10 +186,10 @@ Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold) {
         // The tail trails above the head and shortens towards it while held.
         Object* bar = make_node(o, "Bar", {0, 0, 0}, {64, 500});
         bar->transform.pivot = {0.5f, 0};
-        Image* bar_img = add_image(bar, "hold_bar", kLaneColor[0]);
+        Image* bar_img = add_image(bar, "hold_bar", lanes::kColor[0]);
         bar_img->tile_vertically = true;
         Object* cap = make_node(o, "Bar_Cap", {0, 0, 0}, {96, 96});
-        Image* cap_img = add_image(cap, "hold_bar_end", kLaneColor[0]);
+        Image* cap_img = add_image(cap, "hold_bar_end", lanes::kColor[0]);
         auto* hb = bar->add<Hold_Bar_Behaviour>();
         hb->bar_rect = bar;
         hb->Hold_bar = bar_img;
@@ -192,7 +198,7 @@ Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold) {
         a->hold_Bar = hb;
     }
     Object* head = make_node(o, "Head", {0, 0, 0}, {kArrowSize, kArrowSize});
-    a->Arrow_Img = add_image(head, "arrow_left", kLaneColor[0]);
+    a->Arrow_Img = add_image(head, lanes::kArrowSprite[0], lanes::kColor[0]);
     o->set_active(false);
     return a;
 }
@@ -204,7 +210,7 @@ Enemy_Arrow* make_opponent_arrow(Object* lanes, int index, Vec2 size) {
     a->Object_Index = index;
     a->Arrow_Index = 1;
     // The rival's arrows carry their lane's colour in the picture itself.
-    a->Arrow_Img = add_image(o, "receptor_left_press");
+    a->Arrow_Img = add_image(o, lanes::receptor_sprite(1, "press"));
     o->set_active(false);
     return a;
 }
@@ -239,16 +245,15 @@ Animator* add_character_animator(Object* o, std::string_view who) {
 // --- lanes ---------------------------------------------------------------
 
 Animator* add_receptor_animator(Object* o, int lane) {
-    const std::string base = str("receptor_", kLaneName[lane]);
     auto* anim = o->add<Animator>();
-    anim->add_state("Idle", flipbook({base + "_idle"}, 1, false));
+    anim->add_state("Idle", flipbook({lanes::receptor_sprite(lane, "idle")}, 1, false));
     // "Press" loops while a hold keeps it down: each pass asks Press_Ended,
     // which lets go once no hold is left.
-    AnimationClip press = flipbook({base + "_press"}, 0.16f, true);
+    AnimationClip press = flipbook({lanes::receptor_sprite(lane, "press")}, 0.16f, true);
     press.tracks.push_back({"", TrackProperty::Scale, {{0, 1.18f}, {0.09f, 1.0f}}});
     press.events.push_back({0.16f, "Press_Ended"});
     anim->add_state("Press", std::move(press));
-    AnimationClip click = flipbook({base + "_click"}, 0.14f, false);
+    AnimationClip click = flipbook({lanes::receptor_sprite(lane, "click")}, 0.14f, false);
     click.tracks.push_back({"", TrackProperty::Scale, {{0, 0.88f}, {0.14f, 1.0f}}});
     click.next = "Idle";
     anim->add_state("Click", std::move(click));
@@ -344,7 +349,7 @@ void build_song_scene(const SongContent& plan) {
         player_charts.push_back(t.player.get());
         opponent_charts.push_back(t.opponent.get());
     }
-    const float distance = 2 * kCanvasH + 250 - kTargetY;
+    const float distance = flight::kDistance;
     const PoolNeeds need = pool_needs(player_charts, plan.level_speed, distance);
     const int tap_pool = std::clamp(need.taps + 4, 8, 160);
     const int hold_pool = std::clamp(need.holds + 2, 3, 48);
@@ -381,7 +386,7 @@ void build_song_scene(const SongContent& plan) {
         // before the first player arrow has come in.
         const Music_Story::Note& n0 = first.player->notes.front();
         const float count_s = 3 * countdown_step(plan.bpm);
-        const float first_spawn = count_s + n0.Delay - distance / (10 * std::max(1.0f, plan.level_speed + n0.Speed));
+        const float first_spawn = count_s + flight::spawn_time(n0.Delay, sizing_speed(plan.level_speed, n0), distance);
         const float until = std::max(2.0f, first_spawn - 1.0f);
         Image* back = make_panel(canvas, "Hint_Panel", "panel_dark", {540, 560, 980, 270}, {1, 1, 1, 0.9f});
         make_label(&back->object(), "Hint_Text", plan.hint, {0, 0, 920, 240}, 44, {1, 1, 1, 1}, Font::Body);
@@ -405,12 +410,12 @@ void build_song_scene(const SongContent& plan) {
     Object* lanes = make_node(canvas, "Player_Lanes", {0, 0, 0}, {1080, 1920});
     lanes->transform.pivot = {0, 0};
     for (int i = 0; i < 4; ++i)
-        make_panel(lanes, str("Lane_Bg_", kLaneName[i]), "lane_bg", {kLaneX[i], 960, 226, 1920}, {1, 1, 1, 0.55f});
+        make_panel(lanes, str("Lane_Bg_", lanes::kName[i]), "lane_bg", {kLaneX[i], 960, 226, 1920}, {1, 1, 1, 0.55f});
     Image* areas[4];
     Button* lane_buttons[4];
     for (int i = 0; i < 4; ++i) {
         // Touch areas split the width in quarters; the lane input stretches them.
-        Object* a = make_node(lanes, str("Touch_", kLaneName[i]), {135.0f + 270.0f * float(i), 0, 0}, {270, 1920});
+        Object* a = make_node(lanes, str("Touch_", lanes::kName[i]), {135.0f + 270.0f * float(i), 0, 0}, {270, 1920});
         a->transform.pivot = {0.5f, 0};
         areas[i] = add_image(a, "lane_highlight", {1, 1, 1, 0});
         lane_buttons[i] = a->add<Button>();
@@ -420,20 +425,20 @@ void build_song_scene(const SongContent& plan) {
     make_panel(lanes, "Target_Line", "target_line", {540, kTargetY, 1040, 60}, {1, 1, 1, 0.8f});
     Arr_Animator* receptors[4];
     for (int i = 0; i < 4; ++i) {
-        Object* r = make_node(lanes, str("Receptor_", kLaneName[i]), {kLaneX[i], kTargetY, 0}, {210, 210});
-        Image* img = add_image(r, str(str("receptor_", kLaneName[i]), "_idle"));
+        Object* r = make_node(lanes, str("Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0}, {210, 210});
+        Image* img = add_image(r, lanes::receptor_sprite(i + 1, "idle"));
         receptors[i] = r->add<Arr_Animator>();
         receptors[i]->img = img;
-        receptors[i]->animator = add_receptor_animator(r, i);
+        receptors[i]->animator = add_receptor_animator(r, i + 1);
     }
     Object* arrows = make_node(lanes, "Arrows", {0, 0, 0});
     auto* sched_obj = make_node(canvas, "Arrows_Controller", {0, 0, 0});
     auto* sched = sched_obj->add<Arrow_Mouving_Controller>();
     sched->main_canvas = canvas;
-    sched->Left_Arrow = sprite("arrow_left");
-    sched->Down_Arrow = sprite("arrow_down");
-    sched->Up_Arrow = sprite("arrow_up");
-    sched->Right_Arrow = sprite("arrow_right");
+    sched->Left_Arrow = sprite(lanes::kArrowSprite[0]);
+    sched->Down_Arrow = sprite(lanes::kArrowSprite[1]);
+    sched->Up_Arrow = sprite(lanes::kArrowSprite[2]);
+    sched->Right_Arrow = sprite(lanes::kArrowSprite[3]);
     for (int i = 0; i < hold_pool; ++i) sched->Hold_Arrows_Objects.push_back(make_player_arrow(arrows, i, true));
     for (int i = 0; i < tap_pool; ++i) sched->Main_Arrows.push_back(make_player_arrow(arrows, i, false));
     sched->Equivilant_Y = kTargetY;
@@ -476,10 +481,11 @@ void build_song_scene(const SongContent& plan) {
     make_panel(hud, "HUD_Bar", "panel_dark", {540, 1715, 1120, 470}, {1, 1, 1, 0.96f});
     // The rival's band shows one second of its fastest track's travel.
     float rival_speed = 1;
-    const float rival_bonus = 80.0f * float(plan.story && counter ? counter->get_Hard_Level() : 0);   // difficulty step
+    const int32_t rival_bonus = flight::difficulty_bonus(plan.story && counter ? counter->get_Hard_Level() : 0);
     for (const SongTrack& t : plan.tracks)
         if (t.opponent && !t.opponent->notes.empty())
-            rival_speed = std::max(rival_speed, 10 * (plan.level_speed + t.opponent->notes.front().Speed + rival_bonus));
+            rival_speed = std::max(rival_speed, flight::kUnitsPerSpeed * flight::arrow_speed(plan.level_speed,
+                                                    t.opponent->notes.front().Speed, rival_bonus));
     const float rival_scale_y = std::min(kRivalScaleX, kRivalBand / (kRivalViewSeconds * rival_speed));
     const Vec2 rival_arrow = {kRivalArrowScreen / kRivalScaleX, kRivalArrowScreen / rival_scale_y};
     Object* opp_lanes = make_node(hud, "Opponent_Lanes",
@@ -487,17 +493,17 @@ void build_song_scene(const SongContent& plan) {
     opp_lanes->transform.pivot = {0, 0};
     opp_lanes->transform.scale = {kRivalScaleX, rival_scale_y};
     for (int i = 0; i < 4; ++i) {
-        Object* r = make_node(opp_lanes, str("Opponent_Receptor_", kLaneName[i]), {kLaneX[i], kTargetY, 0},
+        Object* r = make_node(opp_lanes, str("Opponent_Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0},
                               rival_arrow * 1.05f);
-        add_image(r, str(str("receptor_", kLaneName[i]), "_idle"), {1, 1, 1, 0.9f});
+        add_image(r, lanes::receptor_sprite(i + 1, "idle"), {1, 1, 1, 0.9f});
     }
     auto* enemy_obj = make_node(canvas, "Enemy_Arrows_Controller", {0, 0, 0});
     auto* enemy = enemy_obj->add<Read_Character_Story>();
     enemy->Enemy_story = first.opponent;
-    enemy->Left_Arrow = sprite("receptor_left_press");
-    enemy->Down_Arrow = sprite("receptor_down_press");
-    enemy->Up_Arrow = sprite("receptor_up_press");
-    enemy->Right_Arrow = sprite("receptor_right_press");
+    enemy->Left_Arrow = sprite(lanes::receptor_sprite(1, "press"));
+    enemy->Down_Arrow = sprite(lanes::receptor_sprite(2, "press"));
+    enemy->Up_Arrow = sprite(lanes::receptor_sprite(3, "press"));
+    enemy->Right_Arrow = sprite(lanes::receptor_sprite(4, "press"));
     for (int i = 0; i < enemy_pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(opp_lanes, i, rival_arrow));
     enemy->clip = clock;
     for (size_t k = 1; k < plan.tracks.size() && plan.story; ++k) enemy->rest_Of_Story.push_back(plan.tracks[k].opponent);

@@ -8,18 +8,18 @@
 
 #include "chart/import/chart_file.h"
 #include "chart/music_story.h"
+#include "chart/note_flight.h"
 
 namespace lb::chart_import {
 
-// Start line (2 x 1920 + 250) to target line (300) of the reference song
-// scene, in canvas units: how far an arrow travels to arrive on time.
-constexpr double kTravelDistance = 3790.0;
-// Arrows travel at 10 x speed canvas units per second; a hold step is 500
-// units of bar, and the first step counts 200 units in (the hit window's
-// 300 units of padding stay when the hold completes).
-constexpr double kUnitsPerSpeed = 10.0;
-constexpr double kHoldStepUnits = 500.0;
-constexpr double kHoldPadding = 300.0;
+// How far an arrow of the song scene travels to arrive on time, how fast,
+// and how long a hold step is (note_flight.h). The first step counts 200
+// units in: the hit window's 300 units of padding stay when the hold
+// completes.
+constexpr double kTravelDistance = flight::kDistance;
+constexpr double kUnitsPerSpeed = flight::kUnitsPerSpeed;
+constexpr double kHoldStepUnits = flight::kHoldStepLength;
+constexpr double kHoldPadding = flight::kHitWindow;
 // Spacing of one beat, in canvas units, at the fastest tempo: about what the
 // game's own fastest song shows.
 constexpr double kUnitsPerBeat = 420.0;
@@ -34,7 +34,7 @@ constexpr double kMaxSpeed = 250;
 constexpr double kArrowSize = 190.0;
 constexpr double kHoldCap = 48.0;
 constexpr double kRivalGap = 72.0 / 341.0;
-constexpr double kHitWindow = 300.0;
+constexpr double kHitWindow = flight::kHitWindow;
 constexpr double kMinHitWindowSeconds = 0.1;
 static_assert(kHitWindow / (kUnitsPerSpeed * kMaxSpeed) >= kMinHitWindowSeconds);
 // Notes closer than this form one row (a jump).

@@ -1,0 +1,45 @@
+// How a note flies: the heights of its path on the song canvas, its speed,
+// the spawn-time formula the charts are timed with, the difficulty step and
+// the length of a hold step. Both schedulers, the arrows, the catalog's
+// chart checks and the song scene read these from here.
+#pragma once
+
+#include <cstdint>
+
+namespace lb::flight {
+
+// Heights, canvas units, y up. Arrows come in above the top edge, pass the
+// target line and leave below the bottom.
+constexpr float kCanvasHeight = 1920;   // the song canvas the game is laid out on
+constexpr float start_line(float canvas_height) { return canvas_height + canvas_height + 250; }
+constexpr float kTargetLine = 300;      // where the song scene puts Equivilant_Y
+constexpr float kExitLine = -250;
+// A press is judged within this much of the target line, both ends
+// included; an arrow this far below it has been missed.
+constexpr float kHitWindow = 300;
+// From the start line to the target line of the song scene.
+constexpr float kDistance = start_line(kCanvasHeight) - kTargetLine;
+
+// An arrow moves kUnitsPerSpeed x its speed canvas units per second of game
+// time. Its speed is the level's, plus the note's own term and the
+// difficulty bonus, added in this order.
+constexpr float kUnitsPerSpeed = 10;
+constexpr float arrow_speed(float level_speed, float note_speed, int32_t bonus) {
+    return level_speed + (note_speed + static_cast<float>(bonus));
+}
+
+// The music position at which an arrow of `speed` must leave the start
+// line, `distance` above the target line, to reach it at `arrival`. In
+// 32-bit float and in exactly this order: the charts are timed with it.
+constexpr float spawn_time(float arrival, float speed, float distance) {
+    return arrival + distance / (speed * -kUnitsPerSpeed);
+}
+
+// Every difficulty step adds this much speed to every arrow of both sides.
+constexpr int32_t kDifficultyStep = 80;
+constexpr int32_t difficulty_bonus(int32_t difficulty) { return kDifficultyStep * difficulty; }
+
+// Each step of a hold note stands for this much bar.
+constexpr int32_t kHoldStepLength = 500;
+
+}  // namespace lb::flight
