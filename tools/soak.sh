@@ -3,7 +3,8 @@
 # under AddressSanitizer, with a random script from SEED (default 1). Fails on
 # a crash, a leak, RSS that keeps growing, or saved progress that does not
 # match what the game showed. Builds the sanitizer build like tools/test.sh
-# (LB_BUILD_DIR picks another folder); work files go to $LB_BUILD_DIR/soak.
+# (LB_BUILD_DIR picks another folder, LB_JOBS the build's parallel jobs);
+# work files go to $LB_BUILD_DIR/soak.
 #
 #   tools/soak.sh [songs] [seed]
 set -e
@@ -12,7 +13,7 @@ SONGS=${1:-100}
 SEED=${2:-1}
 BUILD=${LB_BUILD_DIR:-build-test}
 ./tools/setup.sh
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${LB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLB_SANITIZE=ON -DLB_BUILD_BENCH=OFF
 # Everything, as tools/test.sh builds it: the runner and the content it plays
 # (art, music, charts), so a fresh build folder soaks too.
