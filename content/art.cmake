@@ -19,7 +19,7 @@
 #   disc_level0..2, disc_freeplay            512x512
 #   button_green/blue/pink/orange/grey       400x160   9-slice, 64px corners
 #   button_round                             160x160
-#   icon_pause/play/restart/home/vibrate/left/right  128x128  white
+#   icon_pause/play/restart/home/vibrate/left/right/settings  128x128  white
 #   coin, lock, star                         128x128
 #   panel, panel_dark                        400x400   9-slice, 48px corners
 #   rate_panel                               900x1070
@@ -47,7 +47,7 @@ set(lb_art_names
   stage_freeplay stage_level0 stage_level1 stage_level2 bg_menu bg_loading
   disc_level0 disc_level1 disc_level2 disc_freeplay
   button_green button_blue button_pink button_orange button_grey button_round
-  icon_pause icon_play icon_restart icon_home icon_vibrate icon_left icon_right
+  icon_pause icon_play icon_restart icon_home icon_vibrate icon_left icon_right icon_settings
   coin lock star panel panel_dark rate_panel score_frame
   slider_bg slider_fill slider_handle logo
   count_3 count_2 count_1 count_go

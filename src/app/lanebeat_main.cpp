@@ -21,6 +21,7 @@
 #include "engine/engine_impl.h"
 #include "engine/memory_store.h"
 #include "engine/services.h"
+#include "platform/audio.h"
 #include "platform/log.h"
 
 using namespace lb;
@@ -105,7 +106,6 @@ int main(int argc, char** argv) {
     bo.width = opt.width;
     bo.height = opt.height;
     bo.fullscreen = opt.fullscreen;
-    bo.audio_offset_ms = opt.audio_offset_ms;
     bo.mute = opt.mute;
     bool no_display = false;
     std::unique_ptr<sdl::SdlBackend> backend = sdl::SdlBackend::create(bo, error, no_display);
@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
     early.engine_up = true;
     for (const std::string& line : early.lines) log_error(line);
     services::set_store(store.get());
+    // The flag is for this run only: it wins over the saved setting and is not saved.
+    if (opt.audio_offset_given) fix_audio_offset(opt.audio_offset_ms / 1000.0);
     // The mixer belongs to the engine: the audio thread stops before it goes.
     struct AudioStop {
         sdl::SdlBackend& backend;

@@ -35,6 +35,7 @@ public:
     bool processed_The_Equivalent = false;
     int32_t Object_Index = 0;
     float passing_y = 0;
+    float note_time = 0;   // chart time at which the note meets the target line
 
     void Set_Up_Arrow(Arrow_Mouving_Controller* cont, float Equivalent_Y, int32_t Arrow,
                       lb::Vec2 start, lb::Vec2 end, float speed);

@@ -128,6 +128,7 @@ void Arrow_Mouving_Controller::read_Music_Arrow(int32_t Arr_Index, Arrow_Behavio
     const int32_t lane = lb::lanes::lane_of(Arr_Index);
     const float x = pick(lane, Left_X, Down_X, Up_X, Right_X);
     lane_list(lane).push_back(arr_instant);
+    arr_instant->note_time = cursor().note().Delay;
     // The look goes first: the arrow still holds its previous lane.
     arr_instant->Set_Up_Arrow_Look(lane, pick(lane, Left_Arrow, Down_Arrow, Up_Arrow, Right_Arrow),
                                    pick(lane, Left_Arrow_Color, Down_Arrow_Color, Up_Arrow_Color, Right_Arrow_Color));
@@ -213,6 +214,7 @@ bool Arrow_Mouving_Controller::Check_if_Equivilant(int32_t btn_Index) {
     if (list.empty()) return false;
     Arrow_Behaviour* a = list.front().get();
     if (!a || !a->is_Equivilant()) return false;   // stays in play, can still be hit
+    hit_note_time = a->note_time;
     if (a->arrow_state()) {
         a->move_the_hold();
         if (lb::ChartListener* referee = main.get()) referee->hold_started(a, btn_Index);

@@ -67,6 +67,7 @@ public:
     // The opponent's scheduler: takes this side's lane geometry at start-up
     // and switches charts and restores snapshots together with it.
     lb::Ref<Read_Character_Story> opponent;
+    float hit_note_time = 0;   // chart time of the note the last hit found
 
     // Start-up: colours, geometry, busy flags, hands the geometry to the
     // opponent scheduler (before its own start) and registers with the clock.

@@ -66,7 +66,7 @@ cli::Options table(DesktopOptions& o) {
              }
              return true;
          }},
-        {"--audio-offset", "MS", "shift the chart clock for your speakers, -1000 to 1000 (default 0)",
+        {"--audio-offset", "MS", "this run's audio offset, -1000 to 1000, over the saved one",
          [&o](std::string_view v, std::string& error) {
              double ms = 0;
              if (!parse_number(v, ms) || std::fabs(ms) > kMaxOffsetMs) {
@@ -74,6 +74,7 @@ cli::Options table(DesktopOptions& o) {
                  return false;
              }
              o.audio_offset_ms = ms;
+             o.audio_offset_given = true;
              return true;
          }},
         {"--autoplay", "", "let the bot play the player's lanes", cli::flag(o.autoplay)},

@@ -17,7 +17,8 @@ struct DesktopOptions {
     bool windowed_set = false;
     bool fullscreen = false;
     AdsMode ads = AdsMode::Test;
-    double audio_offset_ms = 0;    // added to the device latency
+    double audio_offset_ms = 0;    // the player's offset for this run, over the saved one
+    bool audio_offset_given = false;
     bool autoplay = false;
     bool mute = false;
     bool read_only = false;        // read saved progress, write nothing (a second copy of the game)

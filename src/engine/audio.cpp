@@ -293,7 +293,7 @@ void AudioSource::play() {
     state_ = State::Playing;
     waiting_ = !clip_.ready();
     if (waiting_) e->wait_for_clip(this);   // started by the engine once decoded
-    else e->mixer().play(voice_, clip_.data(), frame, volume_, loop);
+    else e->mixer().play(voice_, clip_.data(), frame, volume_ * e->group_volume[size_t(group)], loop);
     if (trace::enabled()) trace::emit("sound", {{"clip", clip_.name()}, {"source", object().name()}});
 }
 
@@ -302,7 +302,7 @@ bool AudioSource::start_if_ready() {
     if (!clip_.ready()) return false;
     if (state_ != State::Playing) return false;   // paused while it waited: unpause starts it
     waiting_ = false;
-    if (Engine* e = current()) e->mixer().play(voice_, clip_.data(), start_frame_, volume_, loop);
+    if (Engine* e = current()) e->mixer().play(voice_, clip_.data(), start_frame_, volume_ * e->group_volume[size_t(group)], loop);
     return true;
 }
 
@@ -317,6 +317,7 @@ void AudioSource::unpause() {
     if (state_ != State::Paused) return;
     state_ = State::Playing;
     if (Engine* e = current()) e->mixer().resume(voice_);
+    apply_group_volume();   // the volume may have changed while it was paused
 }
 
 void AudioSource::stop() {
@@ -331,7 +332,7 @@ void AudioSource::stop() {
 void AudioSource::play_one_shot(AudioClip c, float volume_scale) {
     Engine* e = current();
     if (!e || !c.valid()) return;
-    e->mixer().one_shot(c.data(), volume_ * volume_scale);
+    e->mixer().one_shot(c.data(), volume_ * volume_scale * e->group_volume[size_t(AudioGroup::Effects)]);
     if (trace::enabled()) trace::emit("sound", {{"clip", c.name()}, {"source", object().name()}});
 }
 
@@ -352,7 +353,7 @@ float AudioSource::time() const {
         self->last_ = 0;
         return 0;
     }
-    double pos = double(p.frame) / rate;
+    double pos = double(p.frame) / rate - e->audio_offset;
     Backend& b = e->backend();
     if (b.audio_realtime()) {
         double ahead = b.now() - p.time;
@@ -383,7 +384,46 @@ void AudioSource::set_time(float seconds) {
 
 void AudioSource::set_volume(float v) {
     volume_ = v;
-    if (Engine* e = current(); e && voice_ >= 0) e->mixer().set_volume(voice_, v);
+    apply_group_volume();
+}
+
+void AudioSource::apply_group_volume() {
+    if (Engine* e = current(); e && voice_ >= 0) e->mixer().set_volume(voice_, volume_ * e->group_volume[size_t(group)]);
+}
+
+void set_group_volume(AudioGroup group, float volume) {
+    Engine* e = current();
+    if (!e) return;
+    e->group_volume[size_t(group)] = std::clamp(volume, 0.0f, 1.0f);
+    // Sources that persist across scenes (the menu music) are in the list too.
+    for (AudioSource* s : find_objects_of_type<AudioSource>())
+        if (s->group == group) s->apply_group_volume();
+}
+
+float group_volume(AudioGroup group) {
+    Engine* e = current();
+    return e ? e->group_volume[size_t(group)] : 1.0f;
+}
+
+void set_audio_offset(double seconds) {
+    if (Engine* e = current(); e && !e->audio_offset_fixed) e->audio_offset = seconds;
+}
+
+void fix_audio_offset(double seconds) {
+    if (Engine* e = current()) {
+        e->audio_offset = seconds;
+        e->audio_offset_fixed = true;
+    }
+}
+
+double audio_offset() {
+    Engine* e = current();
+    return e ? e->audio_offset : 0.0;
+}
+
+bool audio_offset_fixed() {
+    Engine* e = current();
+    return e && e->audio_offset_fixed;
 }
 
 }  // namespace lb

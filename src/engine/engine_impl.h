@@ -118,6 +118,10 @@ public:
     size_t clips_waiting_to_free() const { return retired_.size(); }
     // Null when no samples are needed (headless without the flag).
     StreamDecoder* stream_decoder() { return streams_.get(); }
+    // The player's music / effects volumes and audio offset (platform/audio.h).
+    float group_volume[2] = {1, 1};
+    double audio_offset = 0;
+    bool audio_offset_fixed = false;
 
     // --- draw ----------------------------------------------------------------
     const DrawList& draw_list() const { return draw_; }

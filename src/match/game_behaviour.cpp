@@ -10,6 +10,7 @@
 #include "platform/vibration.h"
 #include "state/game_counter.h"
 #include "state/music_controller.h"
+#include "state/song_report.h"
 
 namespace {
 constexpr int kWinScene = 4;
@@ -71,6 +72,7 @@ void Game_Behaviour::update_Miss_text() {
 }
 
 void Game_Behaviour::update_Combo_text() {
+    if (combo > best_combo) best_combo = combo;
     if (Combo_Text) Combo_Text->set_text("COMBO: ", combo);
 }
 
@@ -112,6 +114,7 @@ bool Game_Behaviour::player_Click(int32_t btn_Index) {
 
     const bool hit = Arrows_Controller && Arrows_Controller->Check_if_Equivilant(btn_Index);
     if (hit) {
+        record_hit_timing();
         counting_score += 1;
         combo += 1;
         if (effects) {
@@ -131,6 +134,14 @@ bool Game_Behaviour::player_Click(int32_t btn_Index) {
     if (main_Player) main_Player->Play_Miss_Animation();
     update_Slider();
     return false;
+}
+
+// The press against the note's own moment on the chart clock, which is the
+// song's playback position (the player's audio offset already in it).
+void Game_Behaviour::record_hit_timing() {
+    ++notes_hit;
+    if (!level_SoundClip || !Arrows_Controller) return;
+    timing.record((level_SoundClip->time() - Arrows_Controller->hit_note_time) * 1000.0f);
 }
 
 // A note that scrolled past costs a miss but leaves the combo, silently.
@@ -214,13 +225,25 @@ void Game_Behaviour::process_game_Result() {
     process_Game_Lost();
 }
 
+void Game_Behaviour::report_result() {
+    Song_Report& r = last_song_report();
+    r.hits = notes_hit;
+    r.misses = miss;
+    r.best_combo = best_combo;
+    r.timed_hits = timing.count;
+    r.mean_ms = timing.mean_ms();
+    r.spread_ms = timing.spread_ms();
+}
+
 void Game_Behaviour::process_Story_Win() {
+    report_result();
     if (Game_Counter* gc = get_game_data()) gc->update_game_data(counted_score, combo, miss);
     if (Music_Controller* m = get_Music()) m->play_Game_Won();
     lb::load_scene(kWinScene);
 }
 
 void Game_Behaviour::process_Game_Lost() {
+    report_result();
     Game_Counter* gc = get_game_data();
     if (gc) {
         if (Arrows_Controller) gc->set_Lost_Session_Data(Arrows_Controller->get_Lost_Data());

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "chart/chart_listener.h"
+#include "match/hit_timing.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/routine.h"
@@ -63,6 +64,12 @@ public:
     // The opponent character, posed on each of the opponent's arrivals.
     lb::Ref<Character_Behaviour> opponent_character;
 
+    // Beside the scoring, for the timing marker and the result screens:
+    // each hit's timing, the taps that found a note, the longest combo.
+    Hit_Timing timing;
+    int32_t notes_hit = 0;
+    int32_t best_combo = 0;
+
     // Scene start: speeds, note count, miss limit, slider steps, labels,
     // difficulty, vibration setting, rate-prompt counter.
     void on_start() override;
@@ -109,5 +116,7 @@ public:
     void song_over() override { process_game_Result(); }
 
 private:
+    void record_hit_timing();
+    void report_result();
     static void play_lane_animation(SingerPoses* singer, int32_t lane);
 };

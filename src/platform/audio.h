@@ -12,6 +12,21 @@ namespace lb {
 
 struct ClipData;   // decoded PCM, owned by the engine's asset cache
 
+// The player's two volume controls. A source's own clip plays in its group
+// (music unless set otherwise); one-shots layered over it are effects.
+enum class AudioGroup : uint8_t { Music, Effects };
+void set_group_volume(AudioGroup group, float volume);   // 0..1, heard at once
+float group_volume(AudioGroup group);
+
+// How late the player hears the output (their speakers, headphones), in
+// seconds: every source's position reads that much earlier, so the chart
+// clock follows what is heard. A fixed offset (the command line's, for one
+// run) wins over any later set_audio_offset.
+void set_audio_offset(double seconds);
+void fix_audio_offset(double seconds);
+double audio_offset();
+bool audio_offset_fixed();
+
 class AudioClip {
 public:
     AudioClip() = default;
@@ -57,8 +72,10 @@ public:
 
     bool loop = false;
     bool play_on_awake = false;
+    AudioGroup group = AudioGroup::Music;
     void set_volume(float v);
     float volume() const { return volume_; }
+    void apply_group_volume();         // after the group's volume changed
 
     void on_setup() override;
     int voice() const { return voice_; }

@@ -29,6 +29,7 @@
 #include "platform/particles.h"
 #include "scenes/menu_pager.h"
 #include "scenes/persistent_objects.h"
+#include "scenes/settings_page.h"
 #include "scenes/widgets.h"
 
 namespace lb {
@@ -288,6 +289,8 @@ void build_start(const Catalog& catalog) {
     // The banner belongs to this screen only.
     for (Button* b : {story, freeplay}) b->on_click.push_back([ref] { if (ref) ref->hide_banner_ad(); });
 
+    Button* gear = settings_icon_button(canvas, {110, kH - 90, 130, 130});
+    opens_settings(gear, build_settings_page(canvas, -1));
     rate_prompt(canvas);
 }
 

@@ -9,6 +9,7 @@
 #include "state/game_counter.h"
 #include "state/music_controller.h"
 #include "state/player_prefs_controller.h"
+#include "state/player_settings.h"
 
 namespace lb {
 
@@ -24,6 +25,7 @@ void ensure_persistent_objects(const Catalog& catalog) {
         gc->storyMode_levels_length = std::min<int32_t>(levels, int32_t(PlayerPrefsController::StoryMode_Keys.size()));
     }
     if (!find_object_of_type<Music_Controller>()) {
+        Player_Settings::apply_volumes();   // the player's levels from the first note on
         Object* o = create_object("Music_Controller");
         auto* src = o->add<AudioSource>();
         auto* mc = o->add<Music_Controller>();

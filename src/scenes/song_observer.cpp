@@ -143,7 +143,8 @@ void Song_Observer::after_press(int lane) {
     if (!trace::enabled()) return;
     Game_Behaviour* g = referee.get();
     if (!g) return;
-    if (g->counting_score > hits_before_) trace::emit("hit", {{"lane", lane}, {"y", front_y_}});
+    if (g->counting_score > hits_before_)
+        trace::emit("hit", {{"lane", lane}, {"y", front_y_}, {"error_ms", g->timing.last_ms}});
     else if (g->miss > misses_before_) trace::emit("wrong", {{"lane", lane}});
 }
 

@@ -45,6 +45,7 @@
 #include "platform/ui.h"
 #include "scenes/catalog.h"
 #include "scenes/persistent_objects.h"
+#include "scenes/settings_page.h"
 #include "scenes/song_observer.h"
 #include "scenes/widgets.h"
 #include "state/game_counter.h"
@@ -567,7 +568,7 @@ void build_song_scene(const SongContent& plan) {
     Object* page = make_node(canvas, "Resume_Page", {540, 960, 0}, {1080, 1920});
     Image* dim = add_image(page, "", {0.03f, 0.01f, 0.08f, 0.72f});
     dim->blocks_input = true;
-    make_panel(page, "Pause_Panel", "panel", {0, 80, 820, 1020});
+    make_panel(page, "Pause_Panel", "panel", {0, -10, 820, 1200});
     make_label(page, "Pause_Title", "PAUSED", {0, 480, 700, 120}, 96, {1, 0.93f, 0.45f, 1});
     Button* resume_btn = make_button(page, "Resume_Button", "button_green", "RESUME", {0, 250, 620, 150});
     Button* restart_btn = make_button(page, "Restart_Button", "button_blue", "RESTART", {0, 70, 620, 150});
@@ -588,6 +589,7 @@ void build_song_scene(const SongContent& plan) {
     menu_btn->on_click.push_back([rp] { if (rp) rp->Main_Menu_Click(); });
     vib_btn->on_click.push_back([rp] { if (rp) rp->Toggle_Vibrator(); });
     page->set_active(false);
+    add_song_settings({canvas, page, resume_btn, resume_page, gb});
 
     // Lane input.
     auto* ui = canvas->add<Game_Ui_Controller>();

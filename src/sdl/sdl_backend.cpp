@@ -154,7 +154,6 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
     b->overlay_list_.cmds.reserve(32);
     b->injected_.reserve(16);
     b->pads_.reserve(4);
-    b->offset_s_ = o.audio_offset_ms / 1000.0;
     b->stats_ = SDL_getenv("LB_FRAME_STATS") != nullptr;
     if (!b->open_audio(o)) return nullptr;
     return b;
@@ -280,7 +279,8 @@ void SdlBackend::set_audio_paused(bool paused) {
     else silent_paused_ = paused;
 }
 
-double SdlBackend::audio_latency() const { return double(frames_) / rate_ + offset_s_; }
+// The player's own offset is the engine's (platform/audio.h), for every platform alike.
+double SdlBackend::audio_latency() const { return double(frames_) / rate_; }
 
 // ===========================================================================
 // [input]

@@ -32,7 +32,6 @@ namespace lb::sdl {
 struct SdlBackendOptions {
     int width = 540, height = 960;
     bool fullscreen = false;
-    double audio_offset_ms = 0;
     bool mute = false;              // no device: a silent clock plays the mixer
     int audio_rate = 44100;
     int audio_frames = 512;         // device buffer, frames
@@ -127,7 +126,6 @@ private:
     SDL_AudioDeviceID device_ = 0;
     int rate_ = 44100;
     int frames_ = 512;
-    double offset_s_ = 0;
     std::atomic<Mixer*> mixer_{nullptr};
     std::thread silent_;
     std::atomic<bool> silent_run_{false};

@@ -60,6 +60,29 @@ TEST_F(ClipFixture, PlaybackPositionAdvancesExactlyWithVirtualTime) {
     EXPECT_NEAR(src->time(), 1.6f, 1e-4);
 }
 
+// The player's offset holds every position back by itself; a fixed one (the
+// command line's) is not moved by the saved setting. Group volumes reach
+// sources already playing, and their own volume stays their own.
+TEST_F(ClipFixture, AudioOffsetHoldsThePositionBackAndAFixedOneStays) {
+    lb::headless::App app({.content_dir = dir});
+    auto* src = lb::create_object("music")->add<lb::AudioSource>();
+    src->set_clip(lb::audio_clip("sound/tone.wav"));
+    lb::set_audio_offset(0.030);
+    src->play();
+    app.frames(60);
+    EXPECT_NEAR(src->time(), 0.970f, 1e-4);
+    lb::fix_audio_offset(-0.050);
+    lb::set_audio_offset(0.2);   // the saved value, applied by a later song: ignored this run
+    EXPECT_TRUE(lb::audio_offset_fixed());
+    EXPECT_NEAR(src->time(), 1.050f, 1e-4);
+    src->set_volume(0.5f);
+    lb::set_group_volume(lb::AudioGroup::Music, 0.4f);
+    EXPECT_FLOAT_EQ(src->volume(), 0.5f);
+    EXPECT_FLOAT_EQ(lb::group_volume(lb::AudioGroup::Music), 0.4f);
+    lb::set_group_volume(lb::AudioGroup::Effects, 7);   // out of range: clamped
+    EXPECT_FLOAT_EQ(lb::group_volume(lb::AudioGroup::Effects), 1.0f);
+}
+
 TEST_F(ClipFixture, SeekIsExactAndTheEndStopsTheSource) {
     lb::headless::App app({.content_dir = dir});
     auto* src = lb::create_object("music")->add<lb::AudioSource>();

@@ -17,6 +17,7 @@ struct Capture : lb::trace::Sink {
         std::string s(ev);
         for (const auto& f : fields) {
             if (f.key == "y") continue;   // checked separately
+            if (f.key == "error_ms") { errors.push_back(float(f.f)); continue; }
             s += ' ';
             s += f.key;
             s += '=';
@@ -33,6 +34,7 @@ struct Capture : lb::trace::Sink {
         lines.push_back(s);
     }
     float hit_y = 1e9f;
+    std::vector<float> errors;
 };
 }  // namespace
 
@@ -75,6 +77,13 @@ TEST_F(SongRig, ObserverTracesSpawnsJudgementsHoldsAndPhraseEnds) {
     };
     EXPECT_EQ(cap.lines, expected);
     EXPECT_LT(std::abs(cap.hit_y), 300.0f);
+    // Each press came as soon as the music reached its note: the error is
+    // within the one frame the rig runs past that moment, and never early.
+    ASSERT_EQ(cap.errors.size(), 3u);
+    for (float e : cap.errors) {
+        EXPECT_GE(e, 0.0f);
+        EXPECT_LT(e, 1000.0f / 60 + 0.5f);
+    }
 }
 
 TEST_F(SongRig, NoObserverWithoutATrace) {

@@ -254,6 +254,18 @@ def icon_vibrate(name):
     return icon(parts)
 
 
+@sprite("icon_settings")
+def icon_settings(name):
+    # A gear of eight teeth with a hole in the middle.
+    pts = []
+    for k in range(8):
+        a = math.radians(k * 45)
+        for da, r in ((-13, 40), (-8, 54), (8, 54), (13, 40)):
+            t = a + math.radians(da)
+            pts.append((64 + r * math.cos(t), 64 + r * math.sin(t)))
+    return icon([inked(rounded_poly(pts, 3), W), circle(64, 64, 15, fill=OUTLINE)])
+
+
 @sprite("icon_left", "icon_right")
 def icon_lr(name):
     pts = [(82, 27), (42, 64), (82, 101)]

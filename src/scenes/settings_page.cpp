@@ -1,0 +1,132 @@
+// Settings page layout (portrait canvas): a card over a dimmed screen, one
+// row per setting, steppers as - / + buttons either side of the value.
+#include "scenes/settings_page.h"
+
+#include <string>
+
+#include "frontend/settings_controller.h"
+#include "match/game_behaviour.h"
+#include "match/resume_page_controller.h"
+#include "state/player_settings.h"
+
+namespace lb {
+
+namespace {
+
+constexpr float kW = 1080, kH = 1920;
+constexpr Color kGold{1.0f, 0.84f, 0.25f, 1};
+constexpr Color kSoft{0.85f, 0.82f, 0.95f, 1};
+constexpr Color kDim{0.02f, 0.01f, 0.06f, 0.82f};
+
+using Step = void (Settings_Controller::*)(int32_t);
+using Toggle = void (Settings_Controller::*)();
+
+Button* step_button(Object* page, std::string_view name, std::string_view caption, UiRect at,
+                    Ref<Settings_Controller> c, Step step, int32_t amount) {
+    Button* b = make_button(page, name, "button_blue", caption, at, 52);
+    b->on_click.push_back([c, step, amount] { if (c) (c.get()->*step)(amount); });
+    return b;
+}
+
+Text* row_label(Object* page, std::string_view name, std::string_view text, float y) {
+    Text* t = make_label(page, name, text, {330, y, 480, 90}, 50, kSoft);
+    t->align = TextAlign::Left;
+    return t;
+}
+
+// A label, then - value + on the right half.
+Text* stepper_row(Object* page, std::string_view what, std::string_view label, float y, Ref<Settings_Controller> c,
+                  Step step) {
+    const std::string w(what);
+    row_label(page, w + "_Label", label, y);
+    step_button(page, w + "_Down_Button", "-", {600, y, 120, 110}, c, step, -1);
+    step_button(page, w + "_Up_Button", "+", {900, y, 120, 110}, c, step, 1);
+    return make_label(page, w + "_Volume_Text", "100", {750, y, 170, 90}, 60, kGold);
+}
+
+Text* toggle_row(Object* page, std::string_view what, std::string_view label, float y, Ref<Settings_Controller> c,
+                 Toggle toggle) {
+    const std::string w(what);
+    row_label(page, w + "_Label", label, y);
+    Button* b = make_button(page, w + "_Button", "button_orange", "OFF", {820, y, 240, 110}, 52);
+    b->on_click.push_back([c, toggle] { if (c) (c.get()->*toggle)(); });
+    return button_caption(b);
+}
+
+}  // namespace
+
+Settings_Controller* build_settings_page(Object* canvas, int calibration_scene) {
+    Object* page = create_object("Settings_Page", Layer::Ui, canvas);
+    page->transform.size = {0, 0};
+    Image* dim = make_panel(page, "Settings_Dim", "", {kW / 2, kH / 2, kW, kH}, kDim);
+    dim->blocks_input = true;
+    make_panel(page, "Settings_Card", "panel", {kW / 2, 1000, 1000, 1640});
+    make_label(page, "Settings_Title", "SETTINGS", {kW / 2, 1720, 800, 120}, 90, kGold);
+
+    auto* c = create_object("Settings_Controller", Layer::Ui, canvas)->add<Settings_Controller>();
+    Ref<Settings_Controller> ref(c);
+    c->page = page;
+    c->calibration_scene = calibration_scene;
+
+    c->music_text = stepper_row(page, "Music", "MUSIC", 1560, ref, &Settings_Controller::Music_Step);
+    c->effects_text = stepper_row(page, "Effects", "EFFECTS", 1420, ref, &Settings_Controller::Effects_Step);
+
+    row_label(page, "Audio_Offset_Label", "AUDIO OFFSET", 1290);
+    c->offset_text = make_label(page, "Audio_Offset_Text", "0 ms", {kW / 2, 1170, 260, 90}, 56, kGold);
+    const struct { const char* name; const char* caption; float x; int32_t ms; } steps[] = {
+        {"Offset_Minus_10_Button", "-10", 140, -10}, {"Offset_Minus_1_Button", "-1", 300, -1},
+        {"Offset_Plus_1_Button", "+1", 780, 1},      {"Offset_Plus_10_Button", "+10", 940, 10}};
+    for (const auto& s : steps)
+        step_button(page, s.name, s.caption, {s.x, 1170, 140, 110}, ref, &Settings_Controller::Offset_Step, s.ms);
+    c->offset_note = make_label(page, "Audio_Offset_Note", "", {kW / 2, 1075, 920, 60}, 34, kSoft, Font::Body);
+    if (calibration_scene >= 0) {
+        Button* cal = make_button(page, "Calibrate_Button", "button_pink", "CALIBRATE", {kW / 2, 970, 520, 120}, 56);
+        cal->on_click.push_back([ref] { if (ref) ref->Calibrate(); });
+    } else {
+        make_label(page, "Calibrate_Note", "Calibrate from the start screen", {kW / 2, 970, 900, 60}, 36, kSoft,
+                   Font::Body);
+    }
+
+    c->vibration_text = toggle_row(page, "Vibration", "VIBRATION", 830, ref, &Settings_Controller::Toggle_Vibration);
+    c->timing_text = toggle_row(page, "Show_Timing", "SHOW TIMING", 700, ref, &Settings_Controller::Toggle_Show_Timing);
+    c->count_in_text = toggle_row(page, "Count_In", "COUNT IN\nAFTER RESUME", 570, ref, &Settings_Controller::Toggle_Count_In);
+
+    Button* back = make_button(page, "Settings_Back_Button", "button_green", "BACK", {kW / 2, 300, 480, 140}, 64);
+    back->keys.push_back(Key::Back);   // Escape / the pad's east button
+    back->on_click.push_back([ref] { if (ref) ref->Close(); });
+    page->set_active(false);
+    return c;
+}
+
+Button* settings_icon_button(Object* parent, UiRect rect) {
+    Button* b = make_button(parent, "Settings_Button", "button_round", "", rect);
+    make_panel(&b->object(), "Settings_Button_Icon", "icon_settings", {0, 0, rect.w * 0.6f, rect.h * 0.6f});
+    return b;
+}
+
+void opens_settings(Button* button, Settings_Controller* settings) {
+    Ref<Settings_Controller> ref(settings);
+    button->on_click.push_back([ref] { if (ref) ref->Open(); });
+}
+
+void add_song_settings(const PausePage& p) {
+    // The clock takes the saved offset as the song is built: a change made
+    // on the pause page plays from the next song on.
+    Player_Settings::apply_audio_offset();
+    Button* open = make_button(p.page, "Settings_Button", "button_blue", "SETTINGS", {0, -470, 620, 150});
+    Settings_Controller* settings = build_settings_page(p.canvas, -1);
+    opens_settings(open, settings);
+    settings->covered.push_back(p.resume);
+    Ref<Resume_Page_Controller> rp(p.controller);
+    Ref<Game_Behaviour> gb(p.referee);
+    settings->on_vibration = [rp, gb](bool on) {
+        if (gb) gb->change_vibrator_state(on);
+        if (Resume_Page_Controller* r = rp.get()) {
+            r->data_called = true;   // the page's own state is now this one
+            r->is_On = on;
+            if (r->vibrator_text) r->vibrator_text->set_text(on ? "Vibrator: On" : "Vibrator: Off");
+        }
+    };
+}
+
+}  // namespace lb

@@ -1,0 +1,59 @@
+#include "state/player_settings.h"
+
+#include <algorithm>
+
+#include "platform/audio.h"
+#include "platform/store.h"
+
+namespace {
+
+int32_t read_clamped(std::string_view key, int32_t fallback, int32_t lo, int32_t hi) {
+    return std::clamp(lb::store().get(key, fallback), lo, hi);
+}
+
+int32_t write_clamped(std::string_view key, int32_t v, int32_t lo, int32_t hi) {
+    v = std::clamp(v, lo, hi);
+    lb::store().set(key, v);
+    // A write that could not be saved leaves the old value: answer what is kept.
+    return read_clamped(key, v, lo, hi);
+}
+
+}  // namespace
+
+using PS = Player_Settings;
+
+int32_t PS::music_volume() { return read_clamped(Music_Volume_Key, kMaxVolume, 0, kMaxVolume); }
+int32_t PS::set_music_volume(int32_t v) {
+    v = write_clamped(Music_Volume_Key, v, 0, kMaxVolume);
+    apply_volumes();
+    return v;
+}
+
+int32_t PS::effects_volume() { return read_clamped(Effects_Volume_Key, kMaxVolume, 0, kMaxVolume); }
+int32_t PS::set_effects_volume(int32_t v) {
+    v = write_clamped(Effects_Volume_Key, v, 0, kMaxVolume);
+    apply_volumes();
+    return v;
+}
+
+int32_t PS::audio_offset_ms() { return read_clamped(Audio_Offset_Key, 0, -kMaxOffsetMs, kMaxOffsetMs); }
+int32_t PS::set_audio_offset_ms(int32_t ms) { return write_clamped(Audio_Offset_Key, ms, -kMaxOffsetMs, kMaxOffsetMs); }
+
+bool PS::show_timing() { return lb::store().get(Show_Timing_Key, 0) != 0; }
+void PS::set_show_timing(bool on) { lb::store().set(Show_Timing_Key, on ? 1 : 0); }
+
+bool PS::count_in() { return lb::store().get(Count_In_Key, 0) != 0; }
+void PS::set_count_in(bool on) { lb::store().set(Count_In_Key, on ? 1 : 0); }
+
+// The slider's steps sound even: half way is about a quarter of the power.
+static float gain(int32_t volume) {
+    const float k = float(volume) / float(Player_Settings::kMaxVolume);
+    return k * k;
+}
+
+void PS::apply_volumes() {
+    lb::set_group_volume(lb::AudioGroup::Music, gain(music_volume()));
+    lb::set_group_volume(lb::AudioGroup::Effects, gain(effects_volume()));
+}
+
+void PS::apply_audio_offset() { lb::set_audio_offset(double(audio_offset_ms()) / 1000.0); }

@@ -1,0 +1,41 @@
+// The player's settings: volumes, audio offset, the song's extras and the
+// key bindings. Saved at once in the same store as the progress, under keys
+// of our own: every one starts with "lb." and no key of the game's progress
+// has a dot in it, so the two can never meet. This is the only code that
+// spells those keys (the README lists them).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/input.h"
+
+class Player_Settings {
+public:
+    static constexpr std::string_view Music_Volume_Key = "lb.music_volume";
+    static constexpr std::string_view Effects_Volume_Key = "lb.effects_volume";
+    static constexpr std::string_view Audio_Offset_Key = "lb.audio_offset_ms";
+    static constexpr std::string_view Show_Timing_Key = "lb.show_timing";
+    static constexpr std::string_view Count_In_Key = "lb.count_in";
+
+    static constexpr int32_t kMaxVolume = 100;
+    static constexpr int32_t kMaxOffsetMs = 300;
+
+    // Reads are clamped to their range, so a damaged value plays as the
+    // nearest sensible one; writes clamp, save and answer the value kept.
+    static int32_t music_volume();            // 0..100, default 100
+    static int32_t set_music_volume(int32_t v);
+    static int32_t effects_volume();          // 0..100, default 100
+    static int32_t set_effects_volume(int32_t v);
+    static int32_t audio_offset_ms();         // -300..300, default 0
+    static int32_t set_audio_offset_ms(int32_t ms);
+    static bool show_timing();                // default off
+    static void set_show_timing(bool on);
+    static bool count_in();                   // default off: resume at once
+    static void set_count_in(bool on);
+
+    // The saved volumes to the mixer's groups (at launch and on every change).
+    static void apply_volumes();
+    // The saved offset to the chart clock; a song scene does this as it is built.
+    static void apply_audio_offset();
+};

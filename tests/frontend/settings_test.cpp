@@ -1,0 +1,100 @@
+// The settings page on the start screen: each change saved at once under our
+// own keys, volumes heard at once, damaged values read as the nearest sane
+// one, the page in front of the screen it opened from.
+#include <gtest/gtest.h>
+
+#include "frontend/settings_controller.h"
+#include "menu_fixture.h"
+#include "platform/audio.h"
+#include "state/player_prefs_controller.h"
+#include "state/player_settings.h"
+
+namespace frontend_test {
+namespace {
+
+using Settings = MenuTest;
+
+TEST_F(Settings, EachChangeIsSavedAtOnceUnderKeysOfOurOwn) {
+    first_run_done(100);
+    open(1);
+    ASSERT_TRUE(click("Settings_Button"));
+    app.frame();
+    const struct { const char* button; int clicks; const char* key; int32_t value; } cases[] = {
+        {"Music_Down_Button", 3, "lb.music_volume", 70},
+        {"Effects_Down_Button", 12, "lb.effects_volume", 0},     // stops at 0
+        {"Effects_Up_Button", 2, "lb.effects_volume", 20},
+        {"Offset_Plus_10_Button", 4, "lb.audio_offset_ms", 40},
+        {"Offset_Minus_1_Button", 3, "lb.audio_offset_ms", 37},
+        {"Offset_Plus_10_Button", 40, "lb.audio_offset_ms", 300},  // stops at +300
+        {"Show_Timing_Button", 1, "lb.show_timing", 1},
+        {"Count_In_Button", 3, "lb.count_in", 1},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < c.clicks; ++i) ASSERT_TRUE(click(c.button)) << c.button;
+        EXPECT_EQ(store().get(c.key, -999), c.value) << c.button;
+    }
+    EXPECT_EQ(text_of("Music_Volume_Text"), "70");
+    EXPECT_EQ(text_of("Audio_Offset_Text"), "+300 ms");
+    // Ours all carry a dot; none of the game's own keys does.
+    for (auto k : {Player_Settings::Music_Volume_Key, Player_Settings::Effects_Volume_Key,
+                   Player_Settings::Audio_Offset_Key, Player_Settings::Show_Timing_Key, Player_Settings::Count_In_Key})
+        EXPECT_NE(k.find('.'), std::string_view::npos);
+    for (auto k : PlayerPrefsController::FreePlay_Keys) EXPECT_EQ(k.find('.'), std::string_view::npos);
+    for (auto k : PlayerPrefsController::StoryMode_Keys) EXPECT_EQ(k.find('.'), std::string_view::npos);
+}
+
+TEST_F(Settings, VolumesAreHeardAtOnceAndTheMenuMusicFollows) {
+    first_run_done(100);
+    open(1);
+    ASSERT_TRUE(click("Settings_Button"));
+    for (int i = 0; i < 5; ++i) click("Music_Down_Button");
+    EXPECT_NEAR(lb::group_volume(lb::AudioGroup::Music), 0.25f, 1e-6);   // 50 of 100, on the power curve
+    EXPECT_NEAR(lb::group_volume(lb::AudioGroup::Effects), 1.0f, 1e-6);
+    for (int i = 0; i < 5; ++i) click("Music_Down_Button");
+    EXPECT_EQ(lb::group_volume(lb::AudioGroup::Music), 0.0f);
+}
+
+TEST_F(Settings, DamagedValuesReadAsTheNearestEndOfTheirRange) {
+    store().set("lb.music_volume", 5000);
+    store().set("lb.effects_volume", -3);
+    store().set("lb.audio_offset_ms", -90000);
+    EXPECT_EQ(Player_Settings::music_volume(), 100);
+    EXPECT_EQ(Player_Settings::effects_volume(), 0);
+    EXPECT_EQ(Player_Settings::audio_offset_ms(), -300);
+    store().set("lb.show_timing", 7);   // any non-zero is on, as the game's own flags
+    EXPECT_TRUE(Player_Settings::show_timing());
+}
+
+TEST_F(Settings, ThePageCoversTheScreenAndBackClosesIt) {
+    first_run_done(100);
+    open(1);
+    ASSERT_TRUE(click("Settings_Button"));
+    app.frame();
+    // A tap where FREE PLAY sits lands on the page, not the button under it.
+    app.pointer(true, {540, 380});
+    app.pointer(false, {540, 380});
+    app.run(1);
+    EXPECT_EQ(scene(), 1);
+    // Escape is the page's back.
+    app.key_down(lb::Key::Back);
+    app.frame();
+    app.key_up(lb::Key::Back);
+    app.frame();
+    EXPECT_EQ(lb::find_object("Settings_Page"), nullptr);   // hidden: no longer found
+    EXPECT_EQ(scene(), 1);
+}
+
+TEST_F(Settings, VibrationIsTheGameSavedSwitch) {
+    first_run_done(100);
+    open(1);
+    ASSERT_TRUE(click("Settings_Button"));
+    EXPECT_EQ(text_of("Vibration_Button_Text"), "ON");   // never chosen: the first song turns it on
+    click("Vibration_Button");
+    EXPECT_EQ(store().get("fr77JFF", -1), 0);
+    EXPECT_EQ(text_of("Vibration_Button_Text"), "OFF");
+    click("Vibration_Button");
+    EXPECT_EQ(store().get("fr77JFF", -1), 1);
+}
+
+}  // namespace
+}  // namespace frontend_test
