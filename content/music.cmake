@@ -36,62 +36,78 @@ add_custom_command(
   VERBATIM)
 list(APPEND lb_music_outputs ${LB_CONTENT_DIR}/levels.json)
 
-# Menu music (loops) and the short sounds.
-function(lb_render_sound score out)
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${LB_CONTENT_DIR}/music ${LB_CONTENT_DIR}/sound
-    COMMAND lb-synth sound --score ${score} --out ${out}
-    DEPENDS lb-synth ${score}
-    COMMENT "Rendering ${out}"
-    VERBATIM)
-endfunction()
-lb_render_sound(${lb_scores}/menu.score ${LB_CONTENT_DIR}/music/menu.ogg)
-list(APPEND lb_music_outputs ${LB_CONTENT_DIR}/music/menu.ogg)
-foreach(name click win miss1 miss2 miss3)
-  lb_render_sound(${lb_scores}/sound/${name}.score ${LB_CONTENT_DIR}/sound/${name}.ogg)
-  list(APPEND lb_music_outputs ${LB_CONTENT_DIR}/sound/${name}.ogg)
-endforeach()
+# Menu music and sounds: content/sounds.json lists them by what they are
+# for (the game reads the same file at run time); each is rendered from a
+# score, or is a countdown call spoken by espeak-ng when it is installed
+# (else a synth blip). The counts are quick so each is over before the
+# next, even when the count-in steps 60/140 s.
+set(lb_sound_list ${CMAKE_CURRENT_LIST_DIR}/sounds.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lb_sound_list})
+file(READ ${lb_sound_list} lb_sounds)
+add_custom_command(
+  OUTPUT ${LB_CONTENT_DIR}/sounds.json
+  COMMAND ${CMAKE_COMMAND} -E copy ${lb_sound_list} ${LB_CONTENT_DIR}/sounds.json
+  DEPENDS ${lb_sound_list}
+  VERBATIM)
+list(APPEND lb_music_outputs ${LB_CONTENT_DIR}/sounds.json)
 
-# Countdown calls: spoken by espeak-ng when it is installed, else synth blips.
 find_program(LB_ESPEAK espeak-ng)
 if(NOT LB_ESPEAK)
   message(STATUS "espeak-ng not found: the countdown will beep instead of speak")
 endif()
-# name|word|pitch of the hit|words per minute: the counts are quick so each
-# is over before the next, even when the count-in steps 60/140 s.
-set(lb_calls "count3|three|67|190" "count2|two|69|190" "count1|one|71|190" "go|go|76|150")
-foreach(call ${lb_calls})
-  string(REPLACE "|" ";" parts ${call})
-  list(GET parts 0 name)
-  list(GET parts 1 word)
-  list(GET parts 2 pitch)
-  list(GET parts 3 wpm)
-  set(out ${LB_CONTENT_DIR}/sound/${name}.ogg)
-  set(big)
-  if(name STREQUAL "go")
-    set(big --big)
-  endif()
-  if(LB_ESPEAK)
-    set(wav ${CMAKE_CURRENT_BINARY_DIR}/speech/${name}.wav)
-    add_custom_command(
-      OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/speech ${LB_CONTENT_DIR}/sound
-      COMMAND ${LB_ESPEAK} -v en-us -s ${wpm} -p 40 -a 180 -w ${wav} ${word}
-      COMMAND lb-synth voice --wav ${wav} --pitch ${pitch} ${big} --out ${out}
-      DEPENDS lb-synth
-      COMMENT "Rendering countdown call ${name}"
-      VERBATIM)
-  else()
-    add_custom_command(
-      OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${LB_CONTENT_DIR}/sound
-      COMMAND lb-synth voice --pitch ${pitch} ${big} --out ${out}
-      DEPENDS lb-synth
-      COMMENT "Rendering countdown blip ${name}"
-      VERBATIM)
-  endif()
-  list(APPEND lb_music_outputs ${out})
+
+string(JSON lb_roles LENGTH "${lb_sounds}")
+math(EXPR lb_last_role "${lb_roles} - 1")
+foreach(r RANGE ${lb_last_role})
+  string(JSON role MEMBER "${lb_sounds}" ${r})
+  string(JSON count LENGTH "${lb_sounds}" ${role})
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON file GET "${lb_sounds}" ${role} ${i} file)
+    string(JSON score ERROR_VARIABLE no_score GET "${lb_sounds}" ${role} ${i} score)
+    set(out ${LB_CONTENT_DIR}/${file})
+    get_filename_component(out_dir ${out} DIRECTORY)
+    get_filename_component(name ${file} NAME_WE)
+    if(NOT no_score)
+      add_custom_command(
+        OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+        COMMAND lb-synth sound --score ${lb_scores}/${score} --out ${out}
+        DEPENDS lb-synth ${lb_scores}/${score}
+        COMMENT "Rendering ${file}"
+        VERBATIM)
+    else()
+      string(JSON word GET "${lb_sounds}" ${role} ${i} call)
+      string(JSON pitch GET "${lb_sounds}" ${role} ${i} pitch)
+      string(JSON wpm GET "${lb_sounds}" ${role} ${i} wpm)
+      string(JSON big_flag ERROR_VARIABLE no_big GET "${lb_sounds}" ${role} ${i} big)
+      set(big)
+      if(NOT no_big AND big_flag)
+        set(big --big)
+      endif()
+      if(LB_ESPEAK)
+        # Speech takes stay with the content rules, out of the built content.
+        set(wav ${CMAKE_CURRENT_BINARY_DIR}/speech/${name}.wav)
+        add_custom_command(
+          OUTPUT ${out}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/speech ${out_dir}
+          COMMAND ${LB_ESPEAK} -v en-us -s ${wpm} -p 40 -a 180 -w ${wav} ${word}
+          COMMAND lb-synth voice --wav ${wav} --pitch ${pitch} ${big} --out ${out}
+          DEPENDS lb-synth ${lb_sound_list}
+          COMMENT "Rendering countdown call ${name}"
+          VERBATIM)
+      else()
+        add_custom_command(
+          OUTPUT ${out}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+          COMMAND lb-synth voice --pitch ${pitch} ${big} --out ${out}
+          DEPENDS lb-synth ${lb_sound_list}
+          COMMENT "Rendering countdown blip ${name}"
+          VERBATIM)
+      endif()
+    endif()
+    list(APPEND lb_music_outputs ${out})
+  endforeach()
 endforeach()
 
 add_custom_target(lb_music ALL DEPENDS ${lb_music_outputs})

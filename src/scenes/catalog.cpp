@@ -500,4 +500,66 @@ const Catalog& catalog() {
     return cat;
 }
 
+std::vector<std::string> SoundList::effects() const {
+    std::vector<std::string> all;
+    for (const std::string* one : {&click, &win})
+        if (!one->empty()) all.push_back(*one);
+    all.insert(all.end(), miss.begin(), miss.end());
+    all.insert(all.end(), countdown.begin(), countdown.end());
+    return all;
+}
+
+SoundList load_sounds(const std::filesystem::path& content, const ContentErrorSink& on_error_in) {
+    const ContentErrorSink on_error = on_error_in ? on_error_in : [](std::string_view) {};
+    const std::filesystem::path file = content / "sounds.json";
+    const std::string name = show(file);
+    std::string error;
+    std::optional<json> doc = read_json(file, error);
+    if (!doc) {
+        on_error(error + "; the game plays without its sounds");
+        return {};
+    }
+    if (!doc->is_object()) {
+        on_error(name + ": not a JSON object; the game plays without its sounds");
+        return {};
+    }
+    // The files of one role; empty (and said) when the entry is broken.
+    auto files = [&](const char* role) {
+        std::vector<std::string> out;
+        const auto it = doc->find(role);
+        if (it == doc->end() || !it->is_array() || it->empty()) {
+            on_error(name + ": \"" + role + "\" is missing or not a list of sounds; the game plays without it");
+            return out;
+        }
+        for (size_t i = 0; i < it->size(); ++i) {
+            const json& entry = (*it)[i];
+            const auto f = entry.is_object() ? entry.find("file") : entry.end();
+            if (!entry.is_object() || f == entry.end() || !f->is_string() || !inside_folder(f->get<std::string>())) {
+                on_error(name + ": \"" + role + "\" sound " + std::to_string(i + 1) +
+                         ": \"file\" must name a file inside the content folder; the game plays without it");
+                return std::vector<std::string>{};
+            }
+            out.push_back(f->get<std::string>());
+        }
+        return out;
+    };
+    auto one = [&](const char* role) {
+        std::vector<std::string> list = files(role);
+        return list.empty() ? std::string() : list.front();
+    };
+    SoundList s;
+    s.menu_music = one("menu_music");
+    s.click = one("click");
+    s.win = one("win");
+    s.miss = files("miss");
+    s.countdown = files("countdown");
+    return s;
+}
+
+const SoundList& sounds() {
+    static const SoundList list =
+        load_sounds(content_dir(), [](std::string_view line) { log_error(line); });
+    return list;
+}
+
 }  // namespace lb

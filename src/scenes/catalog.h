@@ -53,6 +53,24 @@ Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSin
 // The catalog of content_dir(), loaded on first use (errors to log_error).
 const Catalog& catalog();
 
+// The game's sounds by what each is for: content paths from sounds.json,
+// the one list the build renders them from as well. A role the file does
+// not give is left empty (one error line) and the game plays without it.
+struct SoundList {
+    std::string menu_music;
+    std::string click;
+    std::string win;
+    std::vector<std::string> miss;        // one at random per wrong press
+    std::vector<std::string> countdown;   // the calls 3, 2, 1 and go
+    // The short sounds, in the order every scene loads them ahead.
+    std::vector<std::string> effects() const;
+};
+
+SoundList load_sounds(const std::filesystem::path& content, const ContentErrorSink& on_error);
+
+// The sounds of content_dir(), loaded on first use (errors to log_error).
+const SoundList& sounds();
+
 // Parses one chart file. On failure returns null and sets `error` to
 // "FILE: note N: what is wrong" or "FILE: line L: ..."; warnings (lanes
 // outside 1-4, notes out of spawn order) go to on_warning.

@@ -560,8 +560,11 @@ void build_lose(const Catalog& catalog) {
 }
 
 std::vector<std::string> menu_assets() {
-    return {"music/menu.ogg",    "sound/click.ogg",  "sound/win.ogg",    "sound/miss1.ogg", "sound/miss2.ogg",
-            "sound/miss3.ogg",   "sound/count3.ogg", "sound/count2.ogg", "sound/count1.ogg", "sound/go.ogg"};
+    std::vector<std::string> all;
+    if (!sounds().menu_music.empty()) all.push_back(sounds().menu_music);
+    const std::vector<std::string> effects = sounds().effects();
+    all.insert(all.end(), effects.begin(), effects.end());
+    return all;
 }
 
 SceneDef def(std::string name, const Catalog& catalog, void (*build)(const Catalog&)) {

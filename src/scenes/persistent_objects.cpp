@@ -29,13 +29,14 @@ void ensure_persistent_objects(const Catalog& catalog) {
         Object* o = create_object("Music_Controller");
         auto* src = o->add<AudioSource>();
         auto* mc = o->add<Music_Controller>();
-        mc->Game_Music = audio_clip("music/menu.ogg");
-        mc->Click_Sound = audio_clip("sound/click.ogg");
-        mc->Game_Won_Sound = audio_clip("sound/win.ogg");
-        mc->Note_Miss_Sound = {audio_clip("sound/miss1.ogg"), audio_clip("sound/miss2.ogg"),
-                               audio_clip("sound/miss3.ogg")};
-        mc->Intro_Sounds = {audio_clip("sound/count3.ogg"), audio_clip("sound/count2.ogg"),
-                            audio_clip("sound/count1.ogg"), audio_clip("sound/go.ogg")};
+        const SoundList& s = sounds();
+        // A sound the list does not give stays silent (its error is logged).
+        auto clip = [](const std::string& file) { return file.empty() ? AudioClip() : audio_clip(file); };
+        mc->Game_Music = clip(s.menu_music);
+        mc->Click_Sound = clip(s.click);
+        mc->Game_Won_Sound = clip(s.win);
+        for (const std::string& f : s.miss) mc->Note_Miss_Sound.push_back(clip(f));
+        for (const std::string& f : s.countdown) mc->Intro_Sounds.push_back(clip(f));
         src->set_clip(mc->Game_Music);
         src->loop = true;
         src->play_on_awake = true;

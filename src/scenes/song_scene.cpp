@@ -79,10 +79,6 @@ float countdown_step(float bpm) {
     return bpm > 140 ? 2 * beat : beat;
 }
 
-const char* const kSounds[] = {"sound/click.ogg", "sound/win.ogg",    "sound/miss1.ogg",
-                               "sound/miss2.ogg", "sound/miss3.ogg",  "sound/count3.ogg",
-                               "sound/count2.ogg", "sound/count1.ogg", "sound/go.ogg"};
-
 std::string str(std::string_view a, std::string_view b) {
     std::string s(a);
     s += b;
@@ -652,7 +648,7 @@ SceneDef make_def(SongPlan plan) {
     def.name = plan.name;
     for (const SongTrack& t : plan.tracks) def.assets.push_back(t.music);
     def.owned = def.assets;   // the tracks' music; the sounds are the menus' too
-    for (const char* s : kSounds) def.assets.emplace_back(s);
+    for (const std::string& s : sounds().effects()) def.assets.push_back(s);
     auto shared = std::make_shared<SongPlan>(std::move(plan));
     def.build = [shared] {
         // A run may start right here (a single-song run); the result still needs somewhere to go.

@@ -206,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
         ContentFault{"EmptyGoSound", "sound/go.ogg", emptied, "could not be loaded"},
         // A cut-off Ogg file reports an unknown length; decoding trusted it.
         ContentFault{"CutOffMenuMusic", "music/menu.ogg", cut_in_half, "\"ev\":\"scene\",\"index\":2"},
-        ContentFault{"TextAsWinSound", "sound/win.ogg", not_a_file_of_its_kind, "could not be loaded"}),
+        ContentFault{"TextAsWinSound", "sound/win.ogg", not_a_file_of_its_kind, "could not be loaded"},
+        // Without the list of sounds the game plays silent, and says why.
+        ContentFault{"MissingSoundList", "sounds.json", nullptr, "cannot be read; the game plays without its sounds"},
+        ContentFault{"CutOffSoundList", "sounds.json", cut_in_half, ": line "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A song whose files are broken cannot be played and is named; the rest plays.
