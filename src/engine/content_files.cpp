@@ -97,7 +97,10 @@ ContentBytes read_content_file(const std::filesystem::path& root, std::string_vi
     const std::string wanted = base + "/" + std::string(path);
     const std::string real = resolved(wanted.c_str());
     if (real.empty()) {
-        if (errno == ENOENT || errno == ENOTDIR) return fail("file not found");
+        if (errno == ENOENT || errno == ENOTDIR) {
+            out.missing = true;
+            return fail("file not found");
+        }
         return fail(std::strerror(errno));
     }
     // Links may point anywhere inside the folder, never out of it.
@@ -134,6 +137,12 @@ ContentBytes read_content_file(const std::filesystem::path& root, std::string_vi
     if (have > cap) return fail(over_cap(0, kind));
     out.bytes.resize(have);
     return out;
+}
+
+ContentReader content_folder_reader(std::filesystem::path root) {
+    return [root = std::move(root)](std::string_view path, ContentKind kind) {
+        return read_content_file(root, path, kind);
+    };
 }
 
 }  // namespace lb

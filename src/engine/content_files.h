@@ -21,4 +21,8 @@ bool content_path_ok(std::string_view path, std::string& why);
 // cannot stall the caller.
 ContentBytes read_content_file(const std::filesystem::path& root, std::string_view path, ContentKind kind);
 
+// A reader of the folder `root` (tools and tests that look at a content
+// folder of their own).
+ContentReader content_folder_reader(std::filesystem::path root);
+
 }  // namespace lb

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +47,16 @@ const char* content_kind_name(ContentKind kind);   // "chart", "picture", ...
 struct ContentBytes {
     std::vector<uint8_t> bytes;
     std::string error;              // empty when the read succeeded
+    bool missing = false;           // there is no such file (not refused, not unreadable)
     explicit operator bool() const { return error.empty(); }
 };
 
 // Reads through the running platform (the content folder given at start);
 // with no engine running, from the default content folder.
 ContentBytes read_content(std::string_view path, ContentKind kind);
+
+// Something that reads content as read_content does: read_content itself in
+// the game, a given folder in tools and tests.
+using ContentReader = std::function<ContentBytes(std::string_view path, ContentKind kind)>;
 
 }  // namespace lb

@@ -4,14 +4,13 @@
 #include "scenes/catalog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +18,7 @@
 #include "chart/note_flight.h"
 #include "engine/audio_file.h"
 #include "engine/build_list.h"
+#include "engine/content_files.h"
 #include "platform/log.h"
 
 namespace lb {
@@ -27,23 +27,12 @@ namespace {
 
 using nlohmann::json;
 
-std::string show(const std::filesystem::path& p) { return p.generic_string(); }
 
 // A float as a person wrote it (2.1, not 2.0999999046325684).
 std::string num(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", double(v));
     return buf;
-}
-
-// Reads a whole file; false when it cannot be opened.
-bool read_file(const std::filesystem::path& file, std::string& text) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    text = buf.str();
-    return true;
 }
 
 // Parses JSON text that came from the file `name`. On failure fills `error`
@@ -84,15 +73,28 @@ std::optional<json> parse_json(std::string_view text, const std::string& name, s
     return std::nullopt;
 }
 
-// Reads and parses a JSON file. On failure fills `error` with
-// "FILE: cannot be read" or "FILE: line L: ...".
-std::optional<json> read_json(const std::filesystem::path& file, std::string& error) {
-    std::string text;
-    if (!read_file(file, text)) {
-        error = show(file) + ": cannot be read";
+// Reads and parses a JSON content file. On failure fills `error` with the
+// reader's one line ("PATH: file not found") or "PATH: line L: ...".
+std::optional<json> read_json(const ContentReader& read, const std::string& path, ContentKind kind,
+                              std::string& error) {
+    const ContentBytes c = read(path, kind);
+    if (!c) {
+        error = c.error;
         return std::nullopt;
     }
-    return parse_json(text, show(file), error);
+    return parse_json(std::string_view(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size()), path, error);
+}
+
+// The reader's reason without the path it starts with.
+std::string reason(const ContentBytes& c, const std::string& path) {
+    if (c.error.size() > path.size() + 2 && c.error.compare(0, path.size(), path) == 0)
+        return c.error.substr(path.size() + 2);
+    return c.error;
+}
+
+// A content path made of a folder and a name checked by inside_folder.
+std::string in_folder(const std::string& folder, const std::string& name) {
+    return folder + "/" + std::filesystem::path(name).lexically_normal().generic_string();
 }
 
 bool as_int32(const json& v, int32_t& out) {
@@ -142,6 +144,14 @@ bool inside_folder(const std::string& name) {
     return name.find('\\') == std::string::npos;
 }
 
+// A level's disc and background name pictures in art/ (art/NAME.png).
+bool plain_picture_name(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char ch : name)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == '.')) return false;
+    return true;
+}
+
 bool plain_id(const std::string& id) {
     return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
            id.find('\\') == std::string::npos;
@@ -155,15 +165,16 @@ float spawn_time(const Music_Story::Note& n, float level_speed, int32_t bonus) {
 
 }  // namespace
 
-std::shared_ptr<Music_Story> load_chart(const std::filesystem::path& file, std::string& error,
+std::shared_ptr<Music_Story> load_chart(const ContentReader& read, const std::string& path, std::string& error,
                                         const ContentErrorSink& on_warning) {
     error.clear();
-    std::string text;
-    if (!read_file(file, text)) {
-        error = show(file) + ": cannot be read";
+    const ContentBytes c = read(path, ContentKind::Chart);
+    if (!c) {
+        error = c.error;
         return nullptr;
     }
-    return parse_chart(text, show(file), error, on_warning);
+    return parse_chart(std::string_view(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size()), path, error,
+                       on_warning);
 }
 
 std::shared_ptr<Music_Story> parse_chart(std::string_view text, const std::string& name, std::string& error,
@@ -267,11 +278,18 @@ void warn_spawn_order(const std::string& name, const Music_Story& story, float l
     }
 }
 
-// Length of a music file (by content path) in seconds from its header;
-// negative when the file cannot be read as audio, with the reason in `why`.
-float music_length(const std::filesystem::path& content, const std::string& path, std::string& why) {
+// Length of a music file in seconds from its header; negative when the
+// file cannot be read as audio, with the reason in `why` (`missing` when
+// there is no such file).
+float music_length(const ContentReader& read, const std::string& path, std::string& why, bool& missing) {
+    const ContentBytes c = read(path, ContentKind::Audio);
+    missing = c.missing;
+    if (!c) {
+        why = reason(c, path);
+        return -1;
+    }
     AudioInfo info;
-    if (!audio_file_info(content, path, info, why)) return -1;
+    if (!read_audio_info(c.bytes, info, why)) return -1;
     return static_cast<float>(double(info.frames) / info.rate);
 }
 
@@ -295,17 +313,16 @@ void warn_past_the_music(const std::string& name, const Music_Story& story, floa
     }
 }
 
-std::optional<SongDef> load_song(const std::filesystem::path& content, const std::string& id,
-                                 size_t difficulties, const ContentErrorSink& on_error) {
-    const std::filesystem::path folder = content / "songs" / id;
-    const std::filesystem::path file = folder / "song.json";
+std::optional<SongDef> load_song(const ContentReader& read, const std::string& id, size_t difficulties,
+                                 const ContentErrorSink& on_error) {
+    const std::string folder = "songs/" + id;
+    const std::string name = folder + "/song.json";
     std::string error;
-    std::optional<json> doc = read_json(file, error);
+    std::optional<json> doc = read_json(read, name, ContentKind::Description, error);
     if (!doc) {
         on_error(error);
         return std::nullopt;
     }
-    const std::string name = show(file);
     if (!doc->is_object()) {
         on_error(name + ": not a JSON object");
         return std::nullopt;
@@ -351,43 +368,38 @@ std::optional<SongDef> load_song(const std::filesystem::path& content, const std
         !path_in_folder("opponent_chart", opponent))
         return std::nullopt;
 
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(folder / music, ec)) {
-        on_error(name + ": music file \"" + music + "\" is missing");
-        return std::nullopt;
-    }
-    song.music = "songs/" + id + "/" + std::filesystem::path(music).generic_string();
+    song.music = in_folder(folder, music);
     // The music's position is the chart clock: silence from an unreadable
     // file would hold the song before its first note for ever.
     std::string why;
-    const float length = music_length(content, song.music, why);
+    bool missing = false;
+    const float length = music_length(read, song.music, why, missing);
     if (length < 0) {
-        on_error(name + ": music file \"" + music + "\" cannot be played (" + why + ")");
+        on_error(name + ": music file \"" + music + "\" " + (missing ? "is missing" : "cannot be played (" + why + ")"));
         return std::nullopt;
     }
 
     for (auto [chart, out] : {std::pair{&player, &song.player}, {&opponent, &song.opponent}}) {
-        const std::filesystem::path cf = folder / *chart;
-        *out = load_chart(cf, error, on_error);
+        const std::string cf = in_folder(folder, *chart);
+        *out = load_chart(read, cf, error, on_error);
         if (!*out) {
             on_error(error);
             return std::nullopt;
         }
-        warn_spawn_order(show(cf), **out, song.level_speed, difficulties, on_error);
-        warn_past_the_music(show(cf), **out, song.level_speed, difficulties, length, on_error);
+        warn_spawn_order(cf, **out, song.level_speed, difficulties, on_error);
+        warn_past_the_music(cf, **out, song.level_speed, difficulties, length, on_error);
     }
     return song;
 }
 
 }  // namespace
 
-Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSink& on_error_in) {
+Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error_in) {
     const ContentErrorSink on_error = on_error_in ? on_error_in : [](std::string_view) {};
     Catalog cat;
-    const std::filesystem::path file = content / "levels.json";
-    const std::string name = show(file);
+    const std::string name = "levels.json";
     std::string error;
-    std::optional<json> doc = read_json(file, error);
+    std::optional<json> doc = read_json(read, name, ContentKind::Description, error);
     if (!doc) {
         on_error(error);
         return cat;
@@ -439,7 +451,7 @@ Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSin
             cat.songs.push_back(std::move(placeholder));
             continue;
         }
-        if (auto song = load_song(content, id, cat.difficulties.size(), on_error))
+        if (auto song = load_song(read, id, cat.difficulties.size(), on_error))
             cat.songs.push_back(std::move(*song));
         else
             cat.songs.push_back(std::move(placeholder));
@@ -473,6 +485,13 @@ Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSin
             }
             *out = it->get<std::string>();
         }
+        // Pictures are looked up in art/; a name that would reach elsewhere
+        // costs the picture, not the level.
+        for (auto [key, out] : {std::pair{"disc", &level.disc}, {"background", &level.background}}) {
+            if (!ok || plain_picture_name(*out)) continue;
+            on_error(where + "\"" + key + "\" must name a picture in art/, not \"" + *out + "\"; it is left out");
+            out->clear();
+        }
         std::vector<std::string> songs;
         if (ok && !list_of_text(j, "songs", songs, where)) ok = false;
         if (ok && songs.empty()) {
@@ -496,7 +515,7 @@ Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSin
 
 const Catalog& catalog() {
     static const Catalog cat =
-        load_catalog(content_dir(), [](std::string_view line) { log_error(line); });
+        load_catalog(read_content, [](std::string_view line) { log_error(line); });
     return cat;
 }
 
@@ -509,12 +528,11 @@ std::vector<std::string> SoundList::effects() const {
     return all;
 }
 
-SoundList load_sounds(const std::filesystem::path& content, const ContentErrorSink& on_error_in) {
+SoundList load_sounds(const ContentReader& read, const ContentErrorSink& on_error_in) {
     const ContentErrorSink on_error = on_error_in ? on_error_in : [](std::string_view) {};
-    const std::filesystem::path file = content / "sounds.json";
-    const std::string name = show(file);
+    const std::string name = "sounds.json";
     std::string error;
-    std::optional<json> doc = read_json(file, error);
+    std::optional<json> doc = read_json(read, name, ContentKind::Description, error);
     if (!doc) {
         on_error(error + "; the game plays without its sounds");
         return {};
@@ -558,7 +576,7 @@ SoundList load_sounds(const std::filesystem::path& content, const ContentErrorSi
 
 const SoundList& sounds() {
     static const SoundList list =
-        load_sounds(content_dir(), [](std::string_view line) { log_error(line); });
+        load_sounds(read_content, [](std::string_view line) { log_error(line); });
     return list;
 }
 

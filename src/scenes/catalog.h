@@ -1,6 +1,6 @@
 // The game's content as the scene builders see it: the free-play songs with
-// their charts, the story levels and the difficulty names, read from
-// content_dir() (levels.json and songs/<id>/song.json). A song whose
+// their charts, the story levels and the difficulty names, read through the
+// content reader (levels.json and songs/<id>/song.json). A song whose
 // description or chart is broken cannot be played (error in the log) but
 // keeps its place in the list: saved progress is stored by position, so
 // dropping it would hand its neighbours' saves to the wrong songs.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chart/music_story.h"
+#include "platform/content.h"
 
 namespace lb {
 
@@ -45,12 +46,12 @@ struct Catalog {
 
 using ContentErrorSink = std::function<void(std::string_view)>;
 
-// Reads a whole catalog from a content folder. Problems go to on_error, one
-// line each, naming the file; a broken song or level stays in its place as
-// unavailable, a broken levels.json gives an empty catalog.
-Catalog load_catalog(const std::filesystem::path& content, const ContentErrorSink& on_error);
+// Reads a whole catalog through `read`. Problems go to on_error, one line
+// each, naming the content file; a broken song or level stays in its place
+// as unavailable, a broken levels.json gives an empty catalog.
+Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error);
 
-// The catalog of content_dir(), loaded on first use (errors to log_error).
+// The game's catalog (read_content), loaded on first use (errors to log_error).
 const Catalog& catalog();
 
 // The game's sounds by what each is for: content paths from sounds.json,
@@ -66,15 +67,16 @@ struct SoundList {
     std::vector<std::string> effects() const;
 };
 
-SoundList load_sounds(const std::filesystem::path& content, const ContentErrorSink& on_error);
+SoundList load_sounds(const ContentReader& read, const ContentErrorSink& on_error);
 
-// The sounds of content_dir(), loaded on first use (errors to log_error).
+// The game's sounds (read_content), loaded on first use (errors to log_error).
 const SoundList& sounds();
 
-// Parses one chart file. On failure returns null and sets `error` to
-// "FILE: note N: what is wrong" or "FILE: line L: ..."; warnings (lanes
-// outside 1-4, notes out of spawn order) go to on_warning.
-std::shared_ptr<Music_Story> load_chart(const std::filesystem::path& file, std::string& error,
+// Parses one chart file (a content path read through `read`). On failure
+// returns null and sets `error` to "FILE: note N: what is wrong" or
+// "FILE: line L: ..."; warnings (lanes outside 1-4, notes out of spawn
+// order) go to on_warning.
+std::shared_ptr<Music_Story> load_chart(const ContentReader& read, const std::string& path, std::string& error,
                                         const ContentErrorSink& on_warning);
 
 // The same for chart text already in memory; `name` stands for FILE in the

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "engine/content_files.h"
 #include "headless/app.h"
 #include "scenes/catalog.h"
 
@@ -47,17 +51,18 @@ class BrokenChart : public TempDir, public ::testing::WithParamInterface<Broken>
 
 TEST_P(BrokenChart, IsRejectedWithFileAndPlace) {
     const Broken& c = GetParam();
-    const fs::path f = write("chart.json", c.text);
+    write("chart.json", c.text);
     std::string error;
     std::vector<std::string> warnings;
-    auto story = lb::load_chart(f, error, [&](std::string_view w) { warnings.emplace_back(w); });
+    auto story = lb::load_chart(lb::content_folder_reader(dir), "chart.json", error,
+                                [&](std::string_view w) { warnings.emplace_back(w); });
     EXPECT_EQ(story, nullptr);
-    const std::string prefix = f.generic_string() + ": ";
+    const std::string prefix = "chart.json: ";
     ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
     EXPECT_NE(error.find(c.error, prefix.size()), std::string::npos) << error;
     // The same text parsed in memory (as the fuzzer does) says the same.
     std::string in_memory;
-    EXPECT_EQ(lb::parse_chart(c.text, f.generic_string(), in_memory, nullptr), nullptr);
+    EXPECT_EQ(lb::parse_chart(c.text, "chart.json", in_memory, nullptr), nullptr);
     EXPECT_EQ(in_memory, error);
 }
 
@@ -110,17 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TempDir, MissingChartFileIsNamed) {
     std::string error;
-    EXPECT_EQ(lb::load_chart(dir / "nothing.json", error, nullptr), nullptr);
-    EXPECT_EQ(error, (dir / "nothing.json").generic_string() + ": cannot be read");
+    EXPECT_EQ(lb::load_chart(lb::content_folder_reader(dir), "nothing.json", error, nullptr), nullptr);
+    EXPECT_EQ(error, "nothing.json: file not found");
 }
 
 TEST_F(TempDir, OddLanesAndOrderLoadWithWarnings) {
-    const fs::path f = write("chart.json", std::string(R"({"notes": [)") + kNote2 + "," +
+    write("chart.json", std::string(R"({"notes": [)") + kNote2 + "," +
                                                R"({"Arrow_Index": 7, "Delay": 0.5, "Speed": 20, "Hold_Long": 3},)" +
                                                R"({"Arrow_Index": 4, "Delay": 2.0, "Speed": 20.5, "Hold_Long": 0}]})");
     std::string error;
     std::vector<std::string> warnings;
-    auto story = lb::load_chart(f, error, [&](std::string_view w) { warnings.emplace_back(w); });
+    auto story = lb::load_chart(lb::content_folder_reader(dir), "chart.json", error,
+                                [&](std::string_view w) { warnings.emplace_back(w); });
     ASSERT_NE(story, nullptr) << error;
     EXPECT_TRUE(error.empty());
     ASSERT_EQ(story->notes.size(), 3u);
@@ -146,7 +152,7 @@ protected:
     }
     lb::Catalog load() {
         errors.clear();
-        return lb::load_catalog(dir, [&](std::string_view e) { errors.emplace_back(e); });
+        return lb::load_catalog(lb::content_folder_reader(dir), [&](std::string_view e) { errors.emplace_back(e); });
     }
     std::vector<std::string> errors;
     static std::vector<std::string> ids(const lb::Catalog& c) {
@@ -195,8 +201,7 @@ TEST_F(Catalog, BrokenChartMakesItsSongAndLevelsUnplayableButKeepsEveryPlace) {
     // Saved progress goes by position: the broken song must not move the others.
     EXPECT_EQ(ids(c), (std::vector<std::string>{"tick", "tock", "duet"}));
     EXPECT_EQ(playable(c), (std::vector<std::string>{"tick", "duet"}));
-    EXPECT_TRUE(any_error((dir / "songs/tock/player.json").generic_string() +
-                          ": note 1: \"Hold_Long\" must not be negative"));
+    EXPECT_TRUE(any_error("songs/tock/player.json: note 1: \"Hold_Long\" must not be negative"));
     ASSERT_EQ(c.levels.size(), 2u);
     EXPECT_EQ(c.levels[0].name, "WARM UP");
     EXPECT_TRUE(c.levels[0].available);
@@ -248,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "music file \"player.json\" cannot be played"},
         BadSong{"MissingChart",
                 SONG(R"("music": "music.wav", "player_chart": "player.json", "opponent_chart": "nobody.json")"),
-                "nobody.json: cannot be read"}),
+                "songs/duet/nobody.json: file not found"}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef SONG
 
@@ -258,7 +263,7 @@ TEST_F(Catalog, BrokenLevelsFileGivesAnEmptyCatalogAndSaysWhere) {
     EXPECT_TRUE(c.songs.empty());
     EXPECT_TRUE(c.levels.empty());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind((dir / "levels.json").generic_string() + ": line 3: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].rfind("levels.json: line 3: ", 0), 0u) << errors[0];
 }
 
 TEST_F(Catalog, SongIdsThatAreNotPlainFolderNamesAreRefused) {
@@ -294,6 +299,59 @@ TEST_F(Catalog, NoteThatWouldSpawnAfterTheMusicEndsIsAWarning) {
                              "the music (25 s)"),
               std::string::npos)
         << errors[0];
+}
+
+// Content that would hang or exhaust the game, or read outside its folder:
+// each costs its own song (or picture), named, and the rest loads.
+TEST_F(Catalog, ChartsThatAreNotRegularFilesInsideTheFolderCostTheirSongOnly) {
+    const fs::path chart = dir / "songs/tock/player.json";
+    const fs::path outside = dir.string() + "_outside.json";   // a good chart, beside the folder
+    fs::copy_file(chart, outside, fs::copy_options::overwrite_existing);
+    struct Fault {
+        const char* name;
+        std::function<void()> make;
+        const char* error;
+    };
+    const Fault faults[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(chart.c_str(), 0600), 0); }, "songs/tock/player.json: a FIFO, not a regular file"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", chart); },
+         "songs/tock/player.json: leads out of the content folder"},
+        {"link out of the folder", [&] { fs::create_symlink(outside, chart); },
+         "songs/tock/player.json: leads out of the content folder"},
+        {"larger than a chart may be",
+         [&] {
+             std::ofstream(chart) << "{}";
+             fs::resize_file(chart, lb::content_size_cap(lb::ContentKind::Chart) + 1);
+         },
+         "songs/tock/player.json: is 33554433 bytes, over the 32 MB limit of a chart"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        fs::remove(chart);
+        f.make();
+        const lb::Catalog c = load();
+        EXPECT_EQ(ids(c), (std::vector<std::string>{"tick", "tock", "duet"}));
+        EXPECT_EQ(playable(c), (std::vector<std::string>{"tick", "duet"}));
+        EXPECT_TRUE(any_error(f.error)) << (errors.empty() ? "" : errors.front());
+    }
+    fs::remove(outside);
+}
+
+TEST_F(Catalog, LevelPicturesOutsideTheArtFolderAreLeftOut) {
+    write("levels.json", R"({"difficulties": ["EASY"], "songs": ["tick", "tock"], "levels": [
+        {"name": "A", "songs": ["tick"], "disc": "../../etc/passwd", "background": "/dev/zero"},
+        {"name": "B", "songs": ["tock"], "disc": "disc_b", "background": "sub/stage"}]})");
+    const lb::Catalog c = load();
+    ASSERT_EQ(c.levels.size(), 2u);
+    EXPECT_TRUE(c.levels[0].available);
+    EXPECT_EQ(c.levels[0].disc, "");
+    EXPECT_EQ(c.levels[0].background, "");
+    EXPECT_EQ(c.levels[1].disc, "disc_b");
+    EXPECT_EQ(c.levels[1].background, "");
+    EXPECT_TRUE(any_error("level 0: \"disc\" must name a picture in art/, not \"../../etc/passwd\""));
+    EXPECT_TRUE(any_error("level 0: \"background\" must name a picture in art/, not \"/dev/zero\""));
+    EXPECT_TRUE(any_error("level 1: \"background\" must name a picture in art/"));
+    EXPECT_EQ(errors.size(), 3u);
 }
 
 TEST(CatalogOfTheRunningGame, ComesFromTheContentFolder) {

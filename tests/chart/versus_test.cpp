@@ -12,6 +12,7 @@
 
 #include "chart/import/song_folder.h"
 #include "chart/import/versus.h"
+#include "engine/content_files.h"
 #include "scenes/catalog.h"
 
 namespace ci = lb::chart_import;
@@ -302,7 +303,7 @@ TEST_F(SongFolder, TheGamesLoaderTakesWhatTheConverterWrites) {
         << R"({"difficulties": ["EASY", "NORMAL", "HARD"], "songs": ["imported"], "levels": []})";
 
     std::vector<std::string> problems;
-    const lb::Catalog cat = lb::load_catalog(dir / "content", [&](std::string_view l) { problems.emplace_back(l); });
+    const lb::Catalog cat = lb::load_catalog(lb::content_folder_reader(dir / "content"), [&](std::string_view l) { problems.emplace_back(l); });
     EXPECT_TRUE(problems.empty()) << problems.front();
     ASSERT_EQ(cat.songs.size(), 1u);
     const lb::SongDef& song = cat.songs[0];

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContentFault{"CutOffMenuMusic", "music/menu.ogg", cut_in_half, "\"ev\":\"scene\",\"index\":2"},
         ContentFault{"TextAsWinSound", "sound/win.ogg", not_a_file_of_its_kind, "could not be loaded"},
         // Without the list of sounds the game plays silent, and says why.
-        ContentFault{"MissingSoundList", "sounds.json", nullptr, "cannot be read; the game plays without its sounds"},
+        ContentFault{"MissingSoundList", "sounds.json", nullptr, "file not found; the game plays without its sounds"},
         ContentFault{"CutOffSoundList", "sounds.json", cut_in_half, ": line "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -225,7 +225,7 @@ TEST_P(BrokenSongFile, IsUnplayableNamedAndTheGameRunsOn) {
     SimRun r = run_sim({"--content", content().string(), "--data-dir", data.string(), "--script", script.string(),
                      "--autoplay", "--seconds", "70"});
     ASSERT_EQ(r.status, 0) << r.errors();
-    EXPECT_TRUE(r.has((content() / "songs/lantern_walk/").generic_string())) << r.errors();
+    EXPECT_TRUE(r.has("\"text\":\"songs/lantern_walk/")) << r.errors();
     EXPECT_TRUE(r.has(fs::path(c.file).filename().string())) << r.errors();
     EXPECT_TRUE(r.has(c.error)) << r.errors();
     EXPECT_TRUE(r.has("song \\\"lantern_walk\\\" is not available; the level cannot be played")) << r.errors();
@@ -236,7 +236,7 @@ TEST_P(BrokenSongFile, IsUnplayableNamedAndTheGameRunsOn) {
 INSTANTIATE_TEST_SUITE_P(
     Content, BrokenSongFile,
     ::testing::Values(
-        ContentFault{"MissingSongFile", "songs/lantern_walk/song.json", nullptr, "cannot be read"},
+        ContentFault{"MissingSongFile", "songs/lantern_walk/song.json", nullptr, "file not found"},
         ContentFault{"CutOffSongFile", "songs/lantern_walk/song.json", cut_in_half, ": line 1: "},
         ContentFault{"CutOffChart", "songs/lantern_walk/player.json", cut_in_half, ": line "},
         ContentFault{"TextAsChart", "songs/lantern_walk/opponent.json", not_a_file_of_its_kind, ": line 1: "},

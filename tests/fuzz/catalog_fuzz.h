@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "engine/content_files.h"
 #include "scenes/catalog.h"
 
 namespace lbfuzz {
@@ -44,9 +45,9 @@ inline const fs::path& content_folder() {
 // its place with no charts; a playable level's tracks are playable songs of
 // the catalog, and every level's indices are songs of the catalog.
 inline void load_and_check(const fs::path& content) {
-    const std::string prefix = content.generic_string() + "/";
-    auto cat = lb::load_catalog(content, [&](std::string_view line) {
-        LBFUZZ_CHECK(starts_with(line, prefix) && line.size() > prefix.size(), line);
+    // Every line names a content file: levels.json or one under songs/.
+    auto cat = lb::load_catalog(lb::content_folder_reader(content), [&](std::string_view line) {
+        LBFUZZ_CHECK(starts_with(line, "levels.json: ") || starts_with(line, "songs/"), line);
     });
     for (const auto& s : cat.songs) {
         if (!s.available()) {
