@@ -74,6 +74,7 @@ void Settings_Controller::refresh() {
     if (vibration_text) vibration_text->set_text(on_off(vib));
     if (timing_text) timing_text->set_text(on_off(Player_Settings::show_timing()));
     if (count_in_text) count_in_text->set_text(on_off(Player_Settings::count_in()));
+    if (on_changed) on_changed();
 }
 
 void Settings_Controller::Music_Step(int32_t direction) {

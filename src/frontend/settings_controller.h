@@ -25,9 +25,10 @@ public:
     std::vector<lb::Ref<lb::Button>> covered;
     // The song's own copy of the vibration switch follows (pause page, referee).
     std::function<void(bool)> on_vibration;
+    // After any change (a song re-reads "show timing").
+    std::function<void()> on_changed;
     // Build index of the calibration screen; -1 where it cannot be left for (a song).
     int32_t calibration_scene = -1;
-    // Other pages reached from here (key bindings) hide this one meanwhile.
     static constexpr int32_t kVolumeStep = 10;
 
     // A screen opened from the calibration comes back with the page open.

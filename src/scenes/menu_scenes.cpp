@@ -29,6 +29,7 @@
 #include "platform/particles.h"
 #include "scenes/menu_pager.h"
 #include "scenes/persistent_objects.h"
+#include "scenes/result_figures.h"
 #include "scenes/settings_page.h"
 #include "scenes/widgets.h"
 
@@ -504,7 +505,8 @@ void build_win(const Catalog& catalog) {
     }
     title(canvas, "Title_Text", "YOU WIN!", 1680, kGold);
     Text* score = make_label(canvas, "Score_Text", "Score: 0", {kW / 2, 1200, 900, 110}, 76);
-    Text* coins = coin_reward(canvas, 1030);
+    Text* coins = coin_reward(canvas, 1050);
+    result_figures(canvas, 905);
 
     Button_Click_Effect* effect = click_effect(canvas);
     auto* ctl = create_object("Win_Controller", Layer::Ui, canvas)->add<WonScene_Controller>();
@@ -513,14 +515,14 @@ void build_win(const Catalog& catalog) {
     ctl->coins_txt = coins;
 
     Object* later = group(canvas, "Win_Buttons", false);
-    Button* claim = make_button(later, "Claim_Button", "button_orange", "CLAIM x5", {kW / 2, 780, 640, 170}, 70);
+    Button* claim = make_button(later, "Claim_Button", "button_orange", "CLAIM x5", {kW / 2, 730, 640, 170}, 70);
     video_badge(claim, "Claim_Video", 290, 62);
     claim->on_click.push_back([ref] { if (ref) ref->claim5x(); });
     pulse(claim);
-    Button* next = make_button(later, "Next_Button", "button_green", "NEXT", {kW / 2, 570, 640, 170}, 70);
+    Button* next = make_button(later, "Next_Button", "button_green", "NEXT", {kW / 2, 540, 640, 170}, 70);
     ctl->next_song_btn = bind_action(next, effect, 2, false);
     next->on_click.insert(next->on_click.begin(), [ref] { if (ref) ref->Next_Song_Click(); });
-    Button* home = make_button(later, "Win_Home_Button", "button_blue", "HOME", {kW / 2, 380, 440, 140}, 60);
+    Button* home = make_button(later, "Win_Home_Button", "button_blue", "HOME", {kW / 2, 365, 440, 140}, 60);
     home->keys.push_back(Key::Back);   // Escape / the pad's east button
     bind_action(home, effect, 1, false);
     ctl->btn_appear_later = later;
@@ -534,7 +536,8 @@ void build_lose(const Catalog& catalog) {
     title(canvas, "Title_Text", "YOU LOSE", 1620, kLane[3]);
     Text* score = make_label(canvas, "Score_Text", "Score: 0", {kW / 2, 1360, 900, 100}, 72);
     Text* miss = make_label(canvas, "Miss_Text", "Miss: 0", {kW / 2, 1250, 900, 90}, 60, kLane[3]);
-    Text* coins = coin_reward(canvas, 1080);
+    Text* coins = coin_reward(canvas, 1090);
+    result_figures(canvas, 940);
 
     Button_Click_Effect* effect = click_effect(canvas);
     auto* ctl = create_object("Lose_Controller", Layer::Ui, canvas)->add<LoseScreen_Controller>();
@@ -544,16 +547,16 @@ void build_lose(const Catalog& catalog) {
     ctl->miss_txt = miss;
 
     Object* later = group(canvas, "Lose_Buttons", false);
-    Button* cont = make_button(later, "Continue_Button", "button_green", "CONTINUE", {kW / 2, 800, 680, 180}, 72);
+    Button* cont = make_button(later, "Continue_Button", "button_green", "CONTINUE", {kW / 2, 770, 680, 180}, 72);
     Image* cont_badge = video_badge(cont, "Continue_Video", 310, 66);
     cont->on_click.push_back([ref] { if (ref) ref->process_Continue_Game(); });
     ctl->continue_stuff = pulse(cont);
     auto* greyed = create_object("Continue_Greying", Layer::Ui, canvas)->add<Greyed_When_Off>();
     greyed->button = cont;
     greyed->badge = &cont_badge->object();
-    Button* replay = make_button(later, "Replay_Button", "button_blue", "REPLAY", {kW / 2, 580, 560, 160}, 66);
+    Button* replay = make_button(later, "Replay_Button", "button_blue", "REPLAY", {kW / 2, 560, 560, 160}, 66);
     ctl->Replay_btn = bind_action(replay, effect, 2, true);
-    Button* menu = make_button(later, "Lose_Menu_Button", "button_grey", "MENU", {kW / 2, 390, 440, 140}, 60);
+    Button* menu = make_button(later, "Lose_Menu_Button", "button_grey", "MENU", {kW / 2, 375, 440, 140}, 60);
     menu->keys.push_back(Key::Back);   // Escape / the pad's east button
     ctl->Menu_btn = bind_action(menu, effect, 2, false);
     ctl->btn_appear_later = later;

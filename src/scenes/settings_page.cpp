@@ -6,7 +6,9 @@
 
 #include "frontend/settings_controller.h"
 #include "match/game_behaviour.h"
+#include "match/resume_count_in.h"
 #include "match/resume_page_controller.h"
+#include "match/timing_display.h"
 #include "state/player_settings.h"
 
 namespace lb {
@@ -109,7 +111,43 @@ void opens_settings(Button* button, Settings_Controller* settings) {
     button->on_click.push_back([ref] { if (ref) ref->Open(); });
 }
 
-void add_song_settings(const PausePage& p) {
+namespace {
+
+Timing_Display* timing_display(const SongOptions& p) {
+    Object* root = create_object("Timing_Display", Layer::Ui, p.lanes);
+    root->transform.position = {kW / 2, p.target_y - 140, 0};
+    root->transform.size = {0, 0};
+    auto* d = root->add<Timing_Display>();
+    d->referee = p.referee;
+    d->root = root;
+    make_panel(root, "Timing_Bar", "", {0, 0, 2 * d->bar_half_width, 12}, {1, 1, 1, 0.28f});
+    make_panel(root, "Timing_Bar_Centre", "", {0, 0, 5, 48}, {1, 1, 1, 0.9f});
+    for (int i = 0; i < Timing_Display::kTicks; ++i)
+        d->ticks[size_t(i)] = make_panel(root, "Timing_Tick_" + std::to_string(i), "", {0, 0, 9, 40});
+    d->marker = make_label(root, "Timing_Marker", "", {0, -62, 520, 64}, 46, kGold);
+    root->set_active(Player_Settings::show_timing());
+    return d;
+}
+
+Resume_Count_In* count_in(const SongOptions& p) {
+    auto* c = create_object("Resume_Count_In", Layer::Ui, p.canvas)->add<Resume_Count_In>();
+    c->pause_page = p.controller;
+    c->page = p.page;
+    c->step = p.count_step;
+    c->counts = {sprite("count_3"), sprite("count_2"), sprite("count_1")};
+    Image* n = make_panel(p.canvas, "Count_In_Number", "count_3", {kW / 2, 1010, 420, 420});
+    n->object().set_active(false);
+    c->number = n;
+    // The count-in decides when the song goes on.
+    Ref<Resume_Count_In> ref(c);
+    p.resume->on_click.clear();
+    p.resume->on_click.push_back([ref] { if (ref) ref->Resume(); });
+    return c;
+}
+
+}  // namespace
+
+Object* add_song_settings(const SongOptions& p) {
     // The clock takes the saved offset as the song is built: a change made
     // on the pause page plays from the next song on.
     Player_Settings::apply_audio_offset();
@@ -119,6 +157,9 @@ void add_song_settings(const PausePage& p) {
     settings->covered.push_back(p.resume);
     Ref<Resume_Page_Controller> rp(p.controller);
     Ref<Game_Behaviour> gb(p.referee);
+    Ref<Timing_Display> display(timing_display(p));
+    settings->on_changed = [display] { if (display) display->set_shown(Player_Settings::show_timing()); };
+    Resume_Count_In* counter = count_in(p);
     settings->on_vibration = [rp, gb](bool on) {
         if (gb) gb->change_vibrator_state(on);
         if (Resume_Page_Controller* r = rp.get()) {
@@ -127,6 +168,7 @@ void add_song_settings(const PausePage& p) {
             if (r->vibrator_text) r->vibrator_text->set_text(on ? "Vibrator: On" : "Vibrator: Off");
         }
     };
+    return &counter->number->object();
 }
 
 }  // namespace lb

@@ -25,16 +25,21 @@ Settings_Controller* build_settings_page(Object* canvas, int calibration_scene);
 Button* settings_icon_button(Object* parent, UiRect rect);
 void opens_settings(Button* button, Settings_Controller* settings);
 
-// A song scene's share: the saved audio offset for its clock, and the
-// pause page's Settings_Button with its page (back returns to the paused
-// page; the vibration switch there follows).
-struct PausePage {
+// A song scene's share: the saved audio offset for its clock; the pause
+// page's Settings_Button with its page (back returns to the paused page; the
+// vibration switch there follows); the timing marker and hit-error bar under
+// the receptors; the count-in, which takes over the resume button's click.
+// Answers the count-in's object: the lanes stay off while it is active.
+struct SongOptions {
     Object* canvas = nullptr;
+    Object* lanes = nullptr;            // the player's lanes (the timing bar goes under their receptors)
+    float target_y = 300;               // the target line in the lanes' units
     Object* page = nullptr;             // the pause page
     Button* resume = nullptr;
     Resume_Page_Controller* controller = nullptr;
     Game_Behaviour* referee = nullptr;
+    float count_step = 0.5f;            // one count of the song's intro, seconds
 };
-void add_song_settings(const PausePage& pause);
+Object* add_song_settings(const SongOptions& song);
 
 }  // namespace lb

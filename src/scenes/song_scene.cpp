@@ -289,14 +289,16 @@ void add_countdown_animator(Object* o, float beat) {
 }
 
 // Touches are stopped by the page's backdrop; keys are not, so the lane
-// and pause keys are switched off while the page shows.
+// and pause keys are switched off while the page shows, and while the
+// count-in after it runs.
 class Pause_Input_Guard : public Component {
 public:
     Ref<Object> page;
+    Ref<Object> count_in;
     std::array<Ref<Button>, 4> lanes;
     Ref<Button> pause;
     void on_update() override {
-        const bool open = page && page->active_self();
+        const bool open = (page && page->active_self()) || (count_in && count_in->active_self());
         for (auto& b : lanes)
             if (b) b->interactable = !open;
         if (pause) pause->interactable = !open;
@@ -585,7 +587,16 @@ void build_song_scene(const SongContent& plan) {
     menu_btn->on_click.push_back([rp] { if (rp) rp->Main_Menu_Click(); });
     vib_btn->on_click.push_back([rp] { if (rp) rp->Toggle_Vibrator(); });
     page->set_active(false);
-    add_song_settings({canvas, page, resume_btn, resume_page, gb});
+    SongOptions options;
+    options.canvas = canvas;
+    options.lanes = lanes;
+    options.target_y = kTargetY;
+    options.page = page;
+    options.resume = resume_btn;
+    options.controller = resume_page;
+    options.referee = gb;
+    options.count_step = countdown_step(plan.bpm);
+    Object* counting_in = add_song_settings(options);
 
     // Lane input.
     auto* ui = canvas->add<Game_Ui_Controller>();
@@ -617,6 +628,7 @@ void build_song_scene(const SongContent& plan) {
     // While the page is up, keys must not reach the lanes or pause again.
     auto* guard = canvas->add<Pause_Input_Guard>();
     guard->page = page;
+    guard->count_in = counting_in;
     for (int i = 0; i < 4; ++i) guard->lanes[size_t(i)] = lane_buttons[i];
     guard->pause = pause_btn;
 
