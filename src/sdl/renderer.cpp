@@ -288,11 +288,14 @@ void Renderer::free_picture(Picture& p) {
     p.scale = 0;
     p.tried = false;
     p.want_frames = p.refits = 0;
+    p.base_failed = false;
 }
 
 void Renderer::refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint) {
     constexpr int kSteadyFrames = 30, kMaxRefits = 4;
     if (p.refits >= kMaxRefits || w > 4096 || h > 4096) return;
+    // The window-scale texture already copies 1:1 at that size.
+    if (p.base.texture && w == p.base.w && h == p.base.h && tint == 0xFFFFFFFF && !d.slice.any()) return;
     if (w != p.want_w || h != p.want_h || tint != p.want_tint) {
         p.want_w = w;
         p.want_h = h;
@@ -315,7 +318,29 @@ void Renderer::refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint) 
 
 // The picture ready for this window scale, or null when it cannot be drawn.
 // Made from the file the first time, and again when the scale changed.
-Renderer::Picture* Renderer::picture(const DrawCmd& d, float scale) {
+namespace {
+
+// Where an upright sprite lands, in whole window pixels: the same edges the
+// piecewise path snaps to, so a kept texture of this size copies 1:1.
+SDL_Rect copy_rect(const DrawCmd& d, const Letterbox& box) {
+    const Vec2 c = canvas_to_window(box, d.center);
+    const float hw = d.size.x * 0.5f * box.scale, hh = d.size.y * 0.5f * box.scale;
+    const float left = std::round(c.x - hw), right = std::round(c.x + hw);
+    const float top = std::round(c.y - hh), bottom = std::round(c.y + hh);
+    return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+bool is_upright(const DrawCmd& d) { return std::fabs(std::remainder(d.rotation, 360.0f)) <= 0.001f; }
+
+}  // namespace
+
+// The picture ready for this window scale, or null when it cannot be drawn.
+// Made from the file the first time, and again when the scale changed. Only
+// the texture this first draw needs is made: its exact copy when it is drawn
+// upright at another size or tint, else the window-scale one; the other is
+// made from the file when a later draw needs it.
+Renderer::Picture* Renderer::picture(const DrawCmd& d, const Letterbox& box) {
+    const float scale = box.scale;
     if (!d.sprite.valid() || scale <= 0) return nullptr;
     const auto id = size_t(d.sprite.id);
     if (id >= pictures_.size()) pictures_.resize(id + 1);
@@ -336,15 +361,15 @@ Renderer::Picture* Renderer::picture(const DrawCmd& d, float scale) {
     p.scale = scale;
     const int bw = std::max(1, int(std::lround(float(p.w) * scale)));
     const int bh = std::max(1, int(std::lround(float(p.h) * scale)));
-    bool ok = make_variant(source, bw, bh, 0xFFFFFFFF, Slice{}, scale, false, p.base);
-    // The size and tint of this first draw, kept for the draws that follow.
-    if (ok && !d.tile_vertically) {
-        const int fw = int(std::lround(d.size.x * scale)), fh = int(std::lround(d.size.y * scale));
-        const uint32_t tint = pack_rgba(d.color);
-        if (fw > 0 && fh > 0 && fw <= 4096 && fh <= 4096 &&
-            (fw != bw || fh != bh || tint != 0xFFFFFFFF || d.slice.any()))
-            make_variant(source, fw, fh, tint, d.slice, scale, true, p.fit);
-    }
+    const SDL_Rect at = copy_rect(d, box);
+    const uint32_t tint = pack_rgba(d.color);
+    const bool copy = !d.tile_vertically && (is_upright(d) || p.symmetric) && at.w > 0 && at.h > 0 &&
+                      at.w <= 4096 && at.h <= 4096;
+    bool ok;
+    if (copy && (at.w != bw || at.h != bh || tint != 0xFFFFFFFF || d.slice.any()))
+        ok = make_variant(source, at.w, at.h, tint, d.slice, scale, true, p.fit);
+    else
+        ok = make_variant(source, bw, bh, 0xFFFFFFFF, Slice{}, scale, false, p.base);
     SDL_FreeSurface(source);
     if (!ok) {
         log_error("picture " + std::string(d.sprite.name()) + " cannot be made a texture: " + SDL_GetError());
@@ -354,6 +379,19 @@ Renderer::Picture* Renderer::picture(const DrawCmd& d, float scale) {
     }
     ++pictures_loaded_;
     return &p;
+}
+
+// The window-scale texture, made from the file the first time a draw needs it.
+bool Renderer::ensure_base(const DrawCmd& d, Picture& p) {
+    if (p.base.texture) return true;
+    if (p.base_failed) return false;
+    SDL_Surface* source = decode(d);
+    const int bw = std::max(1, int(std::lround(float(p.w) * p.scale)));
+    const int bh = std::max(1, int(std::lround(float(p.h) * p.scale)));
+    const bool ok = source && make_variant(source, bw, bh, 0xFFFFFFFF, Slice{}, p.scale, false, p.base);
+    if (source) SDL_FreeSurface(source);
+    if (!ok) p.base_failed = true;
+    return ok;
 }
 
 // ===========================================================================
@@ -556,12 +594,10 @@ void Renderer::draw_rect(const DrawCmd& d, const Letterbox& box) {
 // a ready texture: one of the exact size when there is one, else the
 // window-scale one stretched.
 bool Renderer::draw_copy(const DrawCmd& d, const Letterbox& box, Picture& p) {
-    const Vec2 c = canvas_to_window(box, d.center);
-    const float hw = d.size.x * 0.5f * box.scale, hh = d.size.y * 0.5f * box.scale;
-    const float left = std::round(c.x - hw), right = std::round(c.x + hw);
-    const float top = std::round(c.y - hh), bottom = std::round(c.y + hh);
-    if (right <= left || bottom <= top) return true;
-    const int w = int(right - left), h = int(bottom - top);
+    const SDL_Rect at = copy_rect(d, box);
+    if (at.w <= 0 || at.h <= 0) return true;
+    const int w = at.w, h = at.h;
+    const float left = float(at.x), top = float(at.y);
     const uint32_t tint = pack_rgba(d.color);
     const Slice& sl = d.slice;
     const bool same_slice = p.fit.slice.left == sl.left && p.fit.slice.right == sl.right &&
@@ -580,6 +616,7 @@ bool Renderer::draw_copy(const DrawCmd& d, const Letterbox& box, Picture& p) {
     }
     refit(d, p, w, h, tint);
     if (sl.any()) return false;   // drawn piece by piece
+    if (!ensure_base(d, p)) return true;
     SDL_Texture* t = p.base.texture;
     SDL_SetTextureColorMod(t, uint8_t(tint >> 24), uint8_t(tint >> 16), uint8_t(tint >> 8));
     SDL_SetTextureAlphaMod(t, uint8_t(tint));
@@ -590,10 +627,10 @@ bool Renderer::draw_copy(const DrawCmd& d, const Letterbox& box, Picture& p) {
 }
 
 void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
-    Picture* p = picture(d, box.scale);
+    Picture* p = picture(d, box);
     if (!p) return;
-    const bool upright = std::fabs(std::remainder(d.rotation, 360.0f)) <= 0.001f || p->symmetric;
-    if (upright && !d.tile_vertically && draw_copy(d, box, *p)) return;
+    if ((is_upright(d) || p->symmetric) && !d.tile_vertically && draw_copy(d, box, *p)) return;
+    if (!ensure_base(d, *p)) return;
 
     SDL_Texture* t = p->base.texture;
     SDL_SetTextureBlendMode(t, p->base.opaque && d.color.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

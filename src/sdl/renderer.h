@@ -79,7 +79,7 @@ private:
         uint32_t want_tint = 0;
         int want_frames = 0, refits = 0;
         bool symmetric = false;            // looks the same at any rotation
-        bool tried = false, failed = false;
+        bool tried = false, failed = false, base_failed = false;
     };
     struct Label {
         SDL_Texture* texture = nullptr;
@@ -99,7 +99,8 @@ private:
         TTF_Font* ttf;
     };
 
-    Picture* picture(const DrawCmd& d, float scale);
+    Picture* picture(const DrawCmd& d, const Letterbox& box);
+    bool ensure_base(const DrawCmd& d, Picture& p);
     void refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint);
     SDL_Surface* decode(const DrawCmd& d);
     bool make_variant(SDL_Surface* source, int w, int h, uint32_t tint, const Slice& slice, float scale,
