@@ -8,6 +8,7 @@
 #include <SDL_ttf.h>
 
 #include "engine/build_list.h"
+#include "sdl/picture.h"
 #include "platform/log.h"
 
 namespace lb::sdl {
@@ -34,42 +35,42 @@ uint32_t pack_rgba(Color c) { return pack_rgb(c) << 8 | to_byte(c.a); }
 // [fonts]
 // ===========================================================================
 
-const std::vector<std::filesystem::path>& font_candidates(Font font) {
-    // Debian's fonts-league-spartan for headings, fonts-dejavu-core for the
-    // rest (and as the fallback for headings).
-    static const std::vector<std::filesystem::path> display = {
-        "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf",
-        "/usr/share/fonts/truetype/league-spartan/LeagueSpartan-Bold.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    };
-    static const std::vector<std::filesystem::path> body = {
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    };
+const std::vector<std::string>& font_candidates(Font font) {
+    // Copied into the content from Debian's fonts-league-spartan (headings)
+    // and fonts-dejavu-core (the rest, and the fallback for headings).
+    static const std::vector<std::string> display = {"fonts/LeagueSpartan-Bold.otf", "fonts/DejaVuSans-Bold.ttf"};
+    static const std::vector<std::string> body = {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"};
     return font == Font::Display ? display : body;
 }
 
 TTF_Font* Renderer::font(Font kind, int px, int outline) {
     for (const FontEntry& f : fonts_)
         if (f.font == kind && f.px == px && f.outline == outline) return f.ttf;
-    TTF_Font* ttf = nullptr;
+    const int k = kind == Font::Display ? 1 : 0;
     std::string tried;
-    for (const auto& path : font_candidates(kind)) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
-            tried += (tried.empty() ? "" : ", ") + path.string();
-            continue;
+    if (font_bytes_[k].empty()) {
+        for (const std::string& path : font_candidates(kind)) {
+            ContentBytes c = read_(path, ContentKind::Font);
+            if (c && !c.bytes.empty()) {
+                font_bytes_[k] = std::move(c.bytes);
+                font_file_[k] = path;
+                break;
+            }
+            tried += (tried.empty() ? "" : "; ") + (c ? path + ": empty" : c.error);
         }
-        ttf = TTF_OpenFont(path.c_str(), px);
-        if (ttf) break;
-        tried += (tried.empty() ? "" : ", ") + path.string() + " (" + TTF_GetError() + ")";
+    }
+    TTF_Font* ttf = nullptr;
+    if (!font_bytes_[k].empty()) {
+        // The bytes stay in font_bytes_ for as long as the font is open.
+        SDL_RWops* rw = SDL_RWFromConstMem(font_bytes_[k].data(), int(font_bytes_[k].size()));
+        ttf = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
+        if (!ttf) tried = font_file_[k] + ": " + TTF_GetError();
     }
     if (!ttf) {
-        const int k = kind == Font::Display ? 1 : 0;
         if (!font_missing_reported_[k]) {
             font_missing_reported_[k] = true;
             log_error(std::string("no usable font for ") + (kind == Font::Display ? "headings" : "body text") +
-                      "; looked for " + tried + " (install fonts-league-spartan and fonts-dejavu-core)");
+                      " in the content (" + tried + "); labels are not drawn");
         }
         return nullptr;
     }
@@ -79,8 +80,8 @@ TTF_Font* Renderer::font(Font kind, int px, int outline) {
     return ttf;
 }
 
-Renderer::Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir, Uint32 target_format)
-    : sdl_(renderer), art_dir_(std::move(art_dir)) {
+Renderer::Renderer(SDL_Renderer* renderer, ContentReader read, Uint32 target_format)
+    : sdl_(renderer), read_(read ? std::move(read) : ContentReader(lb::read_content)) {
     // Opaque pictures in the target's own format copy without conversion,
     // where the renderer takes textures of that format.
     SDL_RendererInfo info{};
@@ -116,17 +117,18 @@ Renderer::~Renderer() {
 
 // Decodes the picture's file into a 32-bit surface with alpha.
 SDL_Surface* Renderer::decode(const DrawCmd& d) {
-    if (art_dir_.empty()) art_dir_ = lb::content_dir() / "art";
-    const std::filesystem::path file = art_dir_ / (std::string(d.sprite.name()) + ".png");
-    SDL_Surface* s = IMG_Load(file.c_str());
+    std::string path = "art/";
+    path += d.sprite.name();
+    path += ".png";
+    const ContentBytes c = read_(path, ContentKind::Picture);
+    std::string why;
+    SDL_Surface* s = c ? decode_picture(c.bytes, why) : nullptr;
     if (!s) {
-        log_error("picture " + file.string() + " cannot be loaded: " + IMG_GetError() + " (drawn as nothing)");
-        return nullptr;
+        // The reader's line starts with the path; say it once.
+        if (!c) why = c.error.compare(0, path.size() + 2, path + ": ") == 0 ? c.error.substr(path.size() + 2) : c.error;
+        log_error("picture " + path + " cannot be loaded: " + why + " (drawn as nothing)");
     }
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(s);
-    if (!argb) log_error("picture " + file.string() + " cannot be converted: " + SDL_GetError());
-    return argb;
+    return s;
 }
 
 namespace {

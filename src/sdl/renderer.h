@@ -28,20 +28,22 @@
 
 #include "sdl/letterbox.h"
 #include "engine/draw_list.h"
+#include "platform/content.h"
 
 typedef struct _TTF_Font TTF_Font;
 
 namespace lb::sdl {
 
-// The font files looked for, best first, for each kind of label.
-const std::vector<std::filesystem::path>& font_candidates(Font font);
+// The font files looked for in the content, best first, for each kind of label.
+const std::vector<std::string>& font_candidates(Font font);
 
 class Renderer {
 public:
-    // art_dir empty: lb::content_dir() / "art", read at the first picture.
+    // Pictures (art/<name>.png) and fonts (fonts/...) come through `read`;
+    // empty: the platform's read_content.
     // target_format: the pixel format drawn into (the window's), which
     // opaque pictures are kept in; unknown = ARGB8888.
-    explicit Renderer(SDL_Renderer* renderer, std::filesystem::path art_dir = {},
+    explicit Renderer(SDL_Renderer* renderer, ContentReader read = {},
                       Uint32 target_format = SDL_PIXELFORMAT_UNKNOWN);
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -125,12 +127,15 @@ private:
     void draw_text(const DrawCmd& d, const Letterbox& box);
 
     SDL_Renderer* sdl_;
-    std::filesystem::path art_dir_;
+    ContentReader read_;
     std::vector<Picture> pictures_;                 // by sprite id
     Uint32 opaque_format_ = SDL_PIXELFORMAT_ARGB8888;
     std::unordered_map<uint64_t, Label> labels_;    // by text_key
     std::vector<FontEntry> fonts_;
     bool font_missing_reported_[2] = {false, false};
+    // A font's file, read once and kept for as long as fonts opened from it.
+    std::vector<uint8_t> font_bytes_[2];
+    std::string font_file_[2];
     std::string text_buffer_;
 
     std::vector<SDL_Vertex> vertices_;

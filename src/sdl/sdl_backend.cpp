@@ -150,7 +150,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
     SDL_GetRendererInfo(b->sdl_renderer_, &info);
     log_info(std::string("display: ") + SDL_GetCurrentVideoDriver() + ", renderer: " + (info.name ? info.name : "?") +
              ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? " with vsync" : " without vsync"));
-    b->renderer_ = std::make_unique<Renderer>(b->sdl_renderer_, std::filesystem::path{}, SDL_GetWindowPixelFormat(b->window_));
+    b->renderer_ = std::make_unique<Renderer>(b->sdl_renderer_, ContentReader{}, SDL_GetWindowPixelFormat(b->window_));
     b->overlay_list_.cmds.reserve(32);
     b->injected_.reserve(16);
     b->pads_.reserve(4);
@@ -521,7 +521,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         case SDL_RENDER_DEVICE_RESET:
             // Every texture is gone with the device: start the caches over.
             log_info("graphics device was reset; reloading pictures");
-            renderer_ = std::make_unique<Renderer>(sdl_renderer_, std::filesystem::path{}, SDL_GetWindowPixelFormat(window_));
+            renderer_ = std::make_unique<Renderer>(sdl_renderer_, ContentReader{}, SDL_GetWindowPixelFormat(window_));
             break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND: set_pause_reason(kBackground, true, out); break;

@@ -9,12 +9,14 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "engine/content_files.h"
 #include "sdl/renderer.h"
 #include "headless/app.h"
 #include "platform/ui.h"
@@ -126,9 +128,18 @@ DrawList list_of(std::initializer_list<DrawCmd> cmds, Color clear = {0, 0, 0, 1}
     return l;
 }
 
+// Pictures from `root`, fonts from the built content.
+lb::ContentReader reader(const fs::path& root) {
+    const char* built = std::getenv("LB_CONTENT_DIR");
+    return [root, fonts = fs::path(built ? built : "")](std::string_view path, lb::ContentKind kind) {
+        return lb::read_content_file(kind == lb::ContentKind::Font ? fonts : root, path, kind);
+    };
+}
+
 bool have_font(Font f) {
+    const char* built = std::getenv("LB_CONTENT_DIR");
     for (const auto& p : font_candidates(f))
-        if (fs::exists(p)) return true;
+        if (built && lb::read_content_file(built, p, lb::ContentKind::Font)) return true;
     return false;
 }
 
@@ -136,7 +147,7 @@ constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kBlack{0, 0,
 
 TEST(Renderer, CanvasIsLetterboxedAndYPointsUp) {
     Target t(200, 192);   // scale 0.1, 46 px bars left and right
-    Renderer r(t.sdl, "/nonexistent");
+    Renderer r(t.sdl, reader("/nonexistent"));
     r.draw_frame(list_of({rect({270, 480}, {540, 960}, {1, 0, 0, 1})}, {0.2f, 0.4f, 0.6f, 1}), t.box());
     EXPECT_TRUE(near(t.at(10, 96), kBlack)) << str(t.at(10, 96));
     EXPECT_TRUE(near(t.at(190, 96), kBlack));
@@ -148,7 +159,7 @@ TEST(Renderer, CanvasIsLetterboxedAndYPointsUp) {
 
 TEST(Renderer, RotationIsCounterClockwiseAboutTheCentre) {
     Target t(108, 192);
-    Renderer r(t.sdl, "/nonexistent");
+    Renderer r(t.sdl, reader("/nonexistent"));
     // A wide bar turned a quarter turn stands upright.
     r.draw_frame(list_of({rect({540, 960}, {800, 100}, {0, 1, 0, 1}, 90)}), t.box());
     EXPECT_TRUE(near(t.canvas(540, 960 + 300), kGreen));
@@ -163,7 +174,7 @@ TEST(Renderer, SpritesAreTintedAndBlended) {
     ArtDir dir;
     dir.picture("white", 8, 8, [](int, int) { return Rgb{255, 255, 255}; });
     Target t(108, 192);
-    Renderer r(t.sdl, dir.art());
+    Renderer r(t.sdl, reader(dir.root));
     DrawCmd d = picture("white", {540, 960}, {1080, 1920});
     d.color = {0, 1, 0, 1};
     r.draw_frame(list_of({d}), t.box());
@@ -181,7 +192,7 @@ TEST(Renderer, NineSliceKeepsBordersAtTheirSourceSize) {
         return (x < 10 || y < 10 || x >= 30 || y >= 30) ? kRed : kBlue;
     });
     Target t(540, 960);   // scale 0.5
-    Renderer r(t.sdl, dir.art());
+    Renderer r(t.sdl, reader(dir.root));
     DrawCmd d = picture("frame", {540, 960}, {600, 400});
     d.slice = {10, 10, 10, 10};
     r.draw_frame(list_of({d}), t.box());
@@ -204,7 +215,7 @@ TEST(Renderer, VerticalTilingRepeatsFromTheBottom) {
     // Top half red, bottom half blue (image rows run top to bottom).
     dir.picture("bar", 10, 10, [](int, int y) { return y < 5 ? kRed : kBlue; });
     Target t(540, 960);
-    Renderer r(t.sdl, dir.art());
+    Renderer r(t.sdl, reader(dir.root));
     DrawCmd d = picture("bar", {540, 935}, {100, 350});   // bottom at 760, tiles of 100 units
     d.tile_vertically = true;
     r.draw_frame(list_of({d}), t.box());
@@ -224,7 +235,7 @@ TEST(Renderer, UnusablePicturesAreReportedOnceAndDrawNothing) {
         std::ofstream(dir.art() / "broken.png") << "this is not a png";
     }
     Target t(108, 192);
-    Renderer r(t.sdl, dir.art());
+    Renderer r(t.sdl, reader(dir.root));
     const DrawList l = list_of({picture("nothere", {540, 960}, {1080, 1920}), picture("broken", {540, 960}, {1080, 1920})},
                                {0, 0, 1, 1});
     for (int i = 0; i < 3; ++i) r.draw_frame(l, t.box());
@@ -254,9 +265,9 @@ DrawCmd label(std::string_view text, uint64_t key, uint32_t version, TextAlign a
 }
 
 TEST(Renderer, LabelsAreRenderedOncePerVersionAndAligned) {
-    if (!have_font(Font::Display)) GTEST_SKIP() << "no display font installed";
+    ASSERT_TRUE(have_font(Font::Display)) << "no display font in the built content";
     Target t(540, 960);
-    Renderer r(t.sdl, "/nonexistent");
+    Renderer r(t.sdl, reader("/nonexistent"));
     const std::string text = "HIT";
     for (int i = 0; i < 5; ++i) r.draw_frame(list_of({label(text, 42, 1)}), t.box());
     EXPECT_EQ(r.text_renders(), 1);
@@ -282,9 +293,9 @@ TEST(Renderer, LabelsAreRenderedOncePerVersionAndAligned) {
 }
 
 TEST(Renderer, OutlinedLabelsShowTheOutlineColour) {
-    if (!have_font(Font::Display)) GTEST_SKIP() << "no display font installed";
+    ASSERT_TRUE(have_font(Font::Display)) << "no display font in the built content";
     Target t(540, 960);
-    Renderer r(t.sdl, "/nonexistent");
+    Renderer r(t.sdl, reader("/nonexistent"));
     DrawCmd d = label("O", 7, 1);
     d.outline = {0, 0, 1, 1};
     d.outline_size = 8;
@@ -417,7 +428,7 @@ TEST_P(RendererCopies, LookLikeTheFullSizePictureStretched) {
     const Color clear{0.1f, 0.3f, 0.5f, 1};
     for (const int width : {270, 540}) {   // window scales 0.25 and 0.5
         Target mine(width, width * 16 / 9), theirs(width, width * 16 / 9);
-        Renderer r(mine.sdl, dir.art(), SDL_PIXELFORMAT_RGBA32);
+        Renderer r(mine.sdl, reader(dir.root), SDL_PIXELFORMAT_RGBA32);
         DrawCmd d = picture(c.name, {540, 960}, c.size);
         d.color = c.tint;
         for (int frame = 0; frame < 3; ++frame) r.draw_frame(list_of({d}, clear), mine.box());   // steady draws
@@ -441,7 +452,7 @@ TEST(RendererCopiesFade, EveryFrameHasItsOwnTint) {
     ArtDir dir;
     make_pictures(dir.art());
     Target mine(270, 480), theirs(270, 480);
-    Renderer r(mine.sdl, dir.art(), SDL_PIXELFORMAT_RGBA32);
+    Renderer r(mine.sdl, reader(dir.root), SDL_PIXELFORMAT_RGBA32);
     DrawCmd d = picture("ring", {540, 960}, {1000, 1000});
     for (const float a : {1.0f, 0.8f, 0.5f, 0.2f}) {
         d.color = {1, 1, 1, a};
@@ -458,7 +469,7 @@ TEST(RendererCopiesRotation, OnlySymmetricPicturesIgnoreTheirAngle) {
     make_pictures(dir.art());
     Target upright(270, 480), turned(270, 480);
     for (const char* name : {"dot", "bar"}) {
-        Renderer a(upright.sdl, dir.art()), b(turned.sdl, dir.art());
+        Renderer a(upright.sdl, reader(dir.root)), b(turned.sdl, reader(dir.root));
         DrawCmd d = picture(name, {540, 960}, {800, 800});
         a.draw_frame(list_of({d}), upright.box());
         d.rotation = 90;
@@ -476,7 +487,7 @@ TEST(RendererCopiesResize, PicturesAreRemadeForTheNewScale) {
     make_pictures(dir.art());
     Target small(270, 480), big(540, 960), theirs(540, 960);
     SDL_Renderer* sdl = big.sdl;
-    Renderer r(sdl, dir.art(), SDL_PIXELFORMAT_RGBA32);
+    Renderer r(sdl, reader(dir.root), SDL_PIXELFORMAT_RGBA32);
     DrawCmd d = picture("opaque", {540, 960}, {200, 300});
     const Letterbox smaller = small.box();
     r.draw_frame(list_of({d}), smaller);   // drawn for a quarter scale first

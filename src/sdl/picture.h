@@ -1,0 +1,27 @@
+// Pictures from their file's bytes: the PNG header is read first, and a
+// picture larger than the cap (or not a PNG at all) is refused before a
+// pixel is decoded, so a small file cannot ask for gigabytes.
+//
+//   std::string why;
+//   SDL_Surface* s = decode_picture(bytes, why);   // null: `why` says what is wrong
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+struct SDL_Surface;
+
+namespace lb::sdl {
+
+inline constexpr int picture_max_side = 4096;   // pixels, either way
+
+// Width and height from a PNG's header, checked against the cap. False with
+// `error` (one line, no path) when the bytes are not a PNG or too large.
+bool picture_size(std::span<const uint8_t> bytes, int& width, int& height, std::string& error);
+
+// Decodes a PNG into a new 32-bit ARGB surface (the caller frees it), or
+// returns null with `error` set.
+SDL_Surface* decode_picture(std::span<const uint8_t> bytes, std::string& error);
+
+}  // namespace lb::sdl

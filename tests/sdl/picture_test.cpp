@@ -1,0 +1,83 @@
+// Pictures from bytes: the header is the gate, so a small file cannot ask
+// for gigabytes, and what is not a sound PNG is refused with a reason.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdl/picture.h"
+
+namespace {
+
+// A PNG of w x h pixels saved by SDL_image.
+std::vector<uint8_t> png_of(int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 200, 30, 255));
+    std::vector<uint8_t> out(size_t(w) * size_t(h) * 4 + 1024);
+    SDL_RWops* rw = SDL_RWFromMem(out.data(), int(out.size()));
+    IMG_SavePNG_RW(s, rw, 0);
+    out.resize(size_t(SDL_RWtell(rw)));
+    SDL_RWclose(rw);
+    SDL_FreeSurface(s);
+    return out;
+}
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// The same file with the header's size changed (the CRC is not checked
+// before the size is: a lying header is caught first, or by the decoder).
+std::vector<uint8_t> with_size(std::vector<uint8_t> b, uint32_t w, uint32_t h) {
+    put32(b, 16, w);
+    put32(b, 20, h);
+    return b;
+}
+
+TEST(Picture, HeaderDecidesBeforeAnyPixelIsDecoded) {
+    const std::vector<uint8_t> good = png_of(8, 4);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* error;   // nullptr: decodes
+    };
+    std::vector<uint8_t> ihdr_renamed = good;
+    ihdr_renamed[12] = 'X';
+    const Case cases[] = {
+        {"small PNG", good, nullptr},
+        {"20000 x 20000 header", with_size(good, 20000, 20000), "20000 x 20000 pixels, over the 4096 px a side"},
+        {"wide", with_size(good, 4097, 1), "4097 x 1 pixels"},
+        {"huge height", with_size(good, 1, 0x7fffffff), "1 x 2147483647 pixels"},
+        {"zero size", with_size(good, 0, 4), "PNG picture of no size"},
+        {"header chunk not first", ihdr_renamed, "no header chunk first"},
+        {"not a PNG", std::vector<uint8_t>(64, 'x'), "not a PNG picture"},
+        {"empty", {}, "not a PNG picture"},
+        {"cut off", std::vector<uint8_t>(good.begin(), good.begin() + 40), nullptr},
+        {"header within the cap, smaller than it says", with_size(good, 16, 4), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        SDL_Surface* s = lb::sdl::decode_picture(c.bytes, why);
+        if (c.error) {
+            EXPECT_EQ(s, nullptr);
+            EXPECT_NE(why.find(c.error), std::string::npos) << why;
+        } else if (std::string(c.name) == "small PNG") {
+            ASSERT_NE(s, nullptr) << why;
+            EXPECT_EQ(s->w, 8);
+            EXPECT_EQ(s->h, 4);
+            EXPECT_EQ(s->format->format, uint32_t(SDL_PIXELFORMAT_ARGB8888));
+        } else {
+            // Damaged below the header: refused by the decoder, with a reason.
+            EXPECT_EQ(s, nullptr);
+            EXPECT_FALSE(why.empty());
+        }
+        if (s) SDL_FreeSurface(s);
+    }
+}
+
+}  // namespace
