@@ -158,7 +158,9 @@ def target_line(name):
 def vignette(name):
     defs = rad_grad("v", [(0, "#000000", 0), (0.62, "#000000", 0), (0.85, "#0b0515", 0.45),
                           (1, "#0b0515", 0.85)], cx=0.5, cy=0.5, r=0.75)
-    return svg(1080, 1920, rect(0, 0, 1080, 1920, fill="url(#v)"), defs)
+    # A smooth gradient: a quarter of the canvas stretched looks the same and
+    # decodes sixteen times faster (it sits on the first screen a player sees).
+    return svg(270, 480, rect(0, 0, 270, 480, fill="url(#v)"), defs)
 
 
 # ---------------------------------------------------------------------------
