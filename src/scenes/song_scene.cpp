@@ -6,8 +6,8 @@
 //           combo, the tug-of-war slider and the pause button;
 //           effects, countdown and the pause page above everything.
 //
-// Sections: helpers | pools | characters | lanes | HUD | pause page |
-// countdown | the scene | build-list entries.
+// Sections: helpers | pools | characters | lanes | countdown | small
+// components | the scene | build-list entries.
 #include "scenes/song_scene.h"
 
 #include <algorithm>
@@ -288,6 +288,8 @@ void add_countdown_animator(Object* o, float beat) {
     anim->default_state = "Count";
 }
 
+// --- small components ----------------------------------------------------
+
 // Touches are stopped by the page's backdrop; keys are not, so the lane
 // and pause keys are switched off while the page shows, and while the
 // count-in after it runs.
@@ -334,126 +336,157 @@ void add_pulse(Text* t, float peak) {
 }
 
 // --- the scene -----------------------------------------------------------
+//
+// Each builder makes one part, in the order the scene has always been made
+// (creation order is the order of per-frame steps and of drawing), and
+// returns what the later parts are wired to.
 
-}  // namespace
+struct PoolSizes {
+    int taps = 0, holds = 0, opponent = 0;
+};
 
-void build_song_scene(const SongContent& plan) {
-    if (plan.tracks.empty() || !plan.tracks.front().player || !plan.tracks.front().opponent) {
-        log_error("song scene " + plan.name + ": nothing to play");
-        return;
-    }
-    const SongTrack& first = plan.tracks.front();
+PoolSizes pool_sizes(const SongPlan& plan) {
     std::vector<const Music_Story*> player_charts, opponent_charts;
     for (const SongTrack& t : plan.tracks) {
         player_charts.push_back(t.player.get());
         opponent_charts.push_back(t.opponent.get());
     }
-    const float distance = flight::kDistance;
-    const PoolNeeds need = pool_needs(player_charts, plan.level_speed, distance);
-    const int tap_pool = std::clamp(need.taps + 4, 8, 160);
-    const int hold_pool = std::clamp(need.holds + 2, 3, 48);
-    const int enemy_pool = std::clamp(opponent_need(opponent_charts, plan.level_speed, distance) + 4, 8, 160);
+    const PoolNeeds need = pool_needs(player_charts, plan.level_speed, flight::kDistance);
+    return {std::clamp(need.taps + 4, 8, 160), std::clamp(need.holds + 2, 3, 48),
+            std::clamp(opponent_need(opponent_charts, plan.level_speed, flight::kDistance) + 4, 8, 160)};
+}
 
-    // World layer.
+struct World {
+    Character_Behaviour* opponent = nullptr;
+    Player_Behaviour* player = nullptr;
+    Camera_Controller* camera = nullptr;
+};
+
+// Stage, the two singers and the camera that pans between them.
+World make_world(const SongPlan& plan) {
+    World w;
     Object* world = create_object("World", Layer::World);
     make_node(world, "Stage", {0, 0, 0}, {1600, 1920})->add<Image>()->sprite = sprite(plan.stage);
     Object* opp_obj = make_node(world, "Opponent", {-265, -80, 0}, {560, 560});
     add_image(opp_obj, "opponent_idle_0");
-    auto* opponent_char = opp_obj->add<Character_Behaviour>();
-    opponent_char->animator = add_character_animator(opp_obj, "opponent");
+    w.opponent = opp_obj->add<Character_Behaviour>();
+    w.opponent->animator = add_character_animator(opp_obj, "opponent");
     Object* ply_obj = make_node(world, "Player", {265, -80, 0}, {560, 560});
     add_image(ply_obj, "player_idle_0");
-    auto* player_char = ply_obj->add<Player_Behaviour>();
-    player_char->animator = add_character_animator(ply_obj, "player");
+    w.player = ply_obj->add<Player_Behaviour>();
+    w.player->animator = add_character_animator(ply_obj, "player");
     Object* cam_obj = make_node(world, "Main_Camera", {0, 0, -10});
     auto* cam = cam_obj->add<Camera>();
     cam->view_height = kCanvasH;
-    auto* cam_ctl = cam_obj->add<Camera_Controller>();
-    cam_ctl->main_camera = cam;
-    cam_ctl->player = player_char;
-    cam_ctl->enemie = opponent_char;
-    cam_ctl->speed = 900;
+    w.camera = cam_obj->add<Camera_Controller>();
+    w.camera->main_camera = cam;
+    w.camera->player = w.player;
+    w.camera->enemie = w.opponent;
+    w.camera->speed = 900;
+    return w;
+}
 
-    // UI canvas.
+// The UI canvas with its vignette, and the how-to-play hint under the lanes.
+Object* make_canvas_with_hint(const SongPlan& plan, const Game_Counter* counter) {
     Object* canvas = make_canvas("Canvas");
     make_panel(canvas, "Vignette", "vignette", {540, 960, 1080, 1920}, {1, 1, 1, 0.85f});
     // A continued song starts at once, with arrows already falling: no hint then.
-    const Game_Counter* counter = find_object_of_type<Game_Counter>();
+    const SongTrack& first = plan.tracks.front();
     const bool continuing = counter && counter->get_Backup_State();
-    if (!plan.hint.empty() && !first.player->notes.empty() && !continuing) {
-        // Under the lanes, between the countdown and the target line; gone
-        // before the first player arrow has come in.
-        const Music_Story::Note& n0 = first.player->notes.front();
-        const float count_s = 3 * countdown_step(plan.bpm);
-        const float first_spawn = count_s + flight::spawn_time(n0.Delay, sizing_speed(plan.level_speed, n0), distance);
-        const float until = std::max(2.0f, first_spawn - 1.0f);
-        Image* back = make_panel(canvas, "Hint_Panel", "panel_dark", {540, 560, 980, 270}, {1, 1, 1, 0.9f});
-        make_label(&back->object(), "Hint_Text", plan.hint, {0, 0, 920, 240}, 44, {1, 1, 1, 1}, Font::Body);
-        auto* anim = back->object().add<Animator>();
-        AnimationClip fade;
-        fade.duration = until + 0.6f;
-        fade.tracks.push_back({"", TrackProperty::Alpha, {{0, 0.9f}, {until, 0.9f}, {until + 0.6f, 0}}});
-        fade.tracks.push_back({"Hint_Text", TrackProperty::Alpha, {{0, 1}, {until, 1}, {until + 0.6f, 0}}});
-        anim->add_state("Fade", std::move(fade));
-        anim->default_state = "Fade";
-    }
+    if (plan.hint.empty() || first.player->notes.empty() || continuing) return canvas;
+    // Between the countdown and the target line; gone before the first
+    // player arrow has come in.
+    const Music_Story::Note& n0 = first.player->notes.front();
+    const float count_s = 3 * countdown_step(plan.bpm);
+    const float first_spawn =
+        count_s + flight::spawn_time(n0.Delay, sizing_speed(plan.level_speed, n0), flight::kDistance);
+    const float until = std::max(2.0f, first_spawn - 1.0f);
+    Image* back = make_panel(canvas, "Hint_Panel", "panel_dark", {540, 560, 980, 270}, {1, 1, 1, 0.9f});
+    make_label(&back->object(), "Hint_Text", plan.hint, {0, 0, 920, 240}, 44, {1, 1, 1, 1}, Font::Body);
+    auto* anim = back->object().add<Animator>();
+    AnimationClip fade;
+    fade.duration = until + 0.6f;
+    fade.tracks.push_back({"", TrackProperty::Alpha, {{0, 0.9f}, {until, 0.9f}, {until + 0.6f, 0}}});
+    fade.tracks.push_back({"Hint_Text", TrackProperty::Alpha, {{0, 1}, {until, 1}, {until + 0.6f, 0}}});
+    anim->add_state("Fade", std::move(fade));
+    anim->default_state = "Fade";
+    return canvas;
+}
 
-    // Music and its clock.
+struct Music {
+    AudioSource* song = nullptr;
+    Clip_Controller* clock = nullptr;   // the song's position is the chart clock
+};
+
+Music make_music(Object* canvas, const SongTrack& first) {
     Object* music_obj = make_node(canvas, "Song_Music", {0, 0, 0});
-    auto* song = music_obj->add<AudioSource>();
-    song->set_clip(audio_clip(first.music));
-    auto* clock = music_obj->add<Clip_Controller>();
-    clock->source = song;
+    Music m;
+    m.song = music_obj->add<AudioSource>();
+    m.song->set_clip(audio_clip(first.music));
+    m.clock = music_obj->add<Clip_Controller>();
+    m.clock->source = m.song;
+    return m;
+}
 
-    // Player lanes.
-    Object* lanes = make_node(canvas, "Player_Lanes", {0, 0, 0}, {1080, 1920});
-    lanes->transform.pivot = {0, 0};
+struct PlayerLanes {
+    Object* root = nullptr;
+    Arrow_Mouving_Controller* scheduler = nullptr;
+    std::array<Arr_Animator*, 4> receptors{};
+    std::array<Image*, 4> areas{};      // touch highlights
+    std::array<Button*, 4> buttons{};   // touch areas and lane keys
+};
+
+// Lane backgrounds, touch areas, the target line with its receptors, and
+// the player's scheduler with its two arrow pools.
+PlayerLanes make_player_lanes(Object* canvas, const SongPlan& plan, Clip_Controller* clock, const PoolSizes& pools) {
+    PlayerLanes p;
+    Object* root = p.root = make_node(canvas, "Player_Lanes", {0, 0, 0}, {1080, 1920});
+    root->transform.pivot = {0, 0};
     for (int i = 0; i < 4; ++i)
-        make_panel(lanes, str("Lane_Bg_", lanes::kName[i]), "lane_bg", {kLaneX[i], 960, 226, 1920}, {1, 1, 1, 0.55f});
-    Image* areas[4];
-    Button* lane_buttons[4];
+        make_panel(root, str("Lane_Bg_", lanes::kName[i]), "lane_bg", {kLaneX[i], 960, 226, 1920}, {1, 1, 1, 0.55f});
     for (int i = 0; i < 4; ++i) {
         // Touch areas split the width in quarters; the lane input stretches them.
-        Object* a = make_node(lanes, str("Touch_", lanes::kName[i]), {135.0f + 270.0f * float(i), 0, 0}, {270, 1920});
+        Object* a = make_node(root, str("Touch_", lanes::kName[i]), {135.0f + 270.0f * float(i), 0, 0}, {270, 1920});
         a->transform.pivot = {0.5f, 0};
-        areas[i] = add_image(a, "lane_highlight", {1, 1, 1, 0});
-        lane_buttons[i] = a->add<Button>();
-        lane_buttons[i]->keys = {Key(int(Key::Lane1) + i)};
-        lane_buttons[i]->focusable = false;   // played, not chosen
+        p.areas[size_t(i)] = add_image(a, "lane_highlight", {1, 1, 1, 0});
+        Button* b = p.buttons[size_t(i)] = a->add<Button>();
+        b->keys = {Key(int(Key::Lane1) + i)};
+        b->focusable = false;   // played, not chosen
     }
-    make_panel(lanes, "Target_Line", "target_line", {540, kTargetY, 1040, 60}, {1, 1, 1, 0.8f});
-    Arr_Animator* receptors[4];
+    make_panel(root, "Target_Line", "target_line", {540, kTargetY, 1040, 60}, {1, 1, 1, 0.8f});
     for (int i = 0; i < 4; ++i) {
-        Object* r = make_node(lanes, str("Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0}, {210, 210});
+        Object* r = make_node(root, str("Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0}, {210, 210});
         Image* img = add_image(r, lanes::receptor_sprite(i + 1, "idle"));
-        receptors[i] = r->add<Arr_Animator>();
-        receptors[i]->img = img;
-        receptors[i]->animator = add_receptor_animator(r, i + 1);
+        Arr_Animator* receptor = p.receptors[size_t(i)] = r->add<Arr_Animator>();
+        receptor->img = img;
+        receptor->animator = add_receptor_animator(r, i + 1);
     }
-    Object* arrows = make_node(lanes, "Arrows", {0, 0, 0});
-    auto* sched_obj = make_node(canvas, "Arrows_Controller", {0, 0, 0});
-    auto* sched = sched_obj->add<Arrow_Mouving_Controller>();
+    Object* arrows = make_node(root, "Arrows", {0, 0, 0});
+    auto* sched = p.scheduler = make_node(canvas, "Arrows_Controller", {0, 0, 0})->add<Arrow_Mouving_Controller>();
     sched->main_canvas = canvas;
     sched->Left_Arrow = sprite(lanes::kArrowSprite[0]);
     sched->Down_Arrow = sprite(lanes::kArrowSprite[1]);
     sched->Up_Arrow = sprite(lanes::kArrowSprite[2]);
     sched->Right_Arrow = sprite(lanes::kArrowSprite[3]);
-    for (int i = 0; i < hold_pool; ++i) sched->Hold_Arrows_Objects.push_back(make_player_arrow(arrows, i, true));
-    for (int i = 0; i < tap_pool; ++i) sched->Main_Arrows.push_back(make_player_arrow(arrows, i, false));
+    for (int i = 0; i < pools.holds; ++i) sched->Hold_Arrows_Objects.push_back(make_player_arrow(arrows, i, true));
+    for (int i = 0; i < pools.taps; ++i) sched->Main_Arrows.push_back(make_player_arrow(arrows, i, false));
     sched->Equivilant_Y = kTargetY;
     sched->Left_X = kLaneX[0];
     sched->Down_X = kLaneX[1];
     sched->Up_X = kLaneX[2];
     sched->Right_X = kLaneX[3];
     sched->is_A_StoryMode = plan.story;
-    sched->the_story = first.player;
+    sched->the_story = plan.tracks.front().player;
     sched->clip = clock;
     for (size_t k = 1; k < plan.tracks.size() && plan.story; ++k) {
         sched->rest_Of_Story.push_back(plan.tracks[k].player);
         sched->StorysClips.push_back(audio_clip(plan.tracks[k].music));
     }
+    return p;
+}
 
-    // Effects on the target line, in canvas coordinates.
+// Press, hit and miss particles on the target line, in canvas coordinates.
+Arrows_Effects_Controller* make_effects(Object* canvas) {
     Object* fx = make_node(canvas, "Effects", {0, 0, 0});
     auto* effects = fx->add<Arrows_Effects_Controller>();
     ParticleSystem* press = make_effect(fx, "Press_Effect", "particle_ring");
@@ -474,11 +507,20 @@ void build_song_scene(const SongContent& plan) {
         m->angle_max = 340; m->size_start = 70; m->size_end = 30; m->gravity = -700; m->capacity = 24;
         effects->Miss_Effects.push_back(m);
     }
+    return effects;
+}
 
-    // HUD bar: the opponent's lanes, the labels, the slider and the pause button.
+// The bar across the top that the HUD parts sit on.
+Object* make_hud_bar(Object* canvas) {
     Object* hud = make_node(canvas, "HUD", {0, 0, 0});
     make_panel(hud, "HUD_Bar", "panel_dark", {540, 1715, 1120, 470}, {1, 1, 1, 0.96f});
-    // The rival's band shows one second of its fastest track's travel.
+    return hud;
+}
+
+// The rival's small lanes in the HUD band and its scheduler. The band shows
+// one second of the fastest track's travel.
+Read_Character_Story* make_opponent_lanes(Object* hud, Object* canvas, const SongPlan& plan, Clip_Controller* clock,
+                                          int pool, const Game_Counter* counter) {
     float rival_speed = 1;
     const int32_t rival_bonus = flight::difficulty_bonus(plan.story && counter ? counter->get_Hard_Level() : 0);
     for (const SongTrack& t : plan.tracks)
@@ -487,36 +529,48 @@ void build_song_scene(const SongContent& plan) {
                                                     t.opponent->notes.front().Speed, rival_bonus));
     const float rival_scale_y = std::min(kRivalScaleX, kRivalBand / (kRivalViewSeconds * rival_speed));
     const Vec2 rival_arrow = {kRivalArrowScreen / kRivalScaleX, kRivalArrowScreen / rival_scale_y};
-    Object* opp_lanes = make_node(hud, "Opponent_Lanes",
-                                  {30, kRivalTargetScreenY - rival_scale_y * kTargetY, 0}, {1080, 1920});
-    opp_lanes->transform.pivot = {0, 0};
-    opp_lanes->transform.scale = {kRivalScaleX, rival_scale_y};
+    Object* root = make_node(hud, "Opponent_Lanes", {30, kRivalTargetScreenY - rival_scale_y * kTargetY, 0}, {1080, 1920});
+    root->transform.pivot = {0, 0};
+    root->transform.scale = {kRivalScaleX, rival_scale_y};
     for (int i = 0; i < 4; ++i) {
-        Object* r = make_node(opp_lanes, str("Opponent_Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0},
+        Object* r = make_node(root, str("Opponent_Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0},
                               rival_arrow * 1.05f);
         add_image(r, lanes::receptor_sprite(i + 1, "idle"), {1, 1, 1, 0.9f});
     }
-    auto* enemy_obj = make_node(canvas, "Enemy_Arrows_Controller", {0, 0, 0});
-    auto* enemy = enemy_obj->add<Read_Character_Story>();
-    enemy->Enemy_story = first.opponent;
+    auto* enemy = make_node(canvas, "Enemy_Arrows_Controller", {0, 0, 0})->add<Read_Character_Story>();
+    enemy->Enemy_story = plan.tracks.front().opponent;
     enemy->Left_Arrow = sprite(lanes::receptor_sprite(1, "press"));
     enemy->Down_Arrow = sprite(lanes::receptor_sprite(2, "press"));
     enemy->Up_Arrow = sprite(lanes::receptor_sprite(3, "press"));
     enemy->Right_Arrow = sprite(lanes::receptor_sprite(4, "press"));
-    for (int i = 0; i < enemy_pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(opp_lanes, i, rival_arrow));
+    for (int i = 0; i < pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(root, i, rival_arrow));
     enemy->clip = clock;
     for (size_t k = 1; k < plan.tracks.size() && plan.story; ++k) enemy->rest_Of_Story.push_back(plan.tracks[k].opponent);
     // The HUD bar hides the player's arrows as they come in from the top.
     make_panel(hud, "HUD_Edge", "", {540, 1482, 1080, 6}, {1, 1, 1, 0.25f});
+    return enemy;
+}
 
+struct Labels {
+    Text* score = nullptr;
+    Text* miss = nullptr;
+    Text* combo = nullptr;
+};
+
+// The song's title and the three labels the referee writes.
+Labels make_labels(Object* hud, const SongPlan& plan) {
     make_label(hud, "Song_Title", plan.title, {650, 1880, 420, 56}, 38, {1, 1, 1, 0.85f}, Font::Body);
-    Text* score_text = make_label(hud, "Score_Text", "", {700, 1800, 520, 80}, 60, {1, 0.93f, 0.45f, 1});
-    Text* miss_text = make_label(hud, "Miss_Text", "", {590, 1715, 300, 60}, 42, {1, 0.55f, 0.6f, 1});
-    Text* combo_text = make_label(hud, "Combo_Text", "", {860, 1715, 320, 60}, 42, {0.55f, 1, 0.75f, 1});
+    Labels l;
+    l.score = make_label(hud, "Score_Text", "", {700, 1800, 520, 80}, 60, {1, 0.93f, 0.45f, 1});
+    l.miss = make_label(hud, "Miss_Text", "", {590, 1715, 300, 60}, 42, {1, 0.55f, 0.6f, 1});
+    l.combo = make_label(hud, "Combo_Text", "", {860, 1715, 320, 60}, 42, {0.55f, 1, 0.75f, 1});
+    add_pulse(l.score, 1.12f);
+    add_pulse(l.combo, 1.3f);
+    return l;
+}
 
-    add_pulse(score_text, 1.12f);
-    add_pulse(combo_text, 1.3f);
-
+// The tug-of-war slider with its two ends named.
+Slider* make_slider(Object* hud) {
     Object* slider_obj = make_node(hud, "Game_Slider", {540, 1530, 0}, {600, 44});
     add_image(slider_obj, "slider_bg", {0.35f, 1, 0.5f, 1});   // the player's share
     auto* slider = slider_obj->add<Slider>();
@@ -530,40 +584,61 @@ void build_song_scene(const SongContent& plan) {
     slider->set_value(0.5f);
     make_label(hud, "Rival_Tag", "RIVAL", {100, 1530, 190, 64}, 56, {1, 0.6f, 0.65f, 1}, Font::Body);
     make_label(hud, "You_Tag", "YOU", {985, 1530, 170, 64}, 56, {0.6f, 1, 0.7f, 1}, Font::Body);
+    return slider;
+}
 
-    Button* pause_btn = make_button(hud, "Pause_Button", "button_round", "", {1010, 1850, 104, 104});
-    make_panel(&pause_btn->object(), "Pause_Icon", "icon_pause", {0, 0, 56, 56});
-    pause_btn->keys = {Key::Pause, Key::Escape};
-    pause_btn->focusable = false;   // arrows play lanes during a song
+Button* make_pause_button(Object* hud) {
+    Button* pause = make_button(hud, "Pause_Button", "button_round", "", {1010, 1850, 104, 104});
+    make_panel(&pause->object(), "Pause_Icon", "icon_pause", {0, 0, 56, 56});
+    pause->keys = {Key::Pause, Key::Escape};
+    pause->focusable = false;   // arrows play lanes during a song
+    return pause;
+}
 
-    // The referee.
-    auto* gb_obj = make_node(canvas, "Game_Behaviour", {0, 0, 0});
-    auto* gb = gb_obj->add<Game_Behaviour>();
+// The referee, wired to everything it rules over; the player scheduler
+// reports to it and hands on to the opponent's.
+Game_Behaviour* make_referee(Object* canvas, const SongPlan& plan, const World& world, const Music& music,
+                             const PlayerLanes& player, Read_Character_Story* opponent, const Labels& labels,
+                             Slider* slider, Arrows_Effects_Controller* effects) {
+    auto* gb = make_node(canvas, "Game_Behaviour", {0, 0, 0})->add<Game_Behaviour>();
     gb->Speed_Level = plan.level_speed;
-    gb->cam_Controller = cam_ctl;
-    gb->Arrows_Controller = sched;
-    gb->level_SoundClip = song;
-    gb->Enemy_Arrows_Controller = enemy;
-    gb->main_Player = player_char;
-    gb->Score_Text = score_text;
-    gb->Miss_Text = miss_text;
-    gb->Combo_Text = combo_text;
+    gb->cam_Controller = world.camera;
+    gb->Arrows_Controller = player.scheduler;
+    gb->level_SoundClip = music.song;
+    gb->Enemy_Arrows_Controller = opponent;
+    gb->main_Player = world.player;
+    gb->Score_Text = labels.score;
+    gb->Miss_Text = labels.miss;
+    gb->Combo_Text = labels.combo;
     gb->game_slider = slider;
     gb->effects = effects;
-    gb->opponent_character = opponent_char;
-    sched->main = gb;
-    sched->opponent = enemy;
+    gb->opponent_character = world.opponent;
+    player.scheduler->main = gb;
+    player.scheduler->opponent = opponent;
+    return gb;
+}
 
-    // Countdown.
+Intro_Controller* make_countdown(Object* canvas, Game_Behaviour* referee, float bpm) {
     Object* count = make_node(canvas, "Countdown", {540, 1010, 0}, {520, 520});
     add_image(count, "count_3");
     auto* intro = count->add<Intro_Controller>();
-    intro->main = gb;
-    add_countdown_animator(count, countdown_step(plan.bpm));
+    intro->main = referee;
+    add_countdown_animator(count, countdown_step(bpm));
     intro->animator = count->get<Animator>();
+    return intro;
+}
 
-    // Pause page, hidden until a pause.
-    Object* page = make_node(canvas, "Resume_Page", {540, 960, 0}, {1080, 1920});
+struct PausePage {
+    Object* page = nullptr;
+    Resume_Page_Controller* controller = nullptr;
+    Object* counting_in = nullptr;   // the count-in after a resume: the lanes stay off while it runs
+};
+
+// The pause page, hidden until a pause, its controller beside it, and the
+// settings and count-in that come with it.
+PausePage make_pause_page(Object* canvas, Object* lanes, AudioSource* song, Game_Behaviour* referee, float bpm) {
+    PausePage p;
+    Object* page = p.page = make_node(canvas, "Resume_Page", {540, 960, 0}, {1080, 1920});
     Image* dim = add_image(page, "", {0.03f, 0.01f, 0.08f, 0.72f});
     dim->blocks_input = true;
     make_panel(page, "Pause_Panel", "panel", {0, -10, 820, 1200});
@@ -573,13 +648,14 @@ void build_song_scene(const SongContent& plan) {
     Button* menu_btn = make_button(page, "Menu_Button", "button_pink", "MAIN MENU", {0, -110, 620, 150});
     Button* vib_btn = make_button(page, "Vibrator_Button", "button_orange", "Vibrator: On", {0, -290, 620, 150}, 56);
     resume_btn->keys = {Key::Escape};
-    // The controller sits beside the page, not on it: the page starts hidden
-    // and the controller must start with the scene.
-    auto* resume_page = make_node(canvas, "Resume_Page_Controller", {0, 0, 0})->add<Resume_Page_Controller>();
+    // Beside the page, not on it: the page starts hidden and the controller
+    // must start with the scene.
+    auto* resume_page = p.controller =
+        make_node(canvas, "Resume_Page_Controller", {0, 0, 0})->add<Resume_Page_Controller>();
     resume_page->game_music = song;
     resume_page->Resume_Page = page;
     resume_page->Restart_Btn = restart_btn;
-    resume_page->main = gb;
+    resume_page->main = referee;
     resume_page->vibrator_text = button_caption(vib_btn);
     Ref<Resume_Page_Controller> rp(resume_page);
     resume_btn->on_click.push_back([rp] { if (rp) rp->Resume_Click(); });
@@ -594,52 +670,88 @@ void build_song_scene(const SongContent& plan) {
     options.page = page;
     options.resume = resume_btn;
     options.controller = resume_page;
-    options.referee = gb;
-    options.count_step = countdown_step(plan.bpm);
-    Object* counting_in = add_song_settings(options);
+    options.referee = referee;
+    options.count_step = countdown_step(bpm);
+    p.counting_in = add_song_settings(options);
+    return p;
+}
 
-    // Lane input.
+// Lane input: touch areas and keys to the lane handlers, the pause button,
+// and the guard that keeps keys off the lanes while the page or the
+// count-in after it shows.
+Game_Ui_Controller* wire_input(Object* canvas, const PlayerLanes& player, Button* pause, const PausePage& page,
+                               Game_Behaviour* referee, AudioSource* song) {
     auto* ui = canvas->add<Game_Ui_Controller>();
-    ui->Pause_Page = resume_page;
+    ui->Pause_Page = page.controller;
     ui->game_music = song;
-    ui->main = gb;
-    ui->Left_arr = receptors[0];
-    ui->Left_Side_Button = areas[0];
-    ui->Down_arr = receptors[1];
-    ui->Down_Side_Button = areas[1];
-    ui->Up_arr = receptors[2];
-    ui->Up_Side_Button = areas[2];
-    ui->Right_arr = receptors[3];
-    ui->Right_Side_Button = areas[3];
-    for (auto* r : receptors) r->controller = ui;
+    ui->main = referee;
+    ui->Left_arr = player.receptors[0];
+    ui->Left_Side_Button = player.areas[0];
+    ui->Down_arr = player.receptors[1];
+    ui->Down_Side_Button = player.areas[1];
+    ui->Up_arr = player.receptors[2];
+    ui->Up_Side_Button = player.areas[2];
+    ui->Right_arr = player.receptors[3];
+    ui->Right_Side_Button = player.areas[3];
+    for (auto* r : player.receptors) r->controller = ui;
     Ref<Game_Ui_Controller> uir(ui);
     using Handler = void (Game_Ui_Controller::*)();
     const Handler press_h[4] = {&Game_Ui_Controller::Left_btn_Click, &Game_Ui_Controller::Down_btn_Click,
                                 &Game_Ui_Controller::Up_btn_Click, &Game_Ui_Controller::Right_btn_Click};
     const Handler release_h[4] = {&Game_Ui_Controller::Left_btn_Click_Exit, &Game_Ui_Controller::Down_btn_Click_Exit,
                                   &Game_Ui_Controller::Up_btn_Click_Exit, &Game_Ui_Controller::Right_btn_Click_Exit};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         const Handler p = press_h[i], r = release_h[i];
-        lane_buttons[i]->on_press.push_back([uir, p] { if (uir) (uir.get()->*p)(); });
-        lane_buttons[i]->on_release.push_back([uir, r] { if (uir) (uir.get()->*r)(); });
+        player.buttons[i]->on_press.push_back([uir, p] { if (uir) (uir.get()->*p)(); });
+        player.buttons[i]->on_release.push_back([uir, r] { if (uir) (uir.get()->*r)(); });
     }
-    pause_btn->on_click.push_back([uir] { if (uir) uir->Pause_Game(); });
+    pause->on_click.push_back([uir] { if (uir) uir->Pause_Game(); });
 
-    // While the page is up, keys must not reach the lanes or pause again.
     auto* guard = canvas->add<Pause_Input_Guard>();
-    guard->page = page;
-    guard->count_in = counting_in;
-    for (int i = 0; i < 4; ++i) guard->lanes[size_t(i)] = lane_buttons[i];
-    guard->pause = pause_btn;
-
-    if (trace::enabled()) {
-        auto* obs = make_node(canvas, "Song_Observer", {0, 0, 0})->add<Song_Observer>();
-        obs->player = sched;
-        obs->opponent = enemy;
-        obs->referee = gb;
-        for (int i = 0; i < 4; ++i) obs->watch_lane(lane_buttons[i], i + 1);
-    }
+    guard->page = page.page;
+    guard->count_in = page.counting_in;
+    for (size_t i = 0; i < 4; ++i) guard->lanes[i] = player.buttons[i];
+    guard->pause = pause;
+    return ui;
 }
+
+// The trace of what happens in the song (only when tracing).
+void add_observer(Object* canvas, const PlayerLanes& player, Read_Character_Story* opponent, Game_Behaviour* referee) {
+    auto* obs = make_node(canvas, "Song_Observer", {0, 0, 0})->add<Song_Observer>();
+    obs->player = player.scheduler;
+    obs->opponent = opponent;
+    obs->referee = referee;
+    for (int i = 0; i < 4; ++i) obs->watch_lane(player.buttons[size_t(i)], i + 1);
+}
+
+}  // namespace
+
+void build_song_scene(const SongContent& plan) {
+    if (plan.tracks.empty() || !plan.tracks.front().player || !plan.tracks.front().opponent) {
+        log_error("song scene " + plan.name + ": nothing to play");
+        return;
+    }
+    const PoolSizes pools = pool_sizes(plan);
+    const Game_Counter* counter = find_object_of_type<Game_Counter>();
+
+    const World world = make_world(plan);
+    Object* canvas = make_canvas_with_hint(plan, counter);
+    const Music music = make_music(canvas, plan.tracks.front());
+    const PlayerLanes player = make_player_lanes(canvas, plan, music.clock, pools);
+    Arrows_Effects_Controller* effects = make_effects(canvas);
+    Object* hud = make_hud_bar(canvas);
+    Read_Character_Story* opponent = make_opponent_lanes(hud, canvas, plan, music.clock, pools.opponent, counter);
+    const Labels labels = make_labels(hud, plan);
+    Slider* slider = make_slider(hud);
+    Button* pause = make_pause_button(hud);
+    Game_Behaviour* referee = make_referee(canvas, plan, world, music, player, opponent, labels, slider, effects);
+    make_countdown(canvas, referee, plan.bpm);
+    const PausePage page = make_pause_page(canvas, player.root, music.song, referee, plan.bpm);
+    wire_input(canvas, player, pause, page, referee, music.song);
+    if (trace::enabled()) add_observer(canvas, player, opponent, referee);
+}
+
+// --- build-list entries -------------------------------------------------
 
 namespace {
 
