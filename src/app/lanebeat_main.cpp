@@ -18,6 +18,7 @@
 #include "sdl/sdl_backend.h"
 #include "sdl/sdl_services.h"
 #include "store/sqlite_store.h"
+#include "engine/build_list.h"
 #include "engine/engine_impl.h"
 #include "engine/memory_store.h"
 #include "engine/services.h"
@@ -143,6 +144,13 @@ int main(int argc, char** argv) {
     notices = &platform_services;
     if (!problem.empty()) platform_services.notify(problem);
 
+    if (!opt.songs.empty() && !std::filesystem::is_directory(opt.songs)) {
+        platform_services.uninstall();
+        return usage_error("option --songs: " + opt.songs + " is not a folder");
+    }
+    set_imported_songs_dir(!opt.songs.empty()    ? std::filesystem::path(opt.songs)
+                           : !data_dir.empty() ? data_dir / "songs"
+                                               : std::filesystem::path());
     engine.set_build_list(wiring::build_list());
     if (opt.scene >= engine.scene_count()) {
         notices = nullptr;

@@ -2,6 +2,7 @@
 // printing a trace. See the README for the options.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/sim_script.h"
 #include "app/trace_writer.h"
 #include "app/wiring.h"
+#include "engine/build_list.h"
 #include "engine/engine_impl.h"
 #include "engine/services.h"
 #include "headless/headless_backend.h"
@@ -135,6 +137,15 @@ int main(int argc, char** argv) {
         trace::set_sink(nullptr);
         return 1;
     }
+    if (!opt.songs.empty() && !std::filesystem::is_directory(opt.songs)) {
+        std::fprintf(stderr, "lanebeat-sim: option --songs: %s is not a folder\nTry 'lanebeat-sim --help'.\n",
+                     opt.songs.c_str());
+        trace::set_sink(nullptr);
+        return 2;
+    }
+    set_imported_songs_dir(!opt.songs.empty()      ? std::filesystem::path(opt.songs)
+                           : !opt.data_dir.empty() ? std::filesystem::path(opt.data_dir) / "songs"
+                                                   : std::filesystem::path());
     engine.set_build_list(wiring::build_list());
     if (opt.scene < 0 || opt.scene >= engine.scene_count()) {
         std::fprintf(stderr, "lanebeat-sim: --scene %d is outside the build list (0 to %d)\n", opt.scene,

@@ -16,6 +16,7 @@ cli::Options table(SimOptions& o) {
     return {
         {"--content", "DIR", "content folder (default: the built-in one)", cli::text(o.content)},
         {"--data-dir", "DIR", "use the SQLite store in DIR (default: an in-memory store)", cli::text(o.data_dir)},
+        {"--songs", "DIR", "imported songs folder (default: DATA_DIR/songs with --data-dir)", cli::text(o.songs)},
         {"--scene", "N", "build index to open first (default 0, the loading scene)",
          [&o](std::string_view v, std::string& error) {
              if (parse_number(v, o.scene) && o.scene >= 0) return true;

@@ -10,6 +10,7 @@ namespace lb::sim {
 struct SimOptions {
     std::string content;
     std::string data_dir;
+    std::string songs;
     int scene = 0;
     double seconds = 600;
     std::string until_event, until_value;

@@ -80,6 +80,8 @@ cli::Options table(DesktopOptions& o) {
         {"--autoplay", "", "let the bot play the player's lanes", cli::flag(o.autoplay)},
         {"--mute", "", "no sound (the music clock still runs)", cli::flag(o.mute)},
         {"--content", "DIR", "content folder (default: the installed or built one)", cli::text(o.content)},
+        {"--songs", "DIR", "your own songs, one .sm, .ssc or .osu chart and its music\n"
+                           "per subfolder (default: DATA_DIR/songs)", cli::text(o.songs)},
         {"--screenshot", "T:FILE", "write the window's frame T seconds after launch to a PNG (repeatable)",
          cli::time_and_file(o.screenshots, "option --screenshot")},
         {"--help", "", "this text", cli::flag(o.help)},

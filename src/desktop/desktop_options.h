@@ -12,6 +12,7 @@ enum class AdsMode { Test, Decline };
 struct DesktopOptions {
     std::string data_dir;          // empty: the default data directory
     std::string content;           // empty: the built-in content folder
+    std::string songs;             // empty: <data dir>/songs
     int scene = 0;                 // build index to open first
     int width = 540, height = 960; // window size in pixels
     bool windowed_set = false;

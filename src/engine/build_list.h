@@ -30,4 +30,11 @@ void set_build_list(std::vector<SceneDef> scenes);   // for the running engine
 const std::filesystem::path& content_dir();
 std::filesystem::path content_path(std::string_view relative);
 
+// The player's own songs folder (empty: none). Content paths under
+// kImportedPrefix are read from it, with the same checks as the content
+// folder's; set it before the catalog is first read.
+constexpr std::string_view kImportedPrefix = "imported/";
+void set_imported_songs_dir(std::filesystem::path dir);
+const std::filesystem::path& imported_songs_dir();
+
 }  // namespace lb

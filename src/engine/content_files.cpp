@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/build_list.h"
+
 namespace lb {
 
 const char* content_kind_name(ContentKind kind) {
@@ -143,6 +145,19 @@ ContentReader content_folder_reader(std::filesystem::path root) {
     return [root = std::move(root)](std::string_view path, ContentKind kind) {
         return read_content_file(root, path, kind);
     };
+}
+
+ContentBytes read_game_file(const std::filesystem::path& content, std::string_view path, ContentKind kind) {
+    if (!path.starts_with(kImportedPrefix)) return read_content_file(content, path, kind);
+    if (imported_songs_dir().empty()) {
+        ContentBytes none;
+        none.error = std::string(path) + ": no songs folder is in use";
+        return none;
+    }
+    ContentBytes c = read_content_file(imported_songs_dir(), path.substr(kImportedPrefix.size()), kind);
+    // Messages name the path as the game asked for it.
+    if (!c) c.error = std::string(kImportedPrefix) + c.error;
+    return c;
 }
 
 }  // namespace lb

@@ -25,4 +25,9 @@ ContentBytes read_content_file(const std::filesystem::path& root, std::string_vi
 // folder of their own).
 ContentReader content_folder_reader(std::filesystem::path root);
 
+// What a backend answers read_content with: `path` under `content`, or,
+// for a path under kImportedPrefix, the rest of it under the player's songs
+// folder (refused when there is none).
+ContentBytes read_game_file(const std::filesystem::path& content, std::string_view path, ContentKind kind);
+
 }  // namespace lb

@@ -676,8 +676,13 @@ const std::filesystem::path& content_dir() {
 std::filesystem::path content_path(std::string_view rel) { return content_dir() / std::filesystem::path(rel); }
 ContentBytes read_content(std::string_view path, ContentKind kind) {
     if (g_engine) return g_engine->backend().read_content(path, kind);
-    return read_content_file(content_dir(), path, kind);
+    return read_game_file(content_dir(), path, kind);
 }
+namespace {
+std::filesystem::path g_imported_songs_dir;
+}
+void set_imported_songs_dir(std::filesystem::path dir) { g_imported_songs_dir = std::move(dir); }
+const std::filesystem::path& imported_songs_dir() { return g_imported_songs_dir; }
 
 void Engine::set_build_list(std::vector<SceneDef> scenes) { scenes_ = std::move(scenes); }
 

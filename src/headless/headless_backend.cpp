@@ -28,7 +28,7 @@ void HeadlessBackend::end_frame_audio(Mixer& mixer) {
 }
 
 ContentBytes HeadlessBackend::read_content(std::string_view path, ContentKind kind) {
-    return read_content_file(content_dir(), path, kind);
+    return read_game_file(content_dir(), path, kind);
 }
 
 }  // namespace lb::headless

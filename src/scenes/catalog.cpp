@@ -510,12 +510,17 @@ Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error
         level.available = ok;
         cat.levels.push_back(std::move(level));
     }
+    cat.builtin_songs = cat.songs.size();
     return cat;
 }
 
 const Catalog& catalog() {
-    static const Catalog cat =
-        load_catalog(read_content, [](std::string_view line) { log_error(line); });
+    static const Catalog cat = [] {
+        const ContentErrorSink to_log = [](std::string_view line) { log_error(line); };
+        Catalog c = load_catalog(read_content, to_log);
+        add_imported_songs(c, imported_songs_dir(), to_log);
+        return c;
+    }();
     return cat;
 }
 

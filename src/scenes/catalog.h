@@ -27,6 +27,12 @@ struct SongDef {
     std::string music;       // content path of the music clip, e.g. "songs/tutorial/music.ogg"
     std::shared_ptr<Music_Story> player;     // both null when the song could not be loaded
     std::shared_ptr<Music_Story> opponent;
+    // Songs from the player's songs folder: free, listed after the built-in
+    // ones, each saving its best score under its own key.
+    bool imported = false;
+    std::string artist;
+    std::string save_key;    // "imported:<folder>:<hash>", from the folder's name and chart bytes
+    std::string problem;     // why an imported song cannot be played, for its row
     bool available() const { return player && opponent && !player->notes.empty() && !opponent->notes.empty(); }
 };
 
@@ -40,7 +46,8 @@ struct LevelDef {
 
 struct Catalog {
     std::vector<std::string> difficulties;   // "EASY", "NORMAL", "HARD"
-    std::vector<SongDef> songs;              // free-play order, the tutorial first
+    std::vector<SongDef> songs;              // free-play order, the tutorial first, imported songs last
+    size_t builtin_songs = 0;                // the songs from levels.json: the first ones
     std::vector<LevelDef> levels;            // level 0 is the tutorial level
 };
 
@@ -51,7 +58,16 @@ using ContentErrorSink = std::function<void(std::string_view)>;
 // as unavailable, a broken levels.json gives an empty catalog.
 Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error);
 
-// The game's catalog (read_content), loaded on first use (errors to log_error).
+// Appends the songs of the player's songs folder `dir` (nothing when it is
+// empty or missing): each subfolder holding a .sm, .ssc or .osu chart and
+// its music, in name order, converted into a versus song at NORMAL. A song
+// that cannot be read is still listed, unavailable, with its `problem`; its
+// error also goes to on_error. Files are read with the content reader's
+// checks (inside the folder after links, size caps).
+void add_imported_songs(Catalog& catalog, const std::filesystem::path& dir, const ContentErrorSink& on_error);
+
+// The game's catalog (read_content) with the player's songs folder
+// (imported_songs_dir()), loaded on first use (errors to log_error).
 const Catalog& catalog();
 
 // The game's sounds by what each is for: content paths from sounds.json,

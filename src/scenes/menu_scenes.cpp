@@ -13,6 +13,7 @@
 #include <string>
 
 #include "chart/lanes.h"
+#include "engine/build_list.h"
 #include "frontend/button_click_effect.h"
 #include "frontend/cd_rotating.h"
 #include "frontend/click_effect_callback.h"
@@ -306,6 +307,23 @@ Image* song_row(Object* parent, std::string_view name, float y, int accent) {
     return row;
 }
 
+// An imported song's row: marked as such with its artist; when it cannot be
+// read, the reason instead of its score and no way to start it.
+void imported_row(Object* row, const std::string& n, const SongDef& song, Button* play, Text* score) {
+    make_label(row, "Song_Imported_" + n, song.artist.empty() ? "IMPORTED" : "IMPORTED  -  " + song.artist,
+               {-150, -2, 560, 40}, 30, kGold, Font::Body);
+    if (song.available()) return;
+    play->object().set_active(false);
+    score->object().set_active(false);
+    // The file name and what is wrong; the folder is the row's title already.
+    std::string why = song.problem;
+    if (const size_t slash = why.find('/', kImportedPrefix.size()); why.starts_with(kImportedPrefix) && slash != std::string::npos)
+        why = why.substr(slash + 1);
+    if (why.size() > 52) why = why.substr(0, 49) + "...";
+    make_label(score->object().parent(), "Song_Problem_" + n, "CANNOT PLAY: " + why, {60, -50, 900, 40}, 26,
+               kSoft, Font::Body);
+}
+
 void build_freeplay(const Catalog& catalog) {
     ensure_persistent_objects(catalog);
     Object* canvas = make_canvas("Canvas");
@@ -350,14 +368,17 @@ void build_freeplay(const Catalog& catalog) {
         const std::string n = std::to_string(j);
         Image* row = song_row(page, "Song_Row_" + n, kH - 620 - slot * kRowH, j);
         Object* r = &row->object();
-        make_label(r, "Song_Title_" + n, song.title, {-150, 38, 560, 70}, 56, kWhite);
+        // An imported row has a third line: where it comes from and who made it.
+        const float line = song.imported ? 48 : 38, score_line = song.imported ? -50 : -42;
+        make_label(r, "Song_Title_" + n, song.title, {-150, line, 560, 64}, song.imported ? 50 : 56, kWhite);
 
         auto* listing = r->add<FreePlay_Listings>();
         listing->Mod_Price = song.price;
         Ref<FreePlay_Listings> lref(listing);
 
         Object* open = group(r, "Song_Open_" + n, false);
-        listing->score_text = make_label(open, "Song_Score_" + n, "Score: 0", {-150, -42, 560, 60}, 44, kSoft, Font::Body);
+        listing->score_text = make_label(open, "Song_Score_" + n, "Score: 0", {-150, score_line, 560, 56},
+                                         song.imported ? 38 : 44, kSoft, Font::Body);
         Button* play = make_button(open, "Play_Song_" + n, "button_green", "PLAY", {330, 0, 250, 130}, 60);
         listing->buy_btn = bind_action(play, effect, kFreePlayLevelsOffset + j, true);
         play->on_click.insert(play->on_click.begin(), [lref] { if (lref) lref->Play_Click(); });
@@ -377,6 +398,7 @@ void build_freeplay(const Catalog& catalog) {
         listing->Opened_Container = open;
         listing->Lock_Container = locked;
         ctl->FreePlay_Mods.push_back(listing);
+        if (song.imported) imported_row(r, n, song, play, listing->score_text.get());
         if (!song.available()) {
             // Its files are broken (the log says which): nothing to buy or try.
             // An owned one still opens, onto the screen that says so.

@@ -1,6 +1,8 @@
 #include "scenes/persistent_objects.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "ads/admob_manager.h"
 #include "ads/ironsource_placements.h"
@@ -20,8 +22,14 @@ void ensure_persistent_objects(const Catalog& catalog) {
         const auto levels = int32_t(catalog.levels.size());
         gc->FreePlay_Levels_Offset = kFreePlayLevelsOffset;
         gc->StoryMode_Levels_Offset = kFreePlayLevelsOffset + songs;
-        // The saved-key lists bound how many songs and levels can be owned.
-        gc->freeplay_levels_length = std::min<int32_t>(songs, int32_t(PlayerPrefsController::FreePlay_Keys.size()));
+        // The saved-key lists bound how many built-in songs and levels can be
+        // owned; imported songs bring keys of their own.
+        const auto builtin = std::min<int32_t>(int32_t(catalog.builtin_songs),
+                                               int32_t(PlayerPrefsController::FreePlay_Keys.size()));
+        std::vector<std::string> imported;
+        for (size_t i = catalog.builtin_songs; i < catalog.songs.size(); ++i) imported.push_back(catalog.songs[i].save_key);
+        gc->freeplay_levels_length = imported.empty() ? builtin : int32_t(catalog.songs.size());
+        PlayerPrefsController::Set_Imported_Keys(int32_t(catalog.builtin_songs), std::move(imported));
         gc->storyMode_levels_length = std::min<int32_t>(levels, int32_t(PlayerPrefsController::StoryMode_Keys.size()));
     }
     if (!find_object_of_type<Music_Controller>()) {

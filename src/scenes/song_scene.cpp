@@ -802,8 +802,8 @@ SceneDef song_scene_def(int song_index) {
                                          content_path("levels.json").string());
     const SongDef& s = cat.songs[size_t(song_index)];
     if (!s.available())
-        return unavailable_def(name, "song scene " + std::to_string(song_index) + ": songs/" + s.id +
-                                         " cannot be played (see the errors above)");
+        return unavailable_def(name, "song scene " + std::to_string(song_index) + ": " + (s.imported ? "" : "songs/") +
+                                         s.id + " cannot be played (see the errors above)");
     SongPlan plan;
     plan.name = str("Song_", s.id);
     plan.title = s.title;

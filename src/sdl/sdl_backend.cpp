@@ -590,7 +590,7 @@ void SdlBackend::present(const DrawList& list) {
 
 // A folder on disk here; a packaged build would read its archive instead.
 ContentBytes SdlBackend::read_content(std::string_view path, ContentKind kind) {
-    return read_content_file(content_dir(), path, kind);
+    return read_game_file(content_dir(), path, kind);
 }
 
 void SdlBackend::open_url(std::string_view url) {

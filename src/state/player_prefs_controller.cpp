@@ -25,6 +25,15 @@ void log_story(int32_t index) {
                   std::to_string(Prefs::StoryMode_Keys.size()) + ",Fix by Adding Data Key Here in StoryMode_Keys");
 }
 
+int32_t g_imported_first = 0;
+std::vector<std::string> g_imported_keys;
+
+// The imported song's key at a free-play index, or null for a built-in one.
+const std::string* imported_key(int32_t index) {
+    if (index < g_imported_first || size_t(index - g_imported_first) >= g_imported_keys.size()) return nullptr;
+    return &g_imported_keys[size_t(index - g_imported_first)];
+}
+
 bool get_flag(std::string_view key) { return lb::store().get(key, 0) != 0; }
 bool set_flag(std::string_view key, bool value) { return lb::store().set(key, value ? 1 : 0); }
 
@@ -41,7 +50,13 @@ bool PlayerPrefsController::Set_Vibrator_Data(bool Value) { return set_flag(Vibr
 bool PlayerPrefsController::Get_Vibrator_Data() { return get_flag(Vibrator); }
 bool PlayerPrefsController::Get_Vibrator_Data_State() { return lb::store().has(Vibrator); }
 
+void PlayerPrefsController::Set_Imported_Keys(int32_t first, std::vector<std::string> keys) {
+    g_imported_first = first;
+    g_imported_keys = std::move(keys);
+}
+
 bool PlayerPrefsController::Set_FreePlay_Mod_Score(int32_t MOD_Index, int32_t Score) {
+    if (const std::string* key = imported_key(MOD_Index)) return lb::store().set(*key, Score);
     if (!in_list(MOD_Index, FreePlay_Keys)) {
         log_freeplay(MOD_Index);
         return false;
@@ -50,6 +65,7 @@ bool PlayerPrefsController::Set_FreePlay_Mod_Score(int32_t MOD_Index, int32_t Sc
 }
 
 int32_t PlayerPrefsController::Get_FreePlay_Mod_Score(int32_t MOD_Index) {
+    if (const std::string* key = imported_key(MOD_Index)) return lb::store().get(*key, 0);
     if (!in_list(MOD_Index, FreePlay_Keys)) {
         log_freeplay(MOD_Index);
         return 0;
@@ -58,6 +74,7 @@ int32_t PlayerPrefsController::Get_FreePlay_Mod_Score(int32_t MOD_Index) {
 }
 
 bool PlayerPrefsController::Get_FreePlay_Mod_Condition(int32_t MOD_Index) {
+    if (imported_key(MOD_Index)) return true;
     if (!in_list(MOD_Index, FreePlay_Keys)) {
         log_freeplay(MOD_Index);
         return false;

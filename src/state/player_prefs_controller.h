@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class PlayerPrefsController {
 public:
@@ -43,6 +45,12 @@ public:
     static bool Set_Vibrator_Data(bool Value);
     static bool Get_Vibrator_Data();
     static bool Get_Vibrator_Data_State();
+
+    // Songs from the player's songs folder follow the built-in ones from
+    // free-play index `first`, each saving under its own key (never one of
+    // FreePlay_Keys, so no built-in song's save moves). They are free: always
+    // owned, whether or not their key exists yet.
+    static void Set_Imported_Keys(int32_t first, std::vector<std::string> keys);
 
     // Indexed operations: an index outside the key list is logged to the
     // error log and answered with 0 / false; the store is not touched.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -243,3 +244,86 @@ TEST_F(SimRun, CountInFollowsTheSongsBeat) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first key written in the trace that starts with `prefix`.
+std::string key_of(const std::string& trace, const std::string& prefix) {
+    const size_t at = trace.find("\"ev\":\"store\",\"key\":\"" + prefix);
+    if (at == std::string::npos) return prefix;
+    const size_t start = trace.find(prefix, at);
+    return trace.substr(start, trace.find('"', start) - start);
+}
+
+// Every saved key and value, one "key|value" line each, in key order.
+std::string all_prefs(const fs::path& db) {
+    const std::string cmd = "sqlite3 '" + db.string() + "' \"SELECT key, value FROM prefs ORDER BY key\"";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "";
+    char buf[512];
+    std::string out;
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+// A songs folder with a community chart and a broken one: the chart plays
+// as the player's own song to a win, its best score lands under its own
+// key, and the built-in songs' saves are exactly what a run without the
+// folder leaves.
+TEST_F(SimRun, ImportedSongPlaysToAWinAndSavesUnderItsOwnKey) {
+    const fs::path songs = dir / "songs";
+    fs::create_directories(songs / "tidewater");
+    fs::create_directories(songs / "a_broken");
+    fs::copy_file(fs::path(LB_TEST_IMPORT) / "tidewater.sm", songs / "tidewater" / "tidewater.sm");
+    fs::copy_file(fs::path(LB_CONTENT) / "songs/ember_run/music.ogg", songs / "tidewater" / "tidewater.ogg");
+    std::ofstream(songs / "a_broken" / "x.sm") << "#BPMS:0=120;\n#NOTES:dance-single::Hard:3::\n1000\n00X0\n;\n";
+    // Seven built-in songs on the first page (the tutorial on top); the
+    // broken folder and the song follow on the second.
+    const std::string script = write("play.txt",
+                                     "@scene:1+1 click Free_Play_Button\n"
+                                     "@scene:2+1 click Next_Page_Button\n"
+                                     "+0.5 click Play_Song_8\n");
+    const fs::path data = dir / "data";
+    SimResult r = run_sim("--script " + script + " --autoplay --data-dir " + data.string() + " --songs " +
+                          songs.string() + " --seconds 60");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    EXPECT_NE(r.out.find("\"name\":\"Song_imported/tidewater\""), std::string::npos) << "not the imported song";
+    EXPECT_NE(r.out.find("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\""), std::string::npos);
+    EXPECT_EQ(r.out.find("\"ev\":\"miss\""), std::string::npos) << "the bot missed";
+    EXPECT_NE(r.out.find("imported/a_broken/x.sm: line 4: row "), std::string::npos) << "the broken song's reason";
+
+    // The next run lists the song with that best score.
+    SimResult next = run_sim("--script " + script + " --data-dir " + data.string() + " --songs " + songs.string() +
+                             " --seconds 3");
+    ASSERT_EQ(next.status, 0) << next.out;
+    const std::string best = last_store_write(r.out, key_of(r.out, "imported:tidewater:"));
+    EXPECT_NE(next.out.find("\"object\":\"Song_Score_8\",\"text\":\"Score: " + best + "\""), std::string::npos)
+        << best;
+    const std::string prefs = all_prefs(data / "progress.db");
+    const size_t key = prefs.find("imported:tidewater:");
+    ASSERT_NE(key, std::string::npos) << prefs;
+    const size_t bar = prefs.find('|', key);
+    EXPECT_GT(std::stoi(prefs.substr(bar + 1)), 1000) << prefs;
+    EXPECT_EQ(prefs.find("imported:a_broken"), std::string::npos) << prefs;
+
+    // A start of a song without the folder: every other key the same, the
+    // coins apart (the win paid them).
+    const fs::path plain = dir / "plain";
+    const std::string start = write("start.txt", kToTheTutorial);
+    SimResult p = run_sim("--script " + start + " --data-dir " + plain.string() + " --seconds 6 --quiet");
+    ASSERT_EQ(p.status, 0) << p.out;
+    auto without = [](std::string text, const std::vector<std::string>& prefixes) {
+        std::istringstream in(text);
+        std::string line, out;
+        while (std::getline(in, line)) {
+            bool skip = false;
+            for (const auto& pre : prefixes) skip = skip || line.rfind(pre, 0) == 0;
+            if (!skip) out += line + "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(without(prefs, {"Ci888|", "imported:"}), without(all_prefs(plain / "progress.db"), {"Ci888|"}));
+}

@@ -327,3 +327,74 @@ TEST_F(SongFolder, TheGamesLoaderTakesWhatTheConverterWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the songs folder ----------------------------------------------------------
+
+class SongsFolder : public SongFolder {
+protected:
+    fs::path songs;
+    void SetUp() override {
+        SongFolder::SetUp();
+        songs = dir / "songs";
+    }
+    // Two phrases with a bar of rest between, inside the 25 s test music.
+    void add(const std::string& folder) {
+        fs::create_directories(songs / folder);
+        std::ofstream(songs / folder / "tiny.sm")
+            << "#TITLE:Tiny;\n#ARTIST:Us;\n#MUSIC:tiny.ogg;\n#BPMS:0=120;\n#NOTES:dance-single::Medium:4::\n"
+               "0000\n,\n0000\n,\n1000\n0100\n0010\n0001\n,\n0000\n,\n1000\n0001\n0000\n0000\n;\n";
+        fs::copy_file(fs::path(LB_TEST_CONTENT) / "songs/tick/music.wav", songs / folder / "tiny.ogg");
+    }
+    lb::Catalog load(std::vector<std::string>& problems) {
+        lb::Catalog cat = lb::load_catalog(lb::content_folder_reader(LB_TEST_CONTENT), nullptr);
+        lb::add_imported_songs(cat, songs, [&](std::string_view l) { problems.emplace_back(l); });
+        return cat;
+    }
+};
+
+TEST_F(SongsFolder, ListedAfterTheBuiltInSongsWithKeysOfTheirOwn) {
+    add("b_song");
+    add("a_copy");
+    fs::create_directories(songs / "c_empty");
+    fs::create_directories(songs / "d_link");
+    std::ofstream(dir / "outside.sm") << "#BPMS:0=120;\n";
+    fs::create_symlink(dir / "outside.sm", songs / "d_link" / "song.sm");
+    std::vector<std::string> problems;
+    const lb::Catalog before = lb::load_catalog(lb::content_folder_reader(LB_TEST_CONTENT), nullptr);
+    const lb::Catalog cat = load(problems);
+
+    // The built-in songs keep their places; the folder's follow in name order.
+    ASSERT_EQ(cat.builtin_songs, before.songs.size());
+    ASSERT_EQ(cat.songs.size(), before.songs.size() + 4);
+    for (size_t i = 0; i < before.songs.size(); ++i) EXPECT_EQ(cat.songs[i].id, before.songs[i].id);
+    const lb::SongDef* s = &cat.songs[cat.builtin_songs];
+    EXPECT_EQ(s[0].id, "imported/a_copy");
+    EXPECT_EQ(s[1].id, "imported/b_song");
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(s[i].available() && s[i].imported);
+        EXPECT_EQ(s[i].title, "Tiny");
+        EXPECT_EQ(s[i].artist, "Us");
+        EXPECT_EQ(s[i].price, 0);
+        EXPECT_EQ(s[i].music, s[i].id + "/tiny.ogg");
+    }
+    // The same chart in two folders: two keys.
+    EXPECT_EQ(s[0].save_key.rfind("imported:a_copy:", 0), 0u) << s[0].save_key;
+    EXPECT_EQ(s[1].save_key.rfind("imported:b_song:", 0), 0u) << s[1].save_key;
+    // No chart, and a chart that is a link out of the folder: listed, with why.
+    EXPECT_FALSE(s[2].available());
+    EXPECT_EQ(s[2].problem, "imported/c_empty: no .sm, .ssc or .osu chart in it");
+    EXPECT_FALSE(s[3].available());
+    EXPECT_EQ(s[3].problem.rfind("imported/d_link/song.sm: ", 0), 0u) << s[3].problem;
+    EXPECT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
+
+    // Another chart under the same folder name is another song to save for.
+    std::ofstream(songs / "b_song" / "tiny.sm", std::ios::app) << "// edited\n";
+    problems.clear();
+    const lb::Catalog edited = load(problems);
+    EXPECT_NE(edited.songs[cat.builtin_songs + 1].save_key, s[1].save_key);
+    EXPECT_EQ(edited.songs[cat.builtin_songs].save_key, s[0].save_key);
+}
+
+}  // namespace
