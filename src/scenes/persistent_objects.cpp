@@ -23,13 +23,14 @@ void ensure_persistent_objects(const Catalog& catalog) {
         gc->FreePlay_Levels_Offset = kFreePlayLevelsOffset;
         gc->StoryMode_Levels_Offset = kFreePlayLevelsOffset + songs;
         // The saved-key lists bound how many built-in songs and levels can be
-        // owned; imported songs bring keys of their own.
-        const auto builtin = std::min<int32_t>(int32_t(catalog.builtin_songs),
-                                               int32_t(PlayerPrefsController::FreePlay_Keys.size()));
+        // owned; imported songs (all after the built-in ones) bring keys of their own.
+        size_t first = 0;
+        while (first < catalog.songs.size() && !catalog.songs[first].imported) ++first;
+        const auto builtin = std::min<int32_t>(int32_t(first), int32_t(PlayerPrefsController::FreePlay_Keys.size()));
         std::vector<std::string> imported;
-        for (size_t i = catalog.builtin_songs; i < catalog.songs.size(); ++i) imported.push_back(catalog.songs[i].save_key);
+        for (size_t i = first; i < catalog.songs.size(); ++i) imported.push_back(catalog.songs[i].save_key);
         gc->freeplay_levels_length = imported.empty() ? builtin : int32_t(catalog.songs.size());
-        PlayerPrefsController::Set_Imported_Keys(int32_t(catalog.builtin_songs), std::move(imported));
+        PlayerPrefsController::Set_Imported_Keys(int32_t(first), std::move(imported));
         gc->storyMode_levels_length = std::min<int32_t>(levels, int32_t(PlayerPrefsController::StoryMode_Keys.size()));
     }
     if (!find_object_of_type<Music_Controller>()) {
