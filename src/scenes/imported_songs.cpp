@@ -101,7 +101,8 @@ bool read_chart(const std::filesystem::path& dir, const std::string& folder, Rea
     return true;
 }
 
-// The music the chart names, or the one Ogg or MP3 file beside it.
+// The music the chart names, or the one Ogg or WAV file beside it (the
+// game decodes no MP3).
 bool music_of(const std::filesystem::path& dir, const std::string& folder, const std::string& named,
               std::string& rel, std::string& error) {
     if (!named.empty()) {
@@ -117,7 +118,7 @@ bool music_of(const std::filesystem::path& dir, const std::string& folder, const
     std::vector<std::string> found;
     for (const auto& e : std::filesystem::directory_iterator(dir / folder, ec)) {
         const std::string ext = lower_ext(e.path());
-        if (ext == ".ogg" || ext == ".mp3") found.push_back(e.path().filename().string());
+        if (ext == ".ogg" || ext == ".wav") found.push_back(e.path().filename().string());
     }
     if (found.size() != 1) {
         error = std::string(kImportedPrefix) + folder + ": the chart names no music file, and " +

@@ -92,12 +92,12 @@ fs::path music_beside(const fs::path& chart_file, const VersusSong& song, std::s
                 (folder.empty() ? fs::path(".") : folder).generic_string();
         return {};
     }
-    // No name given: the one Ogg or MP3 file beside the chart.
+    // No name given: the one Ogg or WAV file beside the chart (the game plays no MP3).
     fs::path found;
     for (const auto& e : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, ec)) {
         std::string ext = e.path().extension().string();
         for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if ((ext == ".ogg" || ext == ".mp3") && e.is_regular_file(ec)) {
+        if ((ext == ".ogg" || ext == ".wav") && e.is_regular_file(ec)) {
             if (!found.empty()) {
                 error = chart_file.generic_string() + ": names no music file, and more than one lies beside it";
                 return {};
