@@ -5,6 +5,8 @@
  * process at once. Used by first_frame.py. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 typedef struct SDL_Renderer SDL_Renderer;
-typedef struct SDL_Surface SDL_Surface;
 
 static int start_screen_seen = 0;
 
@@ -22,14 +23,35 @@ static long long monotonic_ns(void) {
     return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-SDL_Surface* IMG_Load(const char* file) {
-    static SDL_Surface* (*real)(const char*) = NULL;
-    if (!real) real = (SDL_Surface * (*)(const char*)) dlsym(RTLD_NEXT, "IMG_Load");
+/* Pictures are read as bytes through the content reader, so the marker is
+ * the start screen's backdrop file being opened. */
+static void note_file(const char* file) {
     const char* marker = getenv("LB_FIRST_FRAME_PICTURE");
-    if (!marker) marker = "/bg_menu.png";
+    if (!marker) marker = "/art/bg_menu.png";
     const size_t n = strlen(file), m = strlen(marker);
     if (n >= m && strcmp(file + n - m, marker) == 0) start_screen_seen = 1;
-    return real(file);
+}
+
+int open(const char* file, int flags, ...) {
+    static int (*real)(const char*, int, ...) = NULL;
+    if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = (flags & O_CREAT) ? va_arg(ap, int) : 0;
+    va_end(ap);
+    note_file(file);
+    return real(file, flags, mode);
+}
+
+int open64(const char* file, int flags, ...) {
+    static int (*real)(const char*, int, ...) = NULL;
+    if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = (flags & O_CREAT) ? va_arg(ap, int) : 0;
+    va_end(ap);
+    note_file(file);
+    return real(file, flags, mode);
 }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {

@@ -72,7 +72,7 @@ std::vector<Case> all_cases() {
     c.push_back({"lane_highlight", 200, 1024, Light});
     c.push_back({"lane_bg", 180, 1024, 0});
     c.push_back({"target_line", 1000, 48, Light});
-    c.push_back({"vignette", 1080, 1920, 0});
+    c.push_back({"vignette", 270, 480, 0});   // a smooth gradient, stretched over the canvas
     for (const char* who : {"player", "opponent"})
         for (const char* f : {"idle_0", "idle_1", "idle_2", "left_0", "left_1", "down_0", "down_1",
                               "up_0", "up_1", "right_0", "right_1", "miss_0", "miss_1"})

@@ -89,7 +89,9 @@ TEST(SdlKeys, KeyboardAndPadMapping) {
         const int n = keys_for_scancode(row.sc, row.kc, out);
         EXPECT_EQ(n, (row.first != Key::None) + (row.second != Key::None)) << SDL_GetScancodeName(row.sc);
         EXPECT_EQ(out[0], n ? row.first : Key::None) << SDL_GetScancodeName(row.sc);
-        if (n == 2) EXPECT_EQ(out[1], row.second) << SDL_GetScancodeName(row.sc);
+        if (n == 2) {
+            EXPECT_EQ(out[1], row.second) << SDL_GetScancodeName(row.sc);
+        }
     }
 
     const struct { SDL_GameControllerButton b; Key first, second; } pad[] = {
@@ -104,7 +106,9 @@ TEST(SdlKeys, KeyboardAndPadMapping) {
         const int n = keys_for_pad_button(uint8_t(row.b), out);
         ASSERT_EQ(n, row.second == Key::None ? 1 : 2) << int(row.b);
         EXPECT_EQ(out[0], row.first) << int(row.b);
-        if (n == 2) EXPECT_EQ(out[1], row.second) << int(row.b);
+        if (n == 2) {
+            EXPECT_EQ(out[1], row.second) << int(row.b);
+        }
     }
 }
 
