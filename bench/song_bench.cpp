@@ -327,6 +327,41 @@ BENCHMARK(BM_AsyncLoadLargest)->Iterations(10)->UseManualTime()->Unit(benchmark:
 
 BENCHMARK_MAIN();
 
+// A screen's first frame on a cold renderer: every picture on it is decoded
+// and made. Args: build index; new pictures decoded side by side (1) or one
+// after another (0).
+void BM_FirstDraw(benchmark::State& state) {
+    constexpr int kW = 540, kH = 960;
+    SongRun run(int(state.range(0)));
+    for (int i = 0; i < 3; ++i) run.app.frame();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!sdl) {
+        state.SkipWithError(SDL_GetError());
+        for (auto _ : state) {}
+        return;
+    }
+    const lb::DrawList list = lb::current()->draw_list();
+    std::vector<double> cost;
+    int pictures = 0;
+    for (auto _ : state) {
+        lb::sdl::Renderer renderer(sdl, {}, SDL_PIXELFORMAT_RGB888);
+        renderer.set_parallel_decode(state.range(1) != 0);
+        const auto t0 = Clock::now();
+        renderer.draw_frame(list, lb::sdl::fit_canvas(kW, kH));
+        SDL_RenderPresent(sdl);
+        const double dt = seconds_since(t0);
+        state.SetIterationTime(dt);
+        cost.push_back(dt);
+        pictures = renderer.pictures_loaded();
+    }
+    state.counters["median_ms"] = percentiles(cost).median * 1e3;
+    state.counters["pictures"] = pictures;
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_FirstDraw)->Args({1, 0})->Args({1, 1})->Args({12, 0})->Args({12, 1})->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The yardstick for a song frame: one opaque full-window picture copied
 // into the window's format, the least any frame can cost.
 void BM_FullScreenCopy(benchmark::State& state) {

@@ -2,7 +2,11 @@
 #include "sdl/renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -116,19 +120,82 @@ Renderer::~Renderer() {
 // ===========================================================================
 
 // Decodes the picture's file into a 32-bit surface with alpha.
-SDL_Surface* Renderer::decode(const DrawCmd& d) {
+// A picture's file decoded, or null with `why`; touches nothing of the
+// renderer, so several can run at once.
+SDL_Surface* Renderer::decode_source(std::string_view name, std::string& why) const {
     std::string path = "art/";
-    path += d.sprite.name();
+    path += name;
     path += ".png";
     const ContentBytes c = read_(path, ContentKind::Picture);
-    std::string why;
     SDL_Surface* s = c ? decode_picture(c.bytes, why) : nullptr;
-    if (!s) {
-        // The reader's line starts with the path; say it once.
-        if (!c) why = c.error.compare(0, path.size() + 2, path + ": ") == 0 ? c.error.substr(path.size() + 2) : c.error;
-        log_error("picture " + path + " cannot be loaded: " + why + " (drawn as nothing)");
-    }
+    // The reader's line starts with the path; say it once.
+    if (!s && !c) why = c.error.compare(0, path.size() + 2, path + ": ") == 0 ? c.error.substr(path.size() + 2) : c.error;
     return s;
+}
+
+SDL_Surface* Renderer::decode(const DrawCmd& d) {
+    std::string why;
+    SDL_Surface* s = nullptr;
+    // Decoded already with the rest of its frame's new pictures?
+    for (Predecoded& p : predecoded_)
+        if (p.id == d.sprite.id && p.done) {
+            s = std::exchange(p.surface, nullptr);
+            why = std::move(p.why);
+            p.id = -1;
+            break;
+        }
+    if (!s && why.empty()) s = decode_source(d.sprite.name(), why);
+    if (!s) log_error("picture art/" + std::string(d.sprite.name()) + ".png cannot be loaded: " + why + " (drawn as nothing)");
+    return s;
+}
+
+// A frame that shows several pictures for the first time (a new screen)
+// decodes them side by side before drawing, instead of one after another.
+void Renderer::predecode(const DrawList& list, float scale) {
+    predecoded_.clear();
+    if (!parallel_decode_) return;
+    for (const DrawCmd& d : list.cmds) {
+        if (d.kind != DrawCmd::Kind::Sprite || !d.sprite.valid() || d.color.a <= 0.001f) continue;
+        const auto id = size_t(d.sprite.id);
+        if (id < pictures_.size() && (pictures_[id].failed || (pictures_[id].tried && pictures_[id].scale == scale)))
+            continue;
+        bool listed = false;
+        for (const Predecoded& p : predecoded_) listed = listed || p.id == d.sprite.id;
+        if (!listed) predecoded_.push_back({d.sprite.id, d.sprite.name(), nullptr, {}, false});
+    }
+    if (predecoded_.size() < 2) {
+        predecoded_.clear();
+        return;
+    }
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    predecoded_.clear();   // no threads in this build: each decodes as it is drawn
+#else
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min<size_t>(predecoded_.size(), std::min(cores, 8u));
+    std::atomic<size_t> next{0};
+    auto work = [this, &next] {
+        for (size_t i = next++; i < predecoded_.size(); i = next++) {
+            Predecoded& p = predecoded_[i];
+            p.surface = decode_source(p.name, p.why);
+            p.done = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    try {
+        for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one decodes the rest.
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+#endif
+}
+
+void Renderer::drop_predecoded() {
+    for (Predecoded& p : predecoded_)
+        if (p.surface) SDL_FreeSurface(p.surface);
+    predecoded_.clear();
 }
 
 namespace {
@@ -698,6 +765,7 @@ void Renderer::draw_text(const DrawCmd& d, const Letterbox& box) {
 }
 
 void Renderer::draw(const DrawList& list, const Letterbox& box) {
+    predecode(list, box.scale);
     const SDL_Rect clip{int(std::floor(box.left)), int(std::floor(box.top)), int(std::ceil(box.width)),
                         int(std::ceil(box.height))};
     SDL_RenderSetClipRect(sdl_, &clip);
@@ -711,6 +779,7 @@ void Renderer::draw(const DrawList& list, const Letterbox& box) {
         }
     }
     SDL_RenderSetClipRect(sdl_, nullptr);
+    drop_predecoded();   // any not drawn after all
 }
 
 void Renderer::draw_frame(const DrawList& list, const Letterbox& box) {

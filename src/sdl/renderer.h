@@ -54,6 +54,10 @@ public:
     // The list's commands only, over whatever is drawn already.
     void draw(const DrawList& list, const Letterbox& box);
 
+    // New pictures of a frame are decoded side by side (on by default; the
+    // benchmark compares).
+    void set_parallel_decode(bool on) { parallel_decode_ = on; }
+
     // For tests and the frame statistics.
     int pictures_loaded() const { return pictures_loaded_; }
     int pictures_failed() const { return pictures_failed_; }
@@ -105,6 +109,18 @@ private:
     bool ensure_base(const DrawCmd& d, Picture& p);
     void refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint);
     SDL_Surface* decode(const DrawCmd& d);
+    SDL_Surface* decode_source(std::string_view name, std::string& why) const;
+    void predecode(const DrawList& list, float scale);
+    void drop_predecoded();
+    struct Predecoded {
+        int32_t id = -1;
+        std::string_view name;
+        SDL_Surface* surface = nullptr;
+        std::string why;
+        bool done = false;
+    };
+    std::vector<Predecoded> predecoded_;   // this frame's new pictures, decoded side by side
+    bool parallel_decode_ = true;
     bool make_variant(SDL_Surface* source, int w, int h, uint32_t tint, const Slice& slice, float scale,
                       bool find_parts, Variant& out);
     void free_picture(Picture& p);
