@@ -1,5 +1,6 @@
 #include "scenes/build_list.h"
 
+#include "scenes/calibration_scene.h"
 #include "scenes/menu_scenes.h"
 #include "scenes/song_scene.h"
 
@@ -11,6 +12,7 @@ std::vector<SceneDef> game_build_list(const Catalog& c) {
     std::vector<SceneDef> list = menu_scene_defs(c);
     for (size_t i = 0; i < c.songs.size(); ++i) list.push_back(song_scene_def(int(i)));
     for (size_t l = 1; l < c.levels.size(); ++l) list.push_back(level_scene_def(int(l)));
+    list.push_back(calibration_scene_def(c));   // last: no given index moves
     return list;
 }
 

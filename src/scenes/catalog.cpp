@@ -576,6 +576,7 @@ SoundList load_sounds(const ContentReader& read, const ContentErrorSink& on_erro
     s.win = one("win");
     s.miss = files("miss");
     s.countdown = files("countdown");
+    s.calibration = one("calibration");
     return s;
 }
 

@@ -79,6 +79,7 @@ struct SoundList {
     std::string win;
     std::vector<std::string> miss;        // one at random per wrong press
     std::vector<std::string> countdown;   // the calls 3, 2, 1 and go
+    std::string calibration;              // the offset calibration's click, a loop
     // The short sounds, in the order every scene loads them ahead.
     std::vector<std::string> effects() const;
 };

@@ -28,6 +28,7 @@
 #include "frontend/wonscene_controller.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
+#include "scenes/calibration_scene.h"
 #include "scenes/menu_pager.h"
 #include "scenes/persistent_objects.h"
 #include "scenes/result_figures.h"
@@ -292,7 +293,7 @@ void build_start(const Catalog& catalog) {
     for (Button* b : {story, freeplay}) b->on_click.push_back([ref] { if (ref) ref->hide_banner_ad(); });
 
     Button* gear = settings_icon_button(canvas, {110, kH - 90, 130, 130});
-    opens_settings(gear, build_settings_page(canvas, -1));
+    opens_settings(gear, build_settings_page(canvas, calibration_scene_index(catalog)));
     rate_prompt(canvas);
 }
 

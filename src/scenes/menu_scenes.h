@@ -5,6 +5,7 @@
 //   Loading      Progress_Text
 //   Start        Story_Mode_Button, Free_Play_Button, Settings_Button, Coins_Text, rate prompt
 //   Settings     (a page of the start screen and of a song's pause page) the list in scenes/settings_page.h
+//   Calibration  (the last scene of the build list) the list in scenes/calibration_scene.h
 //   Free play    Back_Button, Play_Tutorial, Play_Song_<n>, Buy_Song_<n>, Try_Song_<n>,
 //                Prev_Page_Button, Next_Page_Button, Coins_Text
 //   Story mode   Back_Button, Level_Left_Button, Level_Right_Button, Difficulty_Left_Button,

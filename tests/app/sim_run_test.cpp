@@ -327,3 +327,78 @@ TEST_F(SimRun, ImportedSongPlaysToAWinAndSavesUnderItsOwnKey) {
     };
     EXPECT_EQ(without(prefs, {"Ci888|", "imported:"}), without(all_prefs(plain / "progress.db"), {"Ci888|"}));
 }
+
+namespace {
+
+// (lane, time) of every note of a chart file, read with a plain scan.
+std::vector<std::pair<int, double>> chart_notes(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string s = ss.str();
+    std::vector<std::pair<int, double>> out;
+    for (size_t at = s.find("\"Arrow_Index\""); at != std::string::npos; at = s.find("\"Arrow_Index\"", at + 1)) {
+        const int lane = std::stoi(s.substr(s.find(':', at) + 1));
+        const size_t d = s.find("\"Delay\"", at);
+        out.emplace_back(lane >= 1 && lane <= 3 ? lane : 4, std::stod(s.substr(s.find(':', d) + 1)));
+    }
+    return out;
+}
+
+// The first number after `"key":` in each trace line of the kind `ev`.
+std::vector<double> field_of(const std::string& trace, const std::string& ev, const std::string& key) {
+    std::vector<double> out;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"ev\":\"" + ev + "\"") == std::string::npos) continue;
+        const size_t at = line.find("\"" + key + "\":");
+        if (at != std::string::npos) out.push_back(std::stod(line.substr(at + key.size() + 3)));
+    }
+    return out;
+}
+
+double trace_time(const std::string& trace, const std::string& needle) {
+    const size_t at = trace.find(needle);
+    if (at == std::string::npos) return -1;
+    const size_t line = trace.rfind('\n', at);
+    return std::stod(trace.substr(trace.find("\"t\":", line == std::string::npos ? 0 : line) + 4));
+}
+
+}  // namespace
+
+// A player who hears everything 30 ms late: calibration finds it, and the
+// next song judges the same late taps on time. Runs at 1000 frames a second
+// so that the script's taps land within a millisecond of where they are written.
+TEST_F(SimRun, CalibrationOfLateTapsPutsTheNextSongsHitsOnTime) {
+    const std::string data = (dir / "data").string();
+    std::string cal = "@scene:1+1 click Settings_Button\n+0.5 click Calibrate_Button\n";
+    // The calibration scene is the last of the build list; its clicks come every 0.6 s.
+    for (int k = 0; k < 20; ++k)
+        cal += "@scene:15+" + std::to_string(1.2 + 0.6 * k + 0.030) + " tap " + std::to_string(1 + k % 4) + "\n";
+    cal += "+0.5 click Calibration_Use_Button\n+0.5 click Calibration_Back_Button\n";
+    SimResult r = run_sim("--fps 1000 --script " + write("cal.txt", cal) + " --data-dir " + data + " --seconds 20");
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_NE(r.out.find("\"key\":\"lb.audio_offset_ms\""), std::string::npos) << r.out;
+    const size_t at = r.out.rfind("\"key\":\"lb.audio_offset_ms\",\"value\":");
+    const int offset = std::stoi(r.out.substr(at + 35));
+    EXPECT_NEAR(offset, 30, 1);   // the click starts a frame after its screen
+
+    // Where the song's music starts after the countdown, then the same late taps.
+    const std::string to_song = kToTheTutorial;
+    SimResult probe = run_sim("--fps 1000 --script " + write("probe.txt", to_song) + " --data-dir " + data +
+                              " --until hit --autoplay");
+    ASSERT_EQ(probe.status, 0) << probe.out;
+    const double loaded = trace_time(probe.out, "\"ev\":\"scene\",\"index\":6");
+    const double music = trace_time(probe.out, "\"clip\":\"songs/tutorial/music.ogg\"");
+    ASSERT_GT(music, loaded) << probe.out;
+    std::string play = to_song;
+    for (const auto& [lane, t] : chart_notes(fs::path(LB_CONTENT) / "songs/tutorial/player.json"))
+        if (t < 25)
+            play += "@scene:6+" + std::to_string(music - loaded + t + 0.030) + " tap " + std::to_string(lane) + "\n";
+    SimResult song = run_sim("--fps 1000 --script " + write("play.txt", play) + " --data-dir " + data + " --seconds 35");
+    ASSERT_EQ(song.status, 0) << song.out;
+    const std::vector<double> errors = field_of(song.out, "hit", "error_ms");
+    ASSERT_GE(errors.size(), 8u) << song.out;
+    for (double e : errors) EXPECT_LT(std::abs(e), 4.0) << "a late tap judged " << e << " ms off";
+    EXPECT_EQ(song.out.find("\"ev\":\"wrong\""), std::string::npos);
+}

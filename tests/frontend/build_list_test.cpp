@@ -6,6 +6,7 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "scenes/build_list.h"
+#include "scenes/calibration_scene.h"
 #include "scenes/catalog.h"
 #include "state/game_counter.h"
 
@@ -34,12 +35,15 @@ protected:
     }
 };
 
-TEST_F(GameBuildList, FixedScreensThenSongsThenLevels) {
+TEST_F(GameBuildList, FixedScreensThenSongsThenLevelsThenCalibration) {
     const lb::Catalog& c = lb::catalog();
     const auto list = lb::game_build_list();
-    ASSERT_EQ(list.size(), 6 + c.songs.size() + (c.levels.empty() ? 0 : c.levels.size() - 1));
+    ASSERT_EQ(list.size(), 6 + c.songs.size() + (c.levels.empty() ? 0 : c.levels.size() - 1) + 1);
     const char* fixed[] = {"Loading", "Start", "FreePlay", "StoryMode", "Win", "Lose"};
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(list[i].name, fixed[i]);
+    // Appended after the story levels, so none of the given indices moves.
+    EXPECT_EQ(list.back().name, "Calibration");
+    EXPECT_EQ(lb::calibration_scene_index(c), int(list.size()) - 1);
 }
 
 TEST_F(GameBuildList, MenuWalkReachesTheTutorialSong) {

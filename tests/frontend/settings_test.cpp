@@ -3,6 +3,7 @@
 // one, the page in front of the screen it opened from.
 #include <gtest/gtest.h>
 
+#include "frontend/calibration_controller.h"
 #include "frontend/settings_controller.h"
 #include "menu_fixture.h"
 #include "platform/audio.h"
@@ -94,6 +95,23 @@ TEST_F(Settings, VibrationIsTheGameSavedSwitch) {
     EXPECT_EQ(text_of("Vibration_Button_Text"), "OFF");
     click("Vibration_Button");
     EXPECT_EQ(store().get("fr77JFF", -1), 1);
+}
+
+TEST(CalibrationTaps, WarmUpAndStrayTapsAreLeftOut) {
+    const struct { std::vector<float> taps; int used, dropped; float median, spread; } cases[] = {
+        {{}, 0, 0, 0, 0},
+        {{200, -150, 30}, 0, 3, 0, 0},                          // all warm-up
+        {{200, -150, 90, 0, 30, 30, 31, 29}, 4, 4, 30, 0.5f},     // warm-up only
+        {{0, 0, 0, 0, 30, 32, 28, 250, 31, -200, 29}, 5, 6, 30, 1},  // two strays
+        {{0, 0, 0, 0, -20, -22, -18}, 3, 4, -20, 2},             // early taps
+    };
+    for (const auto& c : cases) {
+        const Tap_Summary s = summarise_taps(c.taps, 4, 90);
+        EXPECT_EQ(s.used, c.used);
+        EXPECT_EQ(s.dropped, c.dropped);
+        EXPECT_NEAR(s.median_ms, c.median, 1e-4);
+        EXPECT_NEAR(s.spread_ms, c.spread, 1e-4);
+    }
 }
 
 }  // namespace
