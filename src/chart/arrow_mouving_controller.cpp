@@ -1,4 +1,10 @@
-// Sections: start-up | timeline | pools | story sequencing | judgement | snapshot
+// Index:
+//   [start-up]          colours, geometry, pools, registration
+//   [timeline]          the next note against the music clock
+//   [pools]             taking a free arrow
+//   [story sequencing]  the next chart of a story level
+//   [judgement]         presses, holds, misses, the end of the phrase
+//   [snapshot]          the continue snapshot, taken and restored
 #include "chart/arrow_mouving_controller.h"
 
 #include <cmath>
@@ -10,7 +16,7 @@
 #include "chart/read_character_story.h"
 #include "platform/log.h"
 
-// --- start-up --------------------------------------------------------------
+// --- [start-up] -------------------------------------------------------------
 
 void Arrow_Mouving_Controller::on_setup() {
     Left_Arrow_Color = lb::lanes::kColor[0];
@@ -52,7 +58,7 @@ void Arrow_Mouving_Controller::Set_Up_Processing_Hold_Arrows() {
     for (size_t i = 0; i < Hold_Arrows_Objects.size(); ++i) Processing_Hold_Arrows.push_back(0);
 }
 
-// --- timeline --------------------------------------------------------------
+// --- [timeline] -------------------------------------------------------------
 
 void Arrow_Mouving_Controller::on_update() {
     if (process_The_Story && !cursor().finished()) Analyse_The_Story();
@@ -137,7 +143,7 @@ void Arrow_Mouving_Controller::read_Music_Arrow(int32_t Arr_Index, Arrow_Behavio
                               lb::Vec2(x, Arrow_End), speed);
 }
 
-// --- pools -----------------------------------------------------------------
+// --- [pools] ----------------------------------------------------------------
 
 static int32_t last_free(const std::vector<int32_t>& flags) {
     int32_t slot = -1;
@@ -158,7 +164,7 @@ int32_t Arrow_Mouving_Controller::get_Available_Hold_Arrow() {
     return slot;
 }
 
-// --- story sequencing ------------------------------------------------------
+// --- [story sequencing] -----------------------------------------------------
 
 void Arrow_Mouving_Controller::Process_Story_End() {
     lb::ChartListener* referee = main.get();
@@ -183,7 +189,7 @@ void Arrow_Mouving_Controller::Process_Story_End() {
     process_The_Story = false;
 }
 
-// --- judgement -------------------------------------------------------------
+// --- [judgement] ------------------------------------------------------------
 
 std::vector<lb::Ref<Arrow_Behaviour>>& Arrow_Mouving_Controller::lane_list(int32_t lane) {
     return lb::lanes::pick(lane, Left_Side, Down_Side, Up_Side, Right_Side);
@@ -272,7 +278,7 @@ void Arrow_Mouving_Controller::hold_arrow_step(int32_t arr_index) {
     if (lb::ChartListener* referee = main.get()) referee->hold_step(arr_index);
 }
 
-// --- snapshot --------------------------------------------------------------
+// --- [snapshot] -------------------------------------------------------------
 
 Game_Counter::Lost_Data Arrow_Mouving_Controller::get_Lost_Data() {
     Game_Counter::Lost_Data d;

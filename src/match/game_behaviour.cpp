@@ -1,3 +1,10 @@
+// Index:
+//   [set-up]                     speeds, miss limit, slider steps, vibration
+//   [labels and slider]          score, miss and combo texts; the slider
+//   [presses and holds]          judged presses, passed notes, holds
+//   [end of a chart and results] what the chart reports; the end delay; win and loss
+//   [starting]                   after the countdown, or from a snapshot
+//   [small forwards]             camera, particles, the persistent objects
 #include "match/game_behaviour.h"
 
 #include "chart/arrow_behaviour.h"
@@ -17,7 +24,7 @@ constexpr int kWinScene = 4;
 constexpr int kLoseScene = 5;
 }  // namespace
 
-// --- set-up ---------------------------------------------------------------
+// --- [set-up] ---------------------------------------------------------------
 
 void Game_Behaviour::on_start() {
     if (auto* a = Arrows_Controller.get()) a->set_speed(Speed_Level);
@@ -58,7 +65,7 @@ void Game_Behaviour::change_level_hard_level(int32_t hard_level_index) {
     if (auto* e = Enemy_Arrows_Controller.get()) e->change_Level_Hard(hard_level_index);
 }
 
-// --- labels and slider ----------------------------------------------------
+// --- [labels and slider] ----------------------------------------------------
 
 void Game_Behaviour::update_Score_text() {
     const int32_t s =
@@ -94,7 +101,7 @@ void Game_Behaviour::Vibrate() {
     if (can_vibrate) lb::vibration().vibrate_ms(VibrationMilliSeconds);
 }
 
-// --- presses and holds ----------------------------------------------------
+// --- [presses and holds] ----------------------------------------------------
 
 void Game_Behaviour::play_lane_animation(SingerPoses* singer, int32_t lane) {
     if (!singer) return;
@@ -178,7 +185,7 @@ void Game_Behaviour::player_Click_Exit(int32_t btn_index) {
     hold_arr = false;
 }
 
-// --- end of a chart and results -------------------------------------------
+// --- [end of a chart and results] -------------------------------------------
 
 void Game_Behaviour::phrase_ended(lb::ChartSide side) {
     if (side == lb::ChartSide::Player)
@@ -252,7 +259,7 @@ void Game_Behaviour::process_Game_Lost() {
     lb::load_scene(kLoseScene);
 }
 
-// --- starting -------------------------------------------------------------
+// --- [starting] -------------------------------------------------------------
 
 void Game_Behaviour::Start_The_Game() {
     game_start = true;
@@ -275,7 +282,7 @@ void Game_Behaviour::start_Game_by_Backup() {
     if (Arrows_Controller) Arrows_Controller->Backup_Lost_Data(snapshot);
 }
 
-// --- small forwards -------------------------------------------------------
+// --- [small forwards] -------------------------------------------------------
 
 void Game_Behaviour::Move_Camera_To_Middle() {
     if (cam_Controller) cam_Controller->Camera_Back_To_Place();

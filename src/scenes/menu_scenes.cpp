@@ -59,7 +59,7 @@ void MenuPager::show(int32_t index) {
 
 namespace {
 
-// --- [look] --------------------------------------------------------------
+// --- [look] -----------------------------------------------------------------
 
 constexpr float kW = 1080, kH = 1920;
 constexpr Color kWhite{1, 1, 1, 1};
@@ -247,7 +247,7 @@ void rate_prompt(Object* canvas) {
     later->on_click.push_back([ref] { if (ref) ref->MayBe_Later(); });
 }
 
-// --- [loading] -------------------------------------------------------------
+// --- [loading] --------------------------------------------------------------
 
 void build_loading(const Catalog& catalog) {
     ensure_persistent_objects(catalog);
@@ -264,7 +264,7 @@ void build_loading(const Catalog& catalog) {
     c->Next_Page = 1;
 }
 
-// --- [start] ---------------------------------------------------------------
+// --- [start] ----------------------------------------------------------------
 
 void build_start(const Catalog& catalog) {
     ensure_persistent_objects(catalog);
@@ -297,7 +297,7 @@ void build_start(const Catalog& catalog) {
     rate_prompt(canvas);
 }
 
-// --- [free play] ---------------------------------------------------------
+// --- [free play] ------------------------------------------------------------
 
 constexpr int kRowsPerPage = 6;
 constexpr float kRowH = 185, kRowW = 980;
@@ -325,90 +325,112 @@ void imported_row(Object* row, const std::string& n, const SongDef& song, Button
                kSoft, Font::Body);
 }
 
-void build_freeplay(const Catalog& catalog) {
+// The screen's top: canvas, backdrop, title, coins, the click effect every
+// button shares, the way home, and the controller.
+struct FreePlayScreen {
+    Object* canvas = nullptr;
+    Button_Click_Effect* effect = nullptr;
+    FreePlay_Scene_Controller* controller = nullptr;
+};
+
+FreePlayScreen make_freeplay_screen(const Catalog& catalog) {
     ensure_persistent_objects(catalog);
-    Object* canvas = make_canvas("Canvas");
+    FreePlayScreen f;
+    Object* canvas = f.canvas = make_canvas("Canvas");
     backdrop(canvas, "bg_menu");
     title(canvas, "Title_Text", "FREE PLAY", kH - 230, kWhite);
     Text* coins = coin_counter(canvas);
 
-    Button_Click_Effect* effect = click_effect(canvas);
+    f.effect = click_effect(canvas);
     Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
     back->keys.push_back(Key::Back);   // Escape / the pad's east button
-    bind_action(back, effect, 1, false);
+    bind_action(back, f.effect, 1, false);
 
-    auto* ctl = create_object("FreePlay_Controller", Layer::Ui, canvas)->add<FreePlay_Scene_Controller>();
-    ctl->coins_Text = coins;
-    ctl->main_btns_effects = effect;
+    f.controller = create_object("FreePlay_Controller", Layer::Ui, canvas)->add<FreePlay_Scene_Controller>();
+    f.controller->coins_Text = coins;
+    f.controller->main_btns_effects = f.effect;
+    return f;
+}
+
+// The tutorial song: always owned, always on top.
+void make_tutorial_row(const FreePlayScreen& f, const Catalog& catalog) {
+    FreePlay_Scene_Controller* ctl = f.controller;
     Ref<FreePlay_Scene_Controller> ref(ctl);
+    const std::string name = catalog.songs.empty() ? "Tutorial" : catalog.songs[0].title;
+    Image* row = song_row(f.canvas, "Tutorial_Row", kH - 420, 0);
+    make_label(&row->object(), "Tutorial_Title", name, {-150, 38, 560, 70}, 56, kWhite);
+    ctl->Tutoriel_Text = make_label(&row->object(), "Tutorial_Score", "Score: 0", {-150, -42, 560, 60}, 44, kSoft,
+                                    Font::Body);
+    Button* play = make_button(&row->object(), "Play_Tutorial", "button_green", "PLAY", {330, 0, 250, 130}, 60);
+    ctl->tuto_buy_btn = bind_action(play, f.effect, kFreePlayLevelsOffset, true);
+    play->on_click.insert(play->on_click.begin(), [ref] { if (ref) ref->Process_Play_Btn(0); });
+    pulse(play, 1.05f, 40);
+}
 
-    // The tutorial song: always owned, always on top.
-    {
-        const std::string name = catalog.songs.empty() ? "Tutorial" : catalog.songs[0].title;
-        Image* row = song_row(canvas, "Tutorial_Row", kH - 420, 0);
-        make_label(&row->object(), "Tutorial_Title", name, {-150, 38, 560, 70}, 56, kWhite);
-        ctl->Tutoriel_Text = make_label(&row->object(), "Tutorial_Score", "Score: 0", {-150, -42, 560, 60}, 44, kSoft,
-                                        Font::Body);
-        Button* play = make_button(&row->object(), "Play_Tutorial", "button_green", "PLAY", {330, 0, 250, 130}, 60);
-        ctl->tuto_buy_btn = bind_action(play, effect, kFreePlayLevelsOffset, true);
-        play->on_click.insert(play->on_click.begin(), [ref] { if (ref) ref->Process_Play_Btn(0); });
-        pulse(play, 1.05f, 40);
+// One bought-or-locked song `j` on its page: open with its score and PLAY,
+// or locked with its price, BUY and a one-time TRY after a video.
+FreePlay_Listings* make_song_listing(const FreePlayScreen& f, Object* page, int slot, int j, const SongDef& song) {
+    const std::string n = std::to_string(j);
+    Image* row = song_row(page, "Song_Row_" + n, kH - 620 - slot * kRowH, j);
+    Object* r = &row->object();
+    // An imported row has a third line: where it comes from and who made it.
+    const float line = song.imported ? 48 : 38, score_line = song.imported ? -50 : -42;
+    make_label(r, "Song_Title_" + n, song.title, {-150, line, 560, 64}, song.imported ? 50 : 56, kWhite);
+
+    auto* listing = r->add<FreePlay_Listings>();
+    listing->Mod_Price = song.price;
+    Ref<FreePlay_Listings> lref(listing);
+
+    Object* open = group(r, "Song_Open_" + n, false);
+    listing->score_text = make_label(open, "Song_Score_" + n, "Score: 0", {-150, score_line, 560, 56},
+                                     song.imported ? 38 : 44, kSoft, Font::Body);
+    Button* play = make_button(open, "Play_Song_" + n, "button_green", "PLAY", {330, 0, 250, 130}, 60);
+    listing->buy_btn = bind_action(play, f.effect, kFreePlayLevelsOffset + j, true);
+    play->on_click.insert(play->on_click.begin(), [lref] { if (lref) lref->Play_Click(); });
+
+    Object* locked = group(r, "Song_Locked_" + n, true);
+    make_panel(locked, "Song_Lock_" + n, "lock", {-kRowW / 2 + 70, 0, 70, 70});
+    make_panel(locked, "Song_Price_Coin_" + n, "coin", {-370, -42, 52, 52});
+    listing->buy_text = make_label(locked, "Song_Price_" + n, std::to_string(song.price), {-250, -42, 180, 60}, 46, kGold);
+    Button* buy = make_button(locked, "Buy_Song_" + n, "button_orange", "BUY", {190, 0, 220, 120}, 52);
+    buy->interactable = false;   // live only while the balance covers the price
+    buy->on_click.push_back([lref] { if (lref) lref->buy_btn_click(); });
+    listing->Buy_Mod_Btn = buy;
+    Button* try_once = make_button(locked, "Try_Song_" + n, "button_pink", "TRY", {385, 0, 150, 120}, 46);
+    video_badge(try_once, "Try_Song_Video_" + n, 62, 46, 56);
+    try_once->on_click.push_back([lref] { if (lref) lref->Try_One_Time_Click(); });
+
+    listing->Opened_Container = open;
+    listing->Lock_Container = locked;
+    if (song.imported) imported_row(r, n, song, play, listing->score_text.get());
+    if (!song.available()) {
+        // Its files are broken (the log says which): nothing to buy or try.
+        // An owned one still opens, onto the screen that says so.
+        listing->Mod_Price = std::numeric_limits<int32_t>::max();
+        buy->object().set_active(false);
+        try_once->object().set_active(false);
+        make_label(locked, "Song_Unavailable_" + n, "UNAVAILABLE", {250, 0, 400, 80}, 46, kSoft);
     }
+    return listing;
+}
 
-    // Songs 1.. in pages.
-    auto* pager = create_object("Song_Pager", Layer::Ui, canvas)->add<MenuPager>();
-    const int songs = int(catalog.songs.size());
+// Songs 1.. in pages of kRowsPerPage.
+MenuPager* make_song_pages(const FreePlayScreen& f, const Catalog& catalog) {
+    auto* pager = create_object("Song_Pager", Layer::Ui, f.canvas)->add<MenuPager>();
     Object* page = nullptr;
-    for (int j = 1; j < songs; ++j) {
+    for (int j = 1; j < int(catalog.songs.size()); ++j) {
         const int slot = (j - 1) % kRowsPerPage;
         if (slot == 0) {
-            page = group(canvas, "Song_Page_" + std::to_string((j - 1) / kRowsPerPage + 1));
+            page = group(f.canvas, "Song_Page_" + std::to_string((j - 1) / kRowsPerPage + 1));
             pager->pages.push_back(page);
         }
-        const SongDef& song = catalog.songs[size_t(j)];
-        const std::string n = std::to_string(j);
-        Image* row = song_row(page, "Song_Row_" + n, kH - 620 - slot * kRowH, j);
-        Object* r = &row->object();
-        // An imported row has a third line: where it comes from and who made it.
-        const float line = song.imported ? 48 : 38, score_line = song.imported ? -50 : -42;
-        make_label(r, "Song_Title_" + n, song.title, {-150, line, 560, 64}, song.imported ? 50 : 56, kWhite);
-
-        auto* listing = r->add<FreePlay_Listings>();
-        listing->Mod_Price = song.price;
-        Ref<FreePlay_Listings> lref(listing);
-
-        Object* open = group(r, "Song_Open_" + n, false);
-        listing->score_text = make_label(open, "Song_Score_" + n, "Score: 0", {-150, score_line, 560, 56},
-                                         song.imported ? 38 : 44, kSoft, Font::Body);
-        Button* play = make_button(open, "Play_Song_" + n, "button_green", "PLAY", {330, 0, 250, 130}, 60);
-        listing->buy_btn = bind_action(play, effect, kFreePlayLevelsOffset + j, true);
-        play->on_click.insert(play->on_click.begin(), [lref] { if (lref) lref->Play_Click(); });
-
-        Object* locked = group(r, "Song_Locked_" + n, true);
-        make_panel(locked, "Song_Lock_" + n, "lock", {-kRowW / 2 + 70, 0, 70, 70});
-        make_panel(locked, "Song_Price_Coin_" + n, "coin", {-370, -42, 52, 52});
-        listing->buy_text = make_label(locked, "Song_Price_" + n, std::to_string(song.price), {-250, -42, 180, 60}, 46, kGold);
-        Button* buy = make_button(locked, "Buy_Song_" + n, "button_orange", "BUY", {190, 0, 220, 120}, 52);
-        buy->interactable = false;   // live only while the balance covers the price
-        buy->on_click.push_back([lref] { if (lref) lref->buy_btn_click(); });
-        listing->Buy_Mod_Btn = buy;
-        Button* try_once = make_button(locked, "Try_Song_" + n, "button_pink", "TRY", {385, 0, 150, 120}, 46);
-        video_badge(try_once, "Try_Song_Video_" + n, 62, 46, 56);
-        try_once->on_click.push_back([lref] { if (lref) lref->Try_One_Time_Click(); });
-
-        listing->Opened_Container = open;
-        listing->Lock_Container = locked;
-        ctl->FreePlay_Mods.push_back(listing);
-        if (song.imported) imported_row(r, n, song, play, listing->score_text.get());
-        if (!song.available()) {
-            // Its files are broken (the log says which): nothing to buy or try.
-            // An owned one still opens, onto the screen that says so.
-            listing->Mod_Price = std::numeric_limits<int32_t>::max();
-            buy->object().set_active(false);
-            try_once->object().set_active(false);
-            make_label(locked, "Song_Unavailable_" + n, "UNAVAILABLE", {250, 0, 400, 80}, 46, kSoft);
-        }
+        f.controller->FreePlay_Mods.push_back(make_song_listing(f, page, slot, j, catalog.songs[size_t(j)]));
     }
+    return pager;
+}
+
+// The page arrows and the "page / pages" label under the rows.
+void make_page_turner(Object* canvas, MenuPager* pager) {
     Button* prev = icon_button(canvas, "Prev_Page_Button", "icon_left", {250, 190, 120, 120});
     Button* next = icon_button(canvas, "Next_Page_Button", "icon_right", {kW - 250, 190, 120, 120});
     Ref<MenuPager> pref(pager);
@@ -417,32 +439,45 @@ void build_freeplay(const Catalog& catalog) {
     pager->prev = prev;
     pager->next = next;
     pager->label = make_label(canvas, "Page_Text", "1 / 1", {kW / 2, 190, 300, 80}, 52, kSoft);
-
-    rate_prompt(canvas);
 }
 
-// --- [story] ---------------------------------------------------------------
+void build_freeplay(const Catalog& catalog) {
+    const FreePlayScreen screen = make_freeplay_screen(catalog);
+    make_tutorial_row(screen, catalog);
+    MenuPager* pager = make_song_pages(screen, catalog);
+    make_page_turner(screen.canvas, pager);
+    rate_prompt(screen.canvas);
+}
 
-void build_story(const Catalog& catalog) {
+// --- [story] ----------------------------------------------------------------
+
+struct StoryScreen {
+    Object* canvas = nullptr;
+    Button_Click_Effect* effect = nullptr;
+    StoryMode_Controller* controller = nullptr;
+};
+
+// The stage of the first level behind a shade, the title, the way home and
+// the controller with every level's tracks, disc and stage.
+StoryScreen make_story_screen(const Catalog& catalog) {
     ensure_persistent_objects(catalog);
-    Object* canvas = make_canvas("Canvas");
+    StoryScreen st;
+    Object* canvas = st.canvas = make_canvas("Canvas");
     const std::string first_bg = catalog.levels.empty() ? "bg_menu" : catalog.levels[0].background;
     Image* bg = make_panel(canvas, "Background", first_bg, {kW / 2, kH / 2, 1600, kH});
     make_panel(canvas, "Shade", "", {kW / 2, kH / 2, kW, kH}, {0.03f, 0.02f, 0.08f, 0.45f});
     make_panel(canvas, "Vignette", "vignette", {kW / 2, kH / 2, kW, kH}, {1, 1, 1, 0.9f});
     title(canvas, "Title_Text", "STORY MODE", kH - 230);
 
-    Button_Click_Effect* effect = click_effect(canvas);
+    st.effect = click_effect(canvas);
     Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
     back->keys.push_back(Key::Back);   // Escape / the pad's east button
-    bind_action(back, effect, 1, false);
+    bind_action(back, st.effect, 1, false);
 
-    auto* ctl = create_object("Story_Controller", Layer::Ui, canvas)->add<StoryMode_Controller>();
-    Ref<StoryMode_Controller> ref(ctl);
+    auto* ctl = st.controller = create_object("Story_Controller", Layer::Ui, canvas)->add<StoryMode_Controller>();
     ctl->Background_img = bg;
-    ctl->main_btns_effects = effect;
+    ctl->main_btns_effects = st.effect;
     ctl->story_level = catalog.difficulties.empty() ? std::vector<std::string>{"NORMAL"} : catalog.difficulties;
-
     for (size_t k = 0; k < catalog.levels.size(); ++k) {
         const LevelDef& level = catalog.levels[k];
         Story_Mode_Level s;
@@ -456,8 +491,15 @@ void build_story(const Catalog& catalog) {
         s.is_Opened = k == 0;
         ctl->StoryMode_Levels.push_back(std::move(s));
     }
-    const Story_Mode_Level* first = ctl->StoryMode_Levels.empty() ? nullptr : &ctl->StoryMode_Levels[0];
+    return st;
+}
 
+// The level's spinning disc, its track list and the arrows between levels.
+void make_level_picker(const StoryScreen& st) {
+    Object* canvas = st.canvas;
+    StoryMode_Controller* ctl = st.controller;
+    Ref<StoryMode_Controller> ref(ctl);
+    const Story_Mode_Level* first = ctl->StoryMode_Levels.empty() ? nullptr : &ctl->StoryMode_Levels[0];
     Image* glow = make_panel(canvas, "Disc_Glow", "disc_glow", {kW / 2, 1180, 700, 700}, {kLane[0].r, kLane[0].g, kLane[0].b, 0.5f});
     breathe(&glow->object(), 0.95f, 1.08f, 1.4f);
     Image* disc = make_panel(canvas, "Level_Disc", first ? std::string(first->track_img.name()) : "disc_level0",
@@ -478,23 +520,32 @@ void build_story(const Catalog& catalog) {
     right->on_click.push_back([ref] { if (ref) ref->Right_Arr_Story_Mode(); });
     ctl->Left_Track_Arrow = left;
     ctl->Right_Track_Arrow = right;
+}
 
-    make_panel(canvas, "Difficulty_Panel", "panel_dark", {kW / 2, 590, 560, 120});
-    ctl->Story_level_txt = make_label(canvas, "Difficulty_Text", ctl->story_level[0], {kW / 2, 590, 400, 90}, 60, kGold);
-    Button* dl = icon_button(canvas, "Difficulty_Left_Button", "icon_left", {200, 590, 120, 120});
-    Button* dr = icon_button(canvas, "Difficulty_Right_Button", "icon_right", {kW - 200, 590, 120, 120});
+void make_difficulty_picker(const StoryScreen& st) {
+    StoryMode_Controller* ctl = st.controller;
+    Ref<StoryMode_Controller> ref(ctl);
+    make_panel(st.canvas, "Difficulty_Panel", "panel_dark", {kW / 2, 590, 560, 120});
+    ctl->Story_level_txt = make_label(st.canvas, "Difficulty_Text", ctl->story_level[0], {kW / 2, 590, 400, 90}, 60, kGold);
+    Button* dl = icon_button(st.canvas, "Difficulty_Left_Button", "icon_left", {200, 590, 120, 120});
+    Button* dr = icon_button(st.canvas, "Difficulty_Right_Button", "icon_right", {kW - 200, 590, 120, 120});
     dl->on_click.push_back([ref] { if (ref) ref->Left_Level_click(); });
     dr->on_click.push_back([ref] { if (ref) ref->Right_Level_click(); });
+}
 
-    Object* open = group(canvas, "Level_Open", true);
+// What an open level shows (its score and PLAY) and what a locked one does.
+void make_level_states(const StoryScreen& st) {
+    StoryMode_Controller* ctl = st.controller;
+    Ref<StoryMode_Controller> ref(ctl);
+    Object* open = group(st.canvas, "Level_Open", true);
     ctl->score_txt = make_label(open, "Level_Score_Text", "Score: 0", {kW / 2, 450, 700, 80}, 54, kSoft);
     Button* start = make_button(open, "Start_Level_Button", "button_green", "PLAY", {kW / 2, 290, 560, 170}, 76);
-    ctl->Start_Button = bind_action(start, effect, kFreePlayLevelsOffset, true);
+    ctl->Start_Button = bind_action(start, st.effect, kFreePlayLevelsOffset, true);
     start->on_click.insert(start->on_click.begin(), [ref] { if (ref) ref->Start_btn_Click(); });
     pulse(start);
     ctl->opened_container = open;
 
-    Object* locked = group(canvas, "Level_Locked", false);
+    Object* locked = group(st.canvas, "Level_Locked", false);
     Image* lock = make_panel(locked, "Level_Lock_Icon", "lock", {kW / 2, 1180, 200, 200});
     breathe(&lock->object(), 1.0f, 1.08f, 1.2f);
     make_label(locked, "Level_Locked_Text", "LOCKED", {kW / 2, 430, 700, 100}, 72, kLane[3]);
@@ -503,11 +554,17 @@ void build_story(const Catalog& catalog) {
     make_label(locked, "Level_Locked_Hint", "Own every song of this level in free play", {kW / 2, 320, 960, 70}, 40,
                kSoft, Font::Body);
     ctl->lock_container = locked;
-
-    rate_prompt(canvas);
 }
 
-// --- [results] -------------------------------------------------------------
+void build_story(const Catalog& catalog) {
+    const StoryScreen screen = make_story_screen(catalog);
+    make_level_picker(screen);
+    make_difficulty_picker(screen);
+    make_level_states(screen);
+    rate_prompt(screen.canvas);
+}
+
+// --- [results] --------------------------------------------------------------
 
 Text* coin_reward(Object* canvas, float y) {
     Image* pill = make_panel(canvas, "Reward_Panel", "panel_dark", {kW / 2, y, 520, 150});

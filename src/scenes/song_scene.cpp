@@ -6,8 +6,15 @@
 //           combo, the tug-of-war slider and the pause button;
 //           effects, countdown and the pause page above everything.
 //
-// Sections: helpers | pools | characters | lanes | countdown | small
-// components | the scene | build-list entries.
+// Index:
+//   [helpers]             canvas constants, small builders, the count-in step
+//   [pools]               how many arrows a song needs; the pooled arrows
+//   [characters]          the singers' poses
+//   [lanes]               receptors and effects on the target line
+//   [countdown]           the count-in animation
+//   [small components]    input guard while paused, label pulse
+//   [the scene]           the named builders and build_song_scene
+//   [build-list entries]  the scenes of free-play songs and story levels
 #include "scenes/song_scene.h"
 
 #include <algorithm>
@@ -54,7 +61,7 @@ namespace lb {
 
 namespace {
 
-// --- helpers -------------------------------------------------------------
+// --- [helpers] --------------------------------------------------------------
 
 constexpr float kCanvasH = flight::kCanvasHeight;
 constexpr float kTargetY = flight::kTargetLine;
@@ -169,7 +176,7 @@ int opponent_need(const std::vector<const Music_Story*>& charts, float level_spe
 
 using SongPlan = SongContent;
 
-// --- pools ---------------------------------------------------------------
+// --- [pools] ----------------------------------------------------------------
 
 Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold) {
     Object* o = make_node(lanes, str(hold ? "Hold_Arrow_" : "Arrow_", std::to_string(index)),
@@ -212,7 +219,7 @@ Enemy_Arrow* make_opponent_arrow(Object* lanes, int index, Vec2 size) {
     return a;
 }
 
-// --- characters ----------------------------------------------------------
+// --- [characters] -----------------------------------------------------------
 
 // Poses from the sprite frames; every pose but the idle loop ends with
 // Animation_Ended, which is what brings the character back to idle.
@@ -239,7 +246,7 @@ Animator* add_character_animator(Object* o, std::string_view who) {
     return anim;
 }
 
-// --- lanes ---------------------------------------------------------------
+// --- [lanes] ----------------------------------------------------------------
 
 Animator* add_receptor_animator(Object* o, int lane) {
     auto* anim = o->add<Animator>();
@@ -265,7 +272,7 @@ ParticleSystem* make_effect(Object* parent, std::string_view name, std::string_v
     return ps;
 }
 
-// --- countdown -------------------------------------------------------------
+// --- [countdown] ------------------------------------------------------------
 
 void add_countdown_animator(Object* o, float beat) {
     auto* anim = o->add<Animator>();
@@ -288,7 +295,7 @@ void add_countdown_animator(Object* o, float beat) {
     anim->default_state = "Count";
 }
 
-// --- small components ----------------------------------------------------
+// --- [small components] -----------------------------------------------------
 
 // Touches are stopped by the page's backdrop; keys are not, so the lane
 // and pause keys are switched off while the page shows, and while the
@@ -335,7 +342,7 @@ void add_pulse(Text* t, float peak) {
     pulse->anim = anim;
 }
 
-// --- the scene -----------------------------------------------------------
+// --- [the scene] ------------------------------------------------------------
 //
 // Each builder makes one part, in the order the scene has always been made
 // (creation order is the order of per-frame steps and of drawing), and
@@ -751,7 +758,7 @@ void build_song_scene(const SongContent& plan) {
     if (trace::enabled()) add_observer(canvas, player, opponent, referee);
 }
 
-// --- build-list entries -------------------------------------------------
+// --- [build-list entries] ---------------------------------------------------
 
 namespace {
 
