@@ -204,6 +204,24 @@ TEST(Versus, ArrowsThatWouldTouchInTheirLaneMoveToAClearOne) {
     EXPECT_EQ(s.crowded_dropped, 0);
 }
 
+TEST(Versus, SpacingHoldsForTheFloatTimesThatPlayFarIntoTheMusic) {
+    // Fourteen hours in, a float second has 4 ms steps: arrows just far
+    // enough apart in exact time can touch once their Delays are floats.
+    for (int k = 0; k < 40; ++k) {
+        const double start = 52000 + 0.0007 * k;
+        std::vector<At> notes;
+        for (int i = 0; i < 6; ++i) notes.push_back({0.1132 * i, 0});
+        for (int i = 0; i < 6; ++i) notes.push_back({2 + 0.1132 * i, 0});
+        const ci::VersusSong s = converted(file_of(notes, 120, start));
+        const Music_Story::Note* before[4] = {};
+        for (const auto& n : s.player.notes) {
+            if (const auto* b = before[n.Arrow_Index - 1])
+                EXPECT_GE(ci::lane_room(b->Hold_Long, double(n.Delay) - double(b->Delay), s.level_speed), 0) << k;
+            before[n.Arrow_Index - 1] = &n;
+        }
+    }
+}
+
 TEST(Versus, RowsKeepTheirTwoOuterNotes) {
     const ci::VersusSong s = converted(file_of({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {2, 1}, {2, 2}, {2, 3}}));
     ASSERT_EQ(s.opponent.notes.size(), 2u);

@@ -220,24 +220,26 @@ bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std
     int held = -1;
     for (size_t i = 0; i < notes.size(); ++i) {
         const Note& n = notes[i];
+        // Spacing is judged on the time the game plays: the Delay as a float.
+        const double t = static_cast<float>(n.time);
         const bool player = side_of[i] == Side::Player;
         auto& story = player ? out.player : out.opponent;
         Placed* lanes = last_in[player ? 1 : 0];
         int steps = 0;
         if (player && n.hold) {
-            if (n.time > held_until) steps = std::max(1, hold_steps_for(n.end - n.time, speed));
+            if (t > held_until) steps = std::max(1, hold_steps_for(n.end - n.time, speed));
             else ++out.holds_as_taps;
         }
         auto room = [&](int lane) {
             const Placed& p = lanes[lane];
             if (p.index < 0) return std::numeric_limits<double>::infinity();
-            if (!player) return n.time - p.time - kRivalGap;
-            return lane_room(story.notes[size_t(p.index)].Hold_Long, n.time - p.time, speed);
+            if (!player) return t - p.time - kRivalGap;
+            return lane_room(story.notes[size_t(p.index)].Hold_Long, t - p.time, speed);
         };
         int lane = n.lane;
         if (player && room(lane) < 0 && story.notes[size_t(lanes[lane].index)].Hold_Long > 0) {
             auto& before = story.notes[size_t(lanes[lane].index)];
-            const double dt = n.time - lanes[lane].time;
+            const double dt = t - lanes[lane].time;
             int fit = before.Hold_Long;
             while (fit > 0 && lane_room(fit, dt, speed) < 0) --fit;
             ++(fit > 0 ? out.holds_shortened : out.holds_as_taps);
@@ -265,10 +267,10 @@ bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std
         m.Delay = static_cast<float>(n.time);
         m.Speed = 0;
         m.Hold_Long = steps;   // the opponent taps every note
-        lanes[lane] = Placed{int(story.notes.size()), n.time};
+        lanes[lane] = Placed{int(story.notes.size()), t};
         if (steps > 0) {
             held = int(story.notes.size());
-            held_until = n.time + hold_seconds(steps, speed);
+            held_until = t + hold_seconds(steps, speed);
         }
         story.notes.push_back(m);
     }
