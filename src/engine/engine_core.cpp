@@ -964,6 +964,7 @@ void Engine::frame() {
     backend_.end_frame_audio(*mixer_);
     report_audio_faults();
     end_of_frame();
+    trace::end_frame();
 }
 
 }  // namespace lb

@@ -36,4 +36,13 @@ bool enabled();
 void emit(std::string_view ev, std::initializer_list<Field> fields = {});
 void set_sink(Sink* sink);   // nullptr detaches
 
+// At most this many of one event in a row within a frame are written; the
+// rest are counted and told in one "repeated" event ({"of": ev, "count": n})
+// when another event comes or the frame ends.
+inline constexpr int repeat_cap = 1000;
+// `count` times the same event, without a loop over them.
+void emit_repeated(std::string_view ev, int64_t count, std::initializer_list<Field> fields = {});
+// The end of a frame (the engine calls it): tells what was held back.
+void end_frame();
+
 }  // namespace lb::trace

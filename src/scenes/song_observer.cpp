@@ -100,7 +100,7 @@ void Song_Observer::scan_holds() {
         const int32_t left = steps_left(a);
         // The bar counts down once per step; a new set-up raises it again.
         if (left < w.steps_left)
-            for (int32_t k = left; k < w.steps_left; ++k) trace::emit("hold_step", {{"lane", lane_of(a->Arrow_Index)}});
+            trace::emit_repeated("hold_step", int64_t(w.steps_left) - left, {{"lane", lane_of(a->Arrow_Index)}});
         w.steps_left = left;
     }
     Game_Behaviour* g = referee.get();

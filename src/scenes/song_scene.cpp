@@ -131,27 +131,40 @@ float sizing_speed(float level_speed, const Music_Story::Note& n) {
     return std::max(1.0f, flight::arrow_speed(level_speed, n.Speed, 0));
 }
 
+// The most closed spans [from, to] that hold any one of the times `at`:
+// sorted starts and ends, so a chart of a million notes is sized at once.
+// A span that ends before it starts holds no time.
+int most_at_once(std::vector<float>& from, std::vector<float>& to, const std::vector<float>& at) {
+    std::sort(from.begin(), from.end());
+    std::sort(to.begin(), to.end());
+    long most = 0;
+    for (const float t : at) {
+        const auto started = std::upper_bound(from.begin(), from.end(), t) - from.begin();
+        const auto ended = std::lower_bound(to.begin(), to.end(), t) - to.begin();
+        most = std::max<long>(most, long(started - ended));
+    }
+    return int(std::min<long>(most, 1 << 30));
+}
+
 PoolNeeds pool_needs(const std::vector<const Music_Story*>& charts, float level_speed, float distance) {
     PoolNeeds need;
     for (const Music_Story* chart : charts) {
         if (!chart) continue;
-        struct Span { float from, to; bool hold; };
-        std::vector<Span> spans;
-        spans.reserve(chart->notes.size());
+        std::vector<float> starts, tap_from, tap_to, hold_from, hold_to;
+        starts.reserve(chart->notes.size());
         for (const auto& n : chart->notes) {
             const float speed = sizing_speed(level_speed, n);
             const float v = speed * flight::kUnitsPerSpeed;
             const float extra = n.Hold_Long > 0 ? float(n.Hold_Long) * flight::kHoldStepLength : 0;
-            spans.push_back({flight::spawn_time(n.Delay, speed, distance),
-                             n.Delay + (kTargetY - flight::kExitLine + extra) / v + 0.25f, n.Hold_Long != 0});
+            const float from = flight::spawn_time(n.Delay, speed, distance);
+            const float to = n.Delay + (kTargetY - flight::kExitLine + extra) / v + 0.25f;
+            starts.push_back(from);
+            if (from > to) continue;
+            (n.Hold_Long != 0 ? hold_from : tap_from).push_back(from);
+            (n.Hold_Long != 0 ? hold_to : tap_to).push_back(to);
         }
-        for (const Span& s : spans) {
-            int taps = 0, holds = 0;
-            for (const Span& o : spans)
-                if (o.from <= s.from && o.to >= s.from) (o.hold ? holds : taps)++;
-            need.taps = std::max(need.taps, taps);
-            need.holds = std::max(need.holds, holds);
-        }
+        need.taps = std::max(need.taps, most_at_once(tap_from, tap_to, starts));
+        need.holds = std::max(need.holds, most_at_once(hold_from, hold_to, starts));
     }
     return need;
 }
@@ -160,15 +173,16 @@ int opponent_need(const std::vector<const Music_Story*>& charts, float level_spe
     int need = 0;
     for (const Music_Story* chart : charts) {
         if (!chart) continue;
+        std::vector<float> starts, from, to;
+        starts.reserve(chart->notes.size());
         for (const auto& n : chart->notes) {
-            const float from = flight::spawn_time(n.Delay, sizing_speed(level_speed, n), distance);
-            int c = 0;
-            for (const auto& o : chart->notes) {
-                const float of = flight::spawn_time(o.Delay, sizing_speed(level_speed, o), distance);
-                if (of <= from && o.Delay + 0.1f >= from) ++c;
-            }
-            need = std::max(need, c);
+            const float f = flight::spawn_time(n.Delay, sizing_speed(level_speed, n), distance);
+            starts.push_back(f);
+            if (f > n.Delay + 0.1f) continue;
+            from.push_back(f);
+            to.push_back(n.Delay + 0.1f);
         }
+        need = std::max(need, most_at_once(from, to, starts));
     }
     return need;
 }
