@@ -183,7 +183,12 @@ void Renderer::predecode(const DrawList& list, float scale) {
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
     try {
-        for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+        // SDL keeps an error buffer per thread that fails a decode; only its
+        // own threads free theirs on exit.
+        for (size_t i = 1; i < workers; ++i) threads.emplace_back([&work] {
+            work();
+            SDL_TLSCleanup();
+        });
     } catch (const std::system_error&) {
         // No more threads to be had: this one decodes the rest.
     }
