@@ -71,11 +71,11 @@ void spread_lanes(std::vector<ChartNote>& notes, const std::vector<Pending>& sun
 }  // namespace
 
 int hold_steps_for(double seconds, double level_speed, double note_speed) {
-    return static_cast<int>(std::lround((seconds * units_per_second(level_speed, note_speed) + 300.0) / 500.0));
+    return static_cast<int>(std::lround((seconds * units_per_second(level_speed, note_speed) + k_hit_window) / k_hold_step));
 }
 
 double hold_seconds(int steps, double level_speed, double note_speed) {
-    return (500.0 * steps - 300.0) / units_per_second(level_speed, note_speed);
+    return (k_hold_step * steps - k_hit_window) / units_per_second(level_speed, note_speed);
 }
 
 std::vector<std::vector<int>> phrase_lanes(const Pattern& phrase) {
@@ -119,7 +119,7 @@ double lane_gap(const ChartNote& prev, const ChartNote& next, double level_speed
     const double dt = next.delay - prev.delay;
     if (!is_player) return dt - k_rival_gap;
     const double v = units_per_second(level_speed + k_difficulty_step * difficulty, prev.speed);
-    const double above = prev.hold > 0 ? 500.0 * prev.hold + k_bar_clearance : k_arrow_size / 2;
+    const double above = prev.hold > 0 ? k_hold_step * prev.hold + k_bar_clearance : k_arrow_size / 2;
     return dt * v - above - k_arrow_size / 2;
 }
 

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "chart/note_flight.h"
 #include "render.h"
 #include "score.h"
 
 namespace lb::synth {
 
-// Start line (2 x 1920 + 250) to target line (300), in canvas units.
-constexpr double k_travel_distance = 3790.0;
+// The game's note flight (src/chart/note_flight.h): start line to target
+// line, in canvas units.
+constexpr double k_travel_distance = flight::kDistance;
 // Arrows must be visible this long before the first one arrives.
 constexpr double k_lead_in = 0.5;
 
@@ -24,10 +26,12 @@ constexpr double k_arrow_size = 190.0;
 constexpr double k_bar_clearance = 48.0;
 constexpr double k_rival_gap = 72.0 / 341.0;
 // Each difficulty step adds this to every arrow's speed; three difficulties.
-constexpr double k_difficulty_step = 80.0;
+constexpr double k_difficulty_step = flight::kDifficultyStep;
 constexpr int k_difficulties = 3;
 // Half the hit window (canvas units) and the least it may last in time.
-constexpr double k_hit_window = 300.0;
+constexpr double k_hit_window = flight::kHitWindow;
+// Canvas units of hold bar per hold step.
+constexpr double k_hold_step = flight::kHoldStepLength;
 constexpr double k_min_window_s = 0.1;
 
 struct ChartNote {
@@ -43,7 +47,9 @@ struct Charts {
 };
 
 // Speed of an arrow in canvas units per second of music.
-inline double units_per_second(double level_speed, double note_speed) { return 10.0 * (level_speed + note_speed); }
+inline double units_per_second(double level_speed, double note_speed) {
+    return flight::kUnitsPerSpeed * (level_speed + note_speed);
+}
 inline double travel_seconds(double level_speed, double note_speed) {
     return k_travel_distance / units_per_second(level_speed, note_speed);
 }
