@@ -325,13 +325,27 @@ void imported_row(Object* row, const std::string& n, const SongDef& song, Button
                kSoft, Font::Body);
 }
 
-// The screen's top: canvas, backdrop, title, coins, the click effect every
-// button shares, the way home, and the controller.
-struct FreePlayScreen {
+// A selection screen as its builders share it: the canvas, the click
+// effect every button plays, and the screen's controller.
+template <class Controller>
+struct MenuScreen {
     Object* canvas = nullptr;
     Button_Click_Effect* effect = nullptr;
-    FreePlay_Scene_Controller* controller = nullptr;
+    Controller* controller = nullptr;
 };
+using FreePlayScreen = MenuScreen<FreePlay_Scene_Controller>;
+using StoryScreen = MenuScreen<StoryMode_Controller>;
+
+// The click effect and the way home (Escape or the pad's east button too).
+Button_Click_Effect* click_effect_and_home(Object* canvas) {
+    Button_Click_Effect* effect = click_effect(canvas);
+    Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
+    back->keys.push_back(Key::Back);
+    bind_action(back, effect, 1, false);
+    return effect;
+}
+
+// The screen's top: backdrop, title, coins, the way home, the controller.
 
 FreePlayScreen make_freeplay_screen(const Catalog& catalog) {
     ensure_persistent_objects(catalog);
@@ -341,10 +355,7 @@ FreePlayScreen make_freeplay_screen(const Catalog& catalog) {
     title(canvas, "Title_Text", "FREE PLAY", kH - 230, kWhite);
     Text* coins = coin_counter(canvas);
 
-    f.effect = click_effect(canvas);
-    Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
-    back->keys.push_back(Key::Back);   // Escape / the pad's east button
-    bind_action(back, f.effect, 1, false);
+    f.effect = click_effect_and_home(canvas);
 
     f.controller = create_object("FreePlay_Controller", Layer::Ui, canvas)->add<FreePlay_Scene_Controller>();
     f.controller->coins_Text = coins;
@@ -451,12 +462,6 @@ void build_freeplay(const Catalog& catalog) {
 
 // --- [story] ----------------------------------------------------------------
 
-struct StoryScreen {
-    Object* canvas = nullptr;
-    Button_Click_Effect* effect = nullptr;
-    StoryMode_Controller* controller = nullptr;
-};
-
 // The stage of the first level behind a shade, the title, the way home and
 // the controller with every level's tracks, disc and stage.
 StoryScreen make_story_screen(const Catalog& catalog) {
@@ -469,10 +474,7 @@ StoryScreen make_story_screen(const Catalog& catalog) {
     make_panel(canvas, "Vignette", "vignette", {kW / 2, kH / 2, kW, kH}, {1, 1, 1, 0.9f});
     title(canvas, "Title_Text", "STORY MODE", kH - 230);
 
-    st.effect = click_effect(canvas);
-    Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
-    back->keys.push_back(Key::Back);   // Escape / the pad's east button
-    bind_action(back, st.effect, 1, false);
+    st.effect = click_effect_and_home(canvas);
 
     auto* ctl = st.controller = create_object("Story_Controller", Layer::Ui, canvas)->add<StoryMode_Controller>();
     ctl->Background_img = bg;
