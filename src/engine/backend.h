@@ -24,12 +24,15 @@ struct InputEvent {
         PointerMove,
         AppPause, AppResume,       // the app left for the background / came back
         FocusLost, FocusGained,    // a desktop window lost / regained the keyboard
+        KeyCaptured,               // a physical key taken while capture_next_key waits: device + code
         Quit,                      // window closed
     };
     Type type = Type::KeyDown;
     Key key = Key::None;
     int pointer = 0;               // mouse = 0, fingers = their id + 1
     Vec2 position;                 // canvas units
+    InputDevice device = InputDevice::Keyboard;
+    int32_t code = 0;              // HID usage or PadButton
 };
 
 class Backend {

@@ -103,6 +103,10 @@ public:
     // --- input ---------------------------------------------------------------
     bool key_held(Key k) const { return keys_held_[size_t(k)]; }
     Button* button_at(Vec2 canvas_point) const;
+    // The player's key bindings and a pending capture of the next key (key_bindings.cpp).
+    KeyBindings bindings = KeyBindings::defaults();
+    std::function<void(InputDevice, int32_t)> capture_key;
+    std::function<void()> capture_cancel;
     // Keyboard and pad focus of the menus (engine_focus.cpp).
     Button* focused_button() const;
     bool focus_visible() const { return focus_visible_; }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/engine_impl.h"
+#include "engine/key_map.h"
 #include "platform/camera.h"
 #include "platform/particles.h"
 #include "platform/ui.h"
@@ -160,6 +161,19 @@ void Engine::dispatch_input() {
                     Component* c = components_[i];
                     if (!c || !c->enabled || c->object().pending_destroy() || !c->object().active_in_hierarchy()) continue;
                     c->on_focus(has_focus);
+                }
+                break;
+            }
+            case InputEvent::Type::KeyCaptured: {
+                if (!capture_key) break;   // cancelled meanwhile
+                auto on_key = std::move(capture_key);
+                auto on_cancel = std::move(capture_cancel);
+                capture_key = nullptr;
+                capture_cancel = nullptr;
+                if (cancels_capture(e.device, e.code)) {
+                    if (on_cancel) on_cancel();
+                } else {
+                    on_key(e.device, e.code);
                 }
                 break;
             }

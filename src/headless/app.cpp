@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/engine_impl.h"
+#include "engine/key_map.h"
 #include "engine/services.h"
 #include "headless/headless_backend.h"
 
@@ -13,6 +14,7 @@ struct App::Impl {
     HeadlessBackend backend;
     MemoryStore memory;
     std::vector<std::string> info, errors;
+    std::vector<std::pair<InputDevice, int32_t>> captured;
     std::unique_ptr<Engine> engine;
     Impl(int fps, int rate, bool samples) : backend(fps, rate, samples) {}
 };
@@ -62,6 +64,27 @@ void App::pointer(bool down, Vec2 at, int id) {
     e.position = at;
     impl_->backend.push(e);
 }
+void App::physical_key(InputDevice device, int32_t code, bool down) {
+    auto& taken = impl_->captured;
+    const auto it = std::find(taken.begin(), taken.end(), std::pair(device, code));
+    if (!down && it != taken.end()) {   // the key that answered a capture: its release is no press
+        taken.erase(it);
+        return;
+    }
+    if (down && capturing_key()) {
+        taken.emplace_back(device, code);
+        InputEvent e;
+        e.type = InputEvent::Type::KeyCaptured;
+        e.device = device;
+        e.code = code;
+        impl_->backend.push(e);
+        return;
+    }
+    Key keys[2];
+    const int n = keys_for_physical(device, code, key_bindings(), keys);
+    for (int i = 0; i < n; ++i) down ? key_down(keys[i]) : key_up(keys[i]);
+}
+
 void App::app_pause(bool paused) { impl_->engine->post_app_pause(paused); }
 void App::focus(bool has_focus) { impl_->engine->post_focus(has_focus); }
 

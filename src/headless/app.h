@@ -53,6 +53,9 @@ public:
     void app_pause(bool paused);
     void focus(bool has_focus);     // a desktop window losing / regaining the keyboard
     void pointer(bool down, Vec2 canvas_point, int id = 0);   // a mouse button or finger
+    // A physical key or pad button, through the player's bindings as a
+    // device's input is (or taken by a pending key capture).
+    void physical_key(InputDevice device, int32_t code, bool down);
 
     MemoryStore& memory_store();     // the default store (unused when Options::store is set)
     const std::vector<std::string>& info_log() const;

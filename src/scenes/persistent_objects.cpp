@@ -35,6 +35,7 @@ void ensure_persistent_objects(const Catalog& catalog) {
     }
     if (!find_object_of_type<Music_Controller>()) {
         Player_Settings::apply_volumes();   // the player's levels from the first note on
+        Player_Settings::apply_key_bindings();
         Object* o = create_object("Music_Controller");
         auto* src = o->add<AudioSource>();
         auto* mc = o->add<Music_Controller>();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frontend/key_bindings_controller.h"
 #include "frontend/settings_controller.h"
 #include "match/game_behaviour.h"
 #include "match/resume_count_in.h"
@@ -55,6 +56,46 @@ Text* toggle_row(Object* page, std::string_view what, std::string_view label, fl
     return button_caption(b);
 }
 
+// Rows of lanes and pause, columns of two keys and two pad buttons.
+Key_Bindings_Controller* build_bindings_page(Object* canvas, Object* settings_page) {
+    Object* page = create_object("Key_Bindings_Page", Layer::Ui, canvas);
+    page->transform.size = {0, 0};
+    Image* dim = make_panel(page, "Key_Bindings_Dim", "", {kW / 2, kH / 2, kW, kH}, kDim);
+    dim->blocks_input = true;
+    make_panel(page, "Key_Bindings_Card", "panel", {kW / 2, 1000, 1040, 1640});
+    make_label(page, "Key_Bindings_Title", "KEY BINDINGS", {kW / 2, 1720, 900, 120}, 84, kGold);
+    auto* c = create_object("Key_Bindings_Controller", Layer::Ui, canvas)->add<Key_Bindings_Controller>();
+    Ref<Key_Bindings_Controller> ref(c);
+    c->page = page;
+    c->return_to = settings_page;
+    const char* const heads[] = {"KEY", "KEY 2", "PAD", "PAD 2"};
+    const float xs[] = {395, 565, 735, 905};
+    for (int col = 0; col < 4; ++col) make_label(page, std::string("Key_Bindings_Head_") + std::to_string(col + 1), heads[col], {xs[col], 1590, 160, 60}, 40, kSoft);
+    const char* const rows[] = {"Lane1", "Lane2", "Lane3", "Lane4", "Pause"};
+    const char* const labels[] = {"LANE 1", "LANE 2", "LANE 3", "LANE 4", "PAUSE"};
+    const char* const columns[] = {"Key1", "Key2", "Pad1", "Pad2"};
+    for (int a = 0; a < 5; ++a) {
+        const float y = 1460 - 150.0f * float(a);
+        Text* l = make_label(page, std::string("Key_Bindings_") + rows[a] + "_Label", labels[a], {185, y, 250, 80}, 46, kSoft);
+        l->align = TextAlign::Left;
+        for (int col = 0; col < 4; ++col) {
+            Button* b = make_button(page, std::string("Bind_") + rows[a] + "_" + columns[col],
+                                    col < 2 ? "button_blue" : "button_orange", "-", {xs[col], y, 160, 110}, 38);
+            b->on_click.push_back([ref, a, col] { if (ref) ref->Choose(a, col); });
+            c->cells[size_t(a)][size_t(col)] = button_caption(b);
+        }
+    }
+    c->status_text = make_label(page, "Key_Bindings_Status_Text", "", {kW / 2, 640, 960, 70}, 40, {1, 1, 1, 1}, Font::Body);
+    Button* defaults = make_button(page, "Bindings_Defaults_Button", "button_pink", "DEFAULTS", {kW / 2, 470, 520, 130}, 56);
+    defaults->on_click.push_back([ref] { if (ref) ref->Defaults(); });
+    Button* back = make_button(page, "Bindings_Back_Button", "button_green", "BACK", {kW / 2, 300, 480, 130}, 64);
+    back->keys.push_back(Key::Back);   // Escape / the pad's east button
+    back->on_click.push_back([ref] { if (ref) ref->Close(); });
+    c->back_button = back;
+    page->set_active(false);
+    return c;
+}
+
 }  // namespace
 
 Settings_Controller* build_settings_page(Object* canvas, int calibration_scene) {
@@ -93,7 +134,11 @@ Settings_Controller* build_settings_page(Object* canvas, int calibration_scene) 
     c->timing_text = toggle_row(page, "Show_Timing", "SHOW TIMING", 700, ref, &Settings_Controller::Toggle_Show_Timing);
     c->count_in_text = toggle_row(page, "Count_In", "COUNT IN\nAFTER RESUME", 570, ref, &Settings_Controller::Toggle_Count_In);
 
-    Button* back = make_button(page, "Settings_Back_Button", "button_green", "BACK", {kW / 2, 300, 480, 140}, 64);
+    Button* keys = make_button(page, "Key_Bindings_Button", "button_pink", "KEY BINDINGS", {kW / 2, 430, 560, 120}, 54);
+    Ref<Key_Bindings_Controller> bindings(build_bindings_page(canvas, page));
+    keys->on_click.push_back([bindings] { if (bindings) bindings->Open(); });
+
+    Button* back = make_button(page, "Settings_Back_Button", "button_green", "BACK", {kW / 2, 290, 480, 130}, 64);
     back->keys.push_back(Key::Back);   // Escape / the pad's east button
     back->on_click.push_back([ref] { if (ref) ref->Close(); });
     page->set_active(false);

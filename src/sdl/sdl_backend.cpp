@@ -9,6 +9,7 @@
 
 #include "engine/build_list.h"
 #include "engine/content_files.h"
+#include "engine/key_map.h"
 #include "engine/mixer.h"
 #include "platform/log.h"
 #include "platform/time.h"
@@ -49,48 +50,19 @@ RuntimePlatform SdlBackend::platform() const {
 // [keys]
 // ===========================================================================
 
-namespace {
-int two(Key out[2], Key a, Key b = Key::None) {
-    out[0] = a;
-    out[1] = b;
-    return b == Key::None ? 1 : 2;
-}
-}  // namespace
-
-int keys_for_scancode(SDL_Scancode sc, SDL_Keycode kc, Key out[2]) {
-    // Lanes by position, so other keyboard layouts keep the same hand shape.
-    switch (sc) {
-        case SDL_SCANCODE_D: return two(out, Key::Lane1);
-        case SDL_SCANCODE_F: return two(out, Key::Lane2);
-        case SDL_SCANCODE_J: return two(out, Key::Lane3);
-        case SDL_SCANCODE_K: return two(out, Key::Lane4);
-        case SDL_SCANCODE_LEFT: return two(out, Key::Lane1, Key::NavLeft);
-        case SDL_SCANCODE_DOWN: return two(out, Key::Lane2, Key::NavDown);
-        case SDL_SCANCODE_UP: return two(out, Key::Lane3, Key::NavUp);
-        case SDL_SCANCODE_RIGHT: return two(out, Key::Lane4, Key::NavRight);
-        case SDL_SCANCODE_ESCAPE: case SDL_SCANCODE_AC_BACK: return two(out, Key::Escape, Key::Back);
-        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_SPACE: return two(out, Key::Confirm);
-        default: break;
-    }
-    // P by its letter: it is a mnemonic, not a position.
-    if (kc == SDLK_p) return two(out, Key::Pause);
-    return 0;
+int keys_for_scancode(SDL_Scancode sc, SDL_Keycode kc, const KeyBindings& bindings, Key out[2]) {
+    // SDL's scancodes are the keys' USB HID usages: lanes by position, so
+    // other keyboard layouts keep the same hand shape.
+    if (sc == SDL_SCANCODE_AC_BACK) return keys_for_physical(InputDevice::Keyboard, hid::Escape, bindings, out);
+    int n = keys_for_physical(InputDevice::Keyboard, int32_t(sc), bindings, out);
+    // P by its letter as well: a mnemonic, wherever the layout puts it, unless that key plays a lane.
+    if (kc == SDLK_p && n < 2 && bindings.action_of(InputDevice::Keyboard, int32_t(sc)) == PlayAction::Count)
+        out[n++] = Key::Pause;
+    return n;
 }
 
-int keys_for_pad_button(uint8_t button, Key out[2]) {
-    switch (SDL_GameControllerButton(button)) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return two(out, Key::Lane1, Key::NavLeft);
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return two(out, Key::Lane2, Key::NavDown);
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return two(out, Key::Lane3, Key::NavUp);
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return two(out, Key::Lane4, Key::NavRight);
-        case SDL_CONTROLLER_BUTTON_X: return two(out, Key::Lane1);
-        case SDL_CONTROLLER_BUTTON_A: return two(out, Key::Lane2, Key::Confirm);
-        case SDL_CONTROLLER_BUTTON_Y: return two(out, Key::Lane3);
-        case SDL_CONTROLLER_BUTTON_B: return two(out, Key::Lane4, Key::Back);
-        case SDL_CONTROLLER_BUTTON_START: return two(out, Key::Pause);
-        case SDL_CONTROLLER_BUTTON_BACK: return two(out, Key::Escape, Key::Back);
-        default: return 0;
-    }
+int keys_for_pad_button(uint8_t button, const KeyBindings& bindings, Key out[2]) {
+    return keys_for_physical(InputDevice::Pad, int32_t(button), bindings, out);
 }
 
 // ===========================================================================
@@ -434,6 +406,14 @@ void SdlBackend::report_pause(std::vector<InputEvent>& out) {
     if (!is) resync_ = true;   // our pacing starts over too
 }
 
+void SdlBackend::capture(InputDevice device, int32_t code, std::vector<InputEvent>& out) {
+    InputEvent ev;
+    ev.type = InputEvent::Type::KeyCaptured;
+    ev.device = device;
+    ev.code = device == InputDevice::Keyboard && code == SDL_SCANCODE_AC_BACK ? hid::Escape : code;
+    out.push_back(ev);
+}
+
 void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     switch (e.type) {
         case SDL_QUIT: {
@@ -450,8 +430,13 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 toggle_fullscreen();
                 break;
             }
+            // Rebinding: the key is the player's answer, not a press.
+            if (capturing_key()) {
+                if (down) capture(InputDevice::Keyboard, int32_t(e.key.keysym.scancode), out);
+                break;
+            }
             Key keys[2] = {Key::None, Key::None};
-            const int n = keys_for_scancode(e.key.keysym.scancode, e.key.keysym.sym, keys);
+            const int n = keys_for_scancode(e.key.keysym.scancode, e.key.keysym.sym, key_bindings(), keys);
             for (int i = 0; i < n; ++i) physical_key(kKeyboard, int(e.key.keysym.scancode), i, keys[i], down, out);
             break;
         }
@@ -459,8 +444,12 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         case SDL_CONTROLLERBUTTONUP: {
             const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
             if (e.cbutton.button >= kPadButtons) break;
+            if (capturing_key()) {
+                if (down) capture(InputDevice::Pad, int32_t(e.cbutton.button), out);
+                break;
+            }
             Key keys[2] = {Key::None, Key::None};
-            const int n = keys_for_pad_button(e.cbutton.button, keys);
+            const int n = keys_for_pad_button(e.cbutton.button, key_bindings(), keys);
             // Each key of the button gets its own slot so both are released.
             for (int i = 0; i < n; ++i) physical_key(kPad, e.cbutton.button, i, keys[i], down, out);
             break;

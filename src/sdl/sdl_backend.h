@@ -42,12 +42,13 @@ struct SdlBackendOptions {
 bool show_error_box(const std::string& title, const std::string& text);
 
 // Keyboard and gamepad mapping, kept apart from the event loop so it can be
-// read (and tested) on its own. A physical key gives up to two of the
+// read (and tested) on its own: the player's bindings plus the fixed menu
+// meanings (engine/key_map.h). A physical key gives up to two of the
 // engine's keys: an arrow is a lane in a song and a direction in a menu,
 // Escape pauses a song and goes back in a menu.
-int keys_for_scancode(SDL_Scancode sc, SDL_Keycode kc, Key out[2]);
+int keys_for_scancode(SDL_Scancode sc, SDL_Keycode kc, const KeyBindings& bindings, Key out[2]);
 // Up to two keys for a gamepad button (south is a lane and Confirm).
-int keys_for_pad_button(uint8_t button, Key out[2]);
+int keys_for_pad_button(uint8_t button, const KeyBindings& bindings, Key out[2]);
 
 class SdlBackend final : public Backend {
 public:
@@ -94,6 +95,7 @@ private:
     bool open_audio(const SdlBackendOptions& options);
     void pace();
     void translate(const SDL_Event& e, std::vector<InputEvent>& out);
+    void capture(InputDevice device, int32_t code, std::vector<InputEvent>& out);
     void physical_key(int slot_kind, int slot, int index, Key k, bool down, std::vector<InputEvent>& out);
     void pointer(int id, bool down, float wx, float wy, std::vector<InputEvent>& out);
     void report_pause(std::vector<InputEvent>& out);

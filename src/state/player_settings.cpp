@@ -57,3 +57,37 @@ void PS::apply_volumes() {
 }
 
 void PS::apply_audio_offset() { lb::set_audio_offset(double(audio_offset_ms()) / 1000.0); }
+
+std::string PS::binding_key(lb::InputDevice device, lb::PlayAction action, int slot) {
+    static const char* const names[] = {"lane1", "lane2", "lane3", "lane4", "pause"};
+    return std::string(device == lb::InputDevice::Keyboard ? "lb.key." : "lb.pad.") + names[size_t(action)] + "." +
+           std::to_string(slot + 1);
+}
+
+lb::KeyBindings PS::key_bindings() {
+    const lb::KeyBindings defaults = lb::KeyBindings::defaults();
+    lb::KeyBindings b = defaults;
+    for (lb::InputDevice d : {lb::InputDevice::Keyboard, lb::InputDevice::Pad})
+        for (int a = 0; a < int(lb::PlayAction::Count); ++a)
+            for (int i = 0; i < lb::KeyBindings::kSlots; ++i) {
+                const auto action = lb::PlayAction(a);
+                const std::string key = binding_key(d, action, i);
+                if (!lb::store().has(key)) continue;
+                const int32_t code = lb::store().get(key, lb::KeyBindings::kNone);
+                // Through bind: a damaged file cannot put one key on two lanes.
+                if (!b.bind(d, action, i, code)) b.bind(d, action, i, defaults.slot(d, action, i));
+            }
+    return b;
+}
+
+void PS::set_key_bindings(const lb::KeyBindings& b) {
+    lb::save_together([&] {
+        for (lb::InputDevice d : {lb::InputDevice::Keyboard, lb::InputDevice::Pad})
+            for (int a = 0; a < int(lb::PlayAction::Count); ++a)
+                for (int i = 0; i < lb::KeyBindings::kSlots; ++i)
+                    lb::store().set(binding_key(d, lb::PlayAction(a), i), b.slot(d, lb::PlayAction(a), i));
+    });
+    apply_key_bindings();
+}
+
+void PS::apply_key_bindings() { lb::set_key_bindings(key_bindings()); }

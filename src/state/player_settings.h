@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/input.h"
@@ -17,6 +18,12 @@ public:
     static constexpr std::string_view Audio_Offset_Key = "lb.audio_offset_ms";
     static constexpr std::string_view Show_Timing_Key = "lb.show_timing";
     static constexpr std::string_view Count_In_Key = "lb.count_in";
+
+    // Key bindings: "lb.key.<action>.<slot>" for the keyboard (HID usage)
+    // and "lb.pad.<action>.<slot>" for a gamepad (button), action one of
+    // lane1..lane4, pause and slot 1 or 2; -1 is an empty slot. An absent or
+    // unbindable value takes that slot's default.
+    static std::string binding_key(lb::InputDevice device, lb::PlayAction action, int slot);
 
     static constexpr int32_t kMaxVolume = 100;
     static constexpr int32_t kMaxOffsetMs = 300;
@@ -34,6 +41,11 @@ public:
     static bool count_in();                   // default off: resume at once
     static void set_count_in(bool on);
 
+    static lb::KeyBindings key_bindings();
+    static void set_key_bindings(const lb::KeyBindings& bindings);   // saves as one group, then applies
+
+    // The saved bindings to the platform's input (at launch).
+    static void apply_key_bindings();
     // The saved volumes to the mixer's groups (at launch and on every change).
     static void apply_volumes();
     // The saved offset to the chart clock; a song scene does this as it is built.

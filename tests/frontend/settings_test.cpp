@@ -72,8 +72,8 @@ TEST_F(Settings, ThePageCoversTheScreenAndBackClosesIt) {
     ASSERT_TRUE(click("Settings_Button"));
     app.frame();
     // A tap where FREE PLAY sits lands on the page, not the button under it.
-    app.pointer(true, {540, 380});
-    app.pointer(false, {540, 380});
+    app.pointer(true, {860, 380});
+    app.pointer(false, {860, 380});
     app.run(1);
     EXPECT_EQ(scene(), 1);
     // Escape is the page's back.
@@ -95,6 +95,77 @@ TEST_F(Settings, VibrationIsTheGameSavedSwitch) {
     EXPECT_EQ(text_of("Vibration_Button_Text"), "OFF");
     click("Vibration_Button");
     EXPECT_EQ(store().get("fr77JFF", -1), 1);
+}
+
+TEST_F(Settings, RebindingMovesAKeyCancelsOnEscapeAndDefaultsComeBack) {
+    first_run_done(100);
+    open(1);
+    ASSERT_TRUE(click("Settings_Button"));
+    ASSERT_TRUE(click("Key_Bindings_Button"));
+    app.frame();
+    EXPECT_EQ(lb::find_object("Settings_Page"), nullptr);   // one page at a time: one back for Escape
+    EXPECT_EQ(text_of("Bind_Lane1_Key1_Text"), "D");
+    EXPECT_EQ(text_of("Bind_Lane4_Pad1_Text"), "Pad B");
+    auto press = [&](lb::InputDevice d, int32_t code) {
+        app.physical_key(d, code, true);
+        app.frame();
+        app.physical_key(d, code, false);
+        app.frame();
+    };
+    using lb::InputDevice;
+    // Lane 1 on A; then A for lane 2 moves it there.
+    ASSERT_TRUE(click("Bind_Lane1_Key1"));
+    press(InputDevice::Keyboard, lb::hid::A);
+    EXPECT_EQ(store().get("lb.key.lane1.1", 0), lb::hid::A);
+    EXPECT_EQ(text_of("Bind_Lane1_Key1_Text"), "A");
+    ASSERT_TRUE(click("Bind_Lane2_Key1"));
+    press(InputDevice::Keyboard, lb::hid::A);
+    EXPECT_EQ(store().get("lb.key.lane1.1", 0), lb::KeyBindings::kNone);
+    EXPECT_EQ(store().get("lb.key.lane2.1", 0), lb::hid::A);
+    EXPECT_EQ(text_of("Bind_Lane1_Key1_Text"), "-");
+    EXPECT_EQ(lb::key_bindings().action_of(InputDevice::Keyboard, lb::hid::A), lb::PlayAction::Lane2);
+    // A pad button for pause; a keyboard key pressed for a pad slot is not taken.
+    ASSERT_TRUE(click("Bind_Pause_Pad1"));
+    press(InputDevice::Keyboard, lb::hid::J);
+    press(InputDevice::Pad, lb::PadNorth);
+    EXPECT_EQ(store().get("lb.pad.pause.1", 0), lb::PadNorth);
+    EXPECT_EQ(store().get("lb.pad.lane3.1", 0), lb::KeyBindings::kNone);   // Y left lane 3
+    EXPECT_EQ(store().get("lb.key.lane3.1", 0), lb::hid::J);
+    // Escape while a key is awaited changes nothing and leaves the page open.
+    ASSERT_TRUE(click("Bind_Lane3_Key1"));
+    press(InputDevice::Keyboard, lb::hid::Escape);
+    EXPECT_EQ(store().get("lb.key.lane3.1", 0), lb::hid::J);
+    EXPECT_NE(lb::find_object("Key_Bindings_Page"), nullptr);
+    EXPECT_EQ(text_of("Key_Bindings_Status_Text"), "Cancelled: nothing changed");
+    // The new binding plays: A is lane 2 now, D nothing.
+    app.physical_key(InputDevice::Keyboard, lb::hid::A, true);
+    app.frame();
+    EXPECT_TRUE(lb::key_held(lb::Key::Lane2));
+    app.physical_key(InputDevice::Keyboard, lb::hid::A, false);
+    app.physical_key(InputDevice::Keyboard, lb::hid::D, true);
+    app.frame();
+    EXPECT_FALSE(lb::key_held(lb::Key::Lane1));
+    app.physical_key(InputDevice::Keyboard, lb::hid::D, false);
+    app.frame();
+    // Defaults, saved too; then Escape is the page's back again, to the settings.
+    ASSERT_TRUE(click("Bindings_Defaults_Button"));
+    EXPECT_EQ(lb::key_bindings(), lb::KeyBindings::defaults());
+    EXPECT_EQ(Player_Settings::key_bindings(), lb::KeyBindings::defaults());
+    EXPECT_EQ(store().get("lb.key.lane1.1", 0), lb::hid::D);
+    press(InputDevice::Keyboard, lb::hid::Escape);
+    EXPECT_EQ(lb::find_object("Key_Bindings_Page"), nullptr);
+    EXPECT_NE(lb::find_object("Settings_Page"), nullptr);
+}
+
+TEST_F(Settings, DamagedBindingsFallBackToTheirDefaultsAndNeverDoubleAKey) {
+    store().set("lb.key.lane1.1", lb::hid::Escape);   // cannot be bound
+    store().set("lb.key.lane2.1", lb::hid::K);        // lane 4's key: moves to lane 2
+    store().set("lb.pad.pause.1", 999);
+    const lb::KeyBindings b = Player_Settings::key_bindings();
+    EXPECT_EQ(b.slot(lb::InputDevice::Keyboard, lb::PlayAction::Lane1, 0), lb::hid::D);
+    EXPECT_EQ(b.action_of(lb::InputDevice::Keyboard, lb::hid::K), lb::PlayAction::Lane2);
+    EXPECT_EQ(b.slot(lb::InputDevice::Keyboard, lb::PlayAction::Lane4, 0), lb::KeyBindings::kNone);
+    EXPECT_EQ(b.slot(lb::InputDevice::Pad, lb::PlayAction::Pause, 0), lb::PadStart);
 }
 
 TEST(CalibrationTaps, WarmUpAndStrayTapsAreLeftOut) {

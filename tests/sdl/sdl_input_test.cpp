@@ -86,7 +86,7 @@ TEST(SdlKeys, KeyboardAndPadMapping) {
     };
     for (const auto& row : table) {
         Key out[2] = {Key::None, Key::None};
-        const int n = keys_for_scancode(row.sc, row.kc, out);
+        const int n = keys_for_scancode(row.sc, row.kc, KeyBindings::defaults(), out);
         EXPECT_EQ(n, (row.first != Key::None) + (row.second != Key::None)) << SDL_GetScancodeName(row.sc);
         EXPECT_EQ(out[0], n ? row.first : Key::None) << SDL_GetScancodeName(row.sc);
         if (n == 2) {
@@ -103,13 +103,41 @@ TEST(SdlKeys, KeyboardAndPadMapping) {
     };
     for (const auto& row : pad) {
         Key out[2] = {Key::None, Key::None};
-        const int n = keys_for_pad_button(uint8_t(row.b), out);
+        const int n = keys_for_pad_button(uint8_t(row.b), KeyBindings::defaults(), out);
         ASSERT_EQ(n, row.second == Key::None ? 1 : 2) << int(row.b);
         EXPECT_EQ(out[0], row.first) << int(row.b);
         if (n == 2) {
             EXPECT_EQ(out[1], row.second) << int(row.b);
         }
     }
+}
+
+// Rebound: A plays lane 1 and D nothing; the arrow moved to lane 2 still
+// moves the focus; the letter P on a key that now plays a lane is that lane.
+TEST(SdlKeys, TheBindingTableDecidesTheLanesAndTheMenuKeysStay) {
+    KeyBindings b = KeyBindings::defaults();
+    b.bind(InputDevice::Keyboard, PlayAction::Lane1, 0, SDL_SCANCODE_A);
+    b.bind(InputDevice::Keyboard, PlayAction::Lane2, 1, SDL_SCANCODE_LEFT);
+    b.bind(InputDevice::Keyboard, PlayAction::Lane3, 0, SDL_SCANCODE_SEMICOLON);
+    b.bind(InputDevice::Pad, PlayAction::Pause, 0, SDL_CONTROLLER_BUTTON_Y);
+    const struct { SDL_Scancode sc; SDL_Keycode kc; Key first, second; } table[] = {
+        {SDL_SCANCODE_A, SDLK_a, Key::Lane1, Key::None},
+        {SDL_SCANCODE_D, SDLK_d, Key::None, Key::None},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, Key::Lane2, Key::NavLeft},   // moved from lane 1, still a direction
+        {SDL_SCANCODE_SEMICOLON, SDLK_p, Key::Lane3, Key::None},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, Key::Escape, Key::Back},
+    };
+    for (const auto& row : table) {
+        Key out[2] = {Key::None, Key::None};
+        const int n = keys_for_scancode(row.sc, row.kc, b, out);
+        EXPECT_EQ(n, (row.first != Key::None) + (row.second != Key::None)) << SDL_GetScancodeName(row.sc);
+        if (n > 0) EXPECT_EQ(out[0], row.first) << SDL_GetScancodeName(row.sc);
+        if (n == 2) EXPECT_EQ(out[1], row.second) << SDL_GetScancodeName(row.sc);
+    }
+    Key out[2] = {Key::None, Key::None};
+    ASSERT_EQ(keys_for_pad_button(SDL_CONTROLLER_BUTTON_Y, b, out), 1);
+    EXPECT_EQ(out[0], Key::Pause);
+    EXPECT_EQ(keys_for_pad_button(SDL_CONTROLLER_BUTTON_START, b, out), 0);
 }
 
 TEST_F(SdlInput, RepeatsAndTwoKeysOnOneLaneGiveOnePress) {
