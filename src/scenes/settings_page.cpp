@@ -7,6 +7,8 @@
 #include "frontend/key_bindings_controller.h"
 #include "frontend/settings_controller.h"
 #include "match/game_behaviour.h"
+#include "platform/application.h"
+#include "platform/input.h"
 #include "match/resume_count_in.h"
 #include "match/resume_page_controller.h"
 #include "match/timing_display.h"
@@ -214,6 +216,39 @@ Object* add_song_settings(const SongOptions& p) {
         }
     };
     return &counter->number->object();
+}
+
+}  // namespace lb
+
+namespace lb {
+
+namespace {
+// The lanes' keys of one slot, "D F J K"; empty when a lane has none there.
+std::string lane_keys(const KeyBindings& b, int slot) {
+    std::string s;
+    for (int a = 0; a < 4; ++a) {
+        const int32_t code = b.slot(InputDevice::Keyboard, PlayAction(a), slot);
+        if (code == KeyBindings::kNone) return {};
+        if (!s.empty()) s += ' ';
+        s += key_name(InputDevice::Keyboard, code);
+    }
+    return s;
+}
+}  // namespace
+
+std::string how_to_play_hint() {
+    const RuntimePlatform p = running_platform();
+    if (p == RuntimePlatform::Android || p == RuntimePlatform::IPhone)
+        return "Answer the rival on your four lanes:\ntap the lanes as each arrow\nmeets the line, and hold\nthe long ones.";
+    const KeyBindings& b = key_bindings();
+    std::string keys = lane_keys(b, 0);
+    const std::string second = lane_keys(b, 1);
+    if (keys.empty()) keys = second;
+    else if (second == "Left Down Up Right") keys += " or the arrows";
+    else if (!second.empty()) keys += " or " + second;
+    // A browser may be on a phone: both ways.
+    const std::string how = p == RuntimePlatform::WebGL ? "tap the lanes or press " + keys : "press " + keys;
+    return "Answer the rival on your four lanes:\n" + how + "\nas each arrow meets the line,\nand hold the long ones.";
 }
 
 }  // namespace lb

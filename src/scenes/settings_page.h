@@ -10,6 +10,8 @@
 //                Bindings_Back_Button (also Escape when no key is awaited)
 #pragma once
 
+#include <string>
+
 #include "scenes/widgets.h"
 
 class Settings_Controller;
@@ -43,5 +45,9 @@ struct SongOptions {
     float count_step = 0.5f;            // one count of the song's intro, seconds
 };
 Object* add_song_settings(const SongOptions& song);
+
+// The tutorial's how-to card: on a desktop it names the lane keys as bound,
+// on a touch platform it says to tap the lanes.
+std::string how_to_play_hint();
 
 }  // namespace lb

@@ -414,7 +414,7 @@ Object* make_canvas_with_hint(const SongPlan& plan, const Game_Counter* counter)
     // A continued song starts at once, with arrows already falling: no hint then.
     const SongTrack& first = plan.tracks.front();
     const bool continuing = counter && counter->get_Backup_State();
-    if (plan.hint.empty() || first.player->notes.empty() || continuing) return canvas;
+    if (!plan.hint || first.player->notes.empty() || continuing) return canvas;
     // Between the countdown and the target line; gone before the first
     // player arrow has come in.
     const Music_Story::Note& n0 = first.player->notes.front();
@@ -423,7 +423,7 @@ Object* make_canvas_with_hint(const SongPlan& plan, const Game_Counter* counter)
         count_s + flight::spawn_time(n0.Delay, sizing_speed(plan.level_speed, n0), flight::kDistance);
     const float until = std::max(2.0f, first_spawn - 1.0f);
     Image* back = make_panel(canvas, "Hint_Panel", "panel_dark", {540, 560, 980, 270}, {1, 1, 1, 0.9f});
-    make_label(&back->object(), "Hint_Text", plan.hint, {0, 0, 920, 240}, 44, {1, 1, 1, 1}, Font::Body);
+    make_label(&back->object(), "Hint_Text", plan.hint(), {0, 0, 920, 240}, 44, {1, 1, 1, 1}, Font::Body);
     auto* anim = back->object().add<Animator>();
     AnimationClip fade;
     fade.duration = until + 0.6f;
@@ -835,7 +835,7 @@ SceneDef song_scene_def(int song_index) {
     plan.level_speed = s.level_speed > 0 ? s.level_speed : 80;
     plan.bpm = s.bpm;
     if (song_index == 0)
-        plan.hint = "Answer the rival on your four lanes:\ntap a lane or press D F J K\nas each arrow meets the line,\nand hold the long ones.";
+        plan.hint = how_to_play_hint;
     plan.tracks.push_back(track_of(s));
     return make_def(std::move(plan));
 }

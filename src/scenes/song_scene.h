@@ -23,7 +23,7 @@ struct SongContent {
     float level_speed = 80;
     float bpm = 120;
     bool story = false;
-    std::string hint;                // how to play, shown until the first arrow comes in
+    std::string (*hint)() = nullptr; // how to play (made as the scene is built), shown until the first arrow comes in
     std::vector<SongTrack> tracks;   // the first plays first; the rest chain in a story level
 };
 

@@ -8,6 +8,7 @@
 #include "menu_fixture.h"
 #include "platform/audio.h"
 #include "state/player_prefs_controller.h"
+#include "scenes/settings_page.h"
 #include "state/player_settings.h"
 
 namespace frontend_test {
@@ -166,6 +167,16 @@ TEST_F(Settings, DamagedBindingsFallBackToTheirDefaultsAndNeverDoubleAKey) {
     EXPECT_EQ(b.action_of(lb::InputDevice::Keyboard, lb::hid::K), lb::PlayAction::Lane2);
     EXPECT_EQ(b.slot(lb::InputDevice::Keyboard, lb::PlayAction::Lane4, 0), lb::KeyBindings::kNone);
     EXPECT_EQ(b.slot(lb::InputDevice::Pad, lb::PlayAction::Pause, 0), lb::PadStart);
+}
+
+TEST_F(Settings, TheHowToCardNamesTheKeysAsBound) {
+    EXPECT_NE(lb::how_to_play_hint().find("press D F J K or the arrows"), std::string::npos) << lb::how_to_play_hint();
+    lb::KeyBindings b = lb::KeyBindings::defaults();
+    b.bind(lb::InputDevice::Keyboard, lb::PlayAction::Lane1, 0, lb::hid::A);
+    b.bind(lb::InputDevice::Keyboard, lb::PlayAction::Lane4, 1, lb::KeyBindings::kNone);
+    lb::set_key_bindings(b);
+    EXPECT_NE(lb::how_to_play_hint().find("press A F J K\n"), std::string::npos) << lb::how_to_play_hint();
+    lb::set_key_bindings(lb::KeyBindings::defaults());
 }
 
 TEST(CalibrationTaps, WarmUpAndStrayTapsAreLeftOut) {
