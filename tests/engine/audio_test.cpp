@@ -83,6 +83,31 @@ TEST_F(ClipFixture, AudioOffsetHoldsThePositionBackAndAFixedOneStays) {
     EXPECT_FLOAT_EQ(lb::group_volume(lb::AudioGroup::Effects), 1.0f);
 }
 
+// The volume controls are heard at once: a playing source in the music
+// group falls by the group's gain in the very next frame's samples, and a
+// source in the other group does not.
+TEST_F(ClipFixture, GroupVolumeIsHeardInTheNextFrame) {
+    lb::headless::App app({.content_dir = dir, .audio_samples = true});
+    auto* src = lb::create_object("music")->add<lb::AudioSource>();
+    src->set_clip(lb::audio_clip("sound/tone.wav"));
+    src->play();
+    auto rms = [&] {
+        double sum = 0;
+        const auto a = app.last_audio();
+        for (float x : a) sum += double(x) * x;
+        return a.empty() ? 0.0 : std::sqrt(sum / double(a.size()));
+    };
+    app.frames(5);
+    const double full = rms();
+    ASSERT_GT(full, 0.05);
+    lb::set_group_volume(lb::AudioGroup::Effects, 0.1f);
+    app.frames(1);
+    EXPECT_NEAR(rms() / full, 1.0, 0.02);
+    lb::set_group_volume(lb::AudioGroup::Music, 0.25f);
+    app.frames(1);
+    EXPECT_NEAR(rms() / full, 0.25, 0.02);
+}
+
 TEST_F(ClipFixture, SeekIsExactAndTheEndStopsTheSource) {
     lb::headless::App app({.content_dir = dir});
     auto* src = lb::create_object("music")->add<lb::AudioSource>();
