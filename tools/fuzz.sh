@@ -12,7 +12,7 @@ set -e
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 [ $# -gt 0 ] && shift
-TARGETS=${*:-"chart audio song levels script options store sm ssc osu"}
+TARGETS=${*:-"chart audio picture song levels script options store sm ssc osu"}
 BUILD=${LB_FUZZ_BUILD:-build-fuzz}
 JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -gt 4 ] && JOBS=4

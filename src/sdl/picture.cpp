@@ -11,6 +11,19 @@ namespace {
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
+// Every chunk lies inside the bytes and the last is IEND. The decoder takes
+// a short read for data (it reads the stale bytes again and again, chunk
+// after chunk, for ever), so it must never be asked to read past the end.
+bool chunks_complete(std::span<const uint8_t> bytes) {
+    for (size_t at = 8; bytes.size() - at >= 12;) {
+        const uint64_t length = be32(bytes.data() + at);
+        if (length > bytes.size() - at - 12) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool picture_size(std::span<const uint8_t> bytes, int& width, int& height, std::string& error) {
@@ -43,6 +56,10 @@ bool picture_size(std::span<const uint8_t> bytes, int& width, int& height, std::
 SDL_Surface* decode_picture(std::span<const uint8_t> bytes, std::string& error) {
     int w = 0, h = 0;
     if (!picture_size(bytes, w, h, error)) return nullptr;
+    if (!chunks_complete(bytes)) {
+        error = "damaged PNG picture (cut off, or a chunk longer than the file)";
+        return nullptr;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {
         error = SDL_GetError();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -126,11 +127,19 @@ SDL_Surface* Renderer::decode_source(std::string_view name, std::string& why) co
     std::string path = "art/";
     path += name;
     path += ".png";
-    const ContentBytes c = read_(path, ContentKind::Picture);
-    SDL_Surface* s = c ? decode_picture(c.bytes, why) : nullptr;
-    // The reader's line starts with the path; say it once.
-    if (!s && !c) why = c.error.compare(0, path.size() + 2, path + ": ") == 0 ? c.error.substr(path.size() + 2) : c.error;
-    return s;
+    try {
+        const ContentBytes c = read_(path, ContentKind::Picture);
+        SDL_Surface* s = c ? decode_picture(c.bytes, why) : nullptr;
+        // The reader's line starts with the path; say it once.
+        if (!s && !c)
+            why = c.error.compare(0, path.size() + 2, path + ": ") == 0 ? c.error.substr(path.size() + 2) : c.error;
+        return s;
+    } catch (const std::bad_alloc&) {
+        // On a decoding thread nothing may escape: the picture is drawn as
+        // nothing. Short enough to need no memory of its own.
+        why = "out of memory";
+        return nullptr;
+    }
 }
 
 SDL_Surface* Renderer::decode(const DrawCmd& d) {

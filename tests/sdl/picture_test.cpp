@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ TEST(Picture, HeaderDecidesBeforeAnyPixelIsDecoded) {
     };
     std::vector<uint8_t> ihdr_renamed = good;
     ihdr_renamed[12] = 'X';
+    // The end chunk replaced by one that claims more bytes than are left:
+    // the decoder, given a short read, would loop over stale bytes for ever.
+    std::vector<uint8_t> endless(good.begin(), good.end() - 12);
+    const uint8_t tail[] = {0, 0, 0x10, 0, 't', 'R', 'N', 'S', 1, 2, 3, 4};
+    endless.insert(endless.end(), std::begin(tail), std::end(tail));
     const Case cases[] = {
         {"small PNG", good, nullptr},
         {"20000 x 20000 header", with_size(good, 20000, 20000), "20000 x 20000 pixels, over the 4096 px a side"},
@@ -56,7 +62,9 @@ TEST(Picture, HeaderDecidesBeforeAnyPixelIsDecoded) {
         {"header chunk not first", ihdr_renamed, "no header chunk first"},
         {"not a PNG", std::vector<uint8_t>(64, 'x'), "not a PNG picture"},
         {"empty", {}, "not a PNG picture"},
-        {"cut off", std::vector<uint8_t>(good.begin(), good.begin() + 40), nullptr},
+        {"cut off", std::vector<uint8_t>(good.begin(), good.begin() + 40), "damaged PNG picture (cut off"},
+        {"last chunk longer than the file", endless, "damaged PNG picture (cut off"},
+        {"no end chunk", std::vector<uint8_t>(good.begin(), good.end() - 12), "damaged PNG picture (cut off"},
         {"header within the cap, smaller than it says", with_size(good, 16, 4), nullptr},
     };
     for (const Case& c : cases) {
