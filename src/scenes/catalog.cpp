@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -69,6 +70,9 @@ std::optional<json> parse_json(std::string_view text, const std::string& name, s
                 where = ": line " + std::to_string(1 + std::count(text.begin(), text.begin() + long(pos), '\n'));
         }
         error = name + where + ": " + what;
+    } catch (const std::bad_alloc&) {
+        // Within the reader's caps, but more than this machine holds.
+        error = name + ": too large to read (out of memory)";
     }
     return std::nullopt;
 }
@@ -451,10 +455,13 @@ Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error
             cat.songs.push_back(std::move(placeholder));
             continue;
         }
-        if (auto song = load_song(read, id, cat.difficulties.size(), on_error))
-            cat.songs.push_back(std::move(*song));
-        else
-            cat.songs.push_back(std::move(placeholder));
+        std::optional<SongDef> song;
+        try {
+            song = load_song(read, id, cat.difficulties.size(), on_error);
+        } catch (const std::bad_alloc&) {
+            on_error("songs/" + id + ": too large to load (out of memory); it cannot be played");
+        }
+        cat.songs.push_back(song ? std::move(*song) : std::move(placeholder));
     }
 
     auto song_index = [&](const std::string& id) -> int {
