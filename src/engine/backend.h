@@ -70,6 +70,13 @@ public:
     // thread and from the async loader's worker; must never block on the
     // file's kind (a FIFO, a device) and never throw.
     virtual ContentBytes read_content(std::string_view path, ContentKind kind) = 0;
+    // Whether scene loads may decode on a worker thread (a browser page
+    // without shared memory has none: loads then decode one asset a frame).
+    virtual bool worker_threads() const { return audio_realtime(); }
+    // Whether a content file is here to be read. A backend that fetches
+    // content when it is first wanted starts the fetch and answers false
+    // until it has arrived; scene loads wait for it.
+    virtual bool content_ready(std::string_view /*relative*/) { return true; }
 
     virtual void open_url(std::string_view url) = 0;
     virtual void quit() {}

@@ -704,7 +704,9 @@ AsyncLoad Engine::load_scene_async(int index) {
     auto st = std::make_shared<AsyncLoad::State>();
     st->index = index;
     st->assets = scenes_[size_t(index)].assets;
-    if (backend_.audio_realtime() && !st->assets.empty()) {
+    bool all_here = true;
+    for (const auto& a : st->assets) all_here = backend_.content_ready(a) && all_here;
+    if (backend_.worker_threads() && all_here && !st->assets.empty()) {
         // A worker decodes; the main thread only watches the counter.
         AsyncLoad::State* raw = st.get();
         st->worker = std::thread([this, raw] {
@@ -742,8 +744,9 @@ void Engine::step_async_loads() {
         if (st->switched) continue;
         if (st->worker.joinable() || st->worker_done) {
             st->decoded = st->worker_decoded.load();
-        } else if (st->decoded < st->assets.size()) {
-            // Headless: one asset per frame keeps runs deterministic.
+        } else if (st->decoded < st->assets.size() && backend_.content_ready(st->assets[st->decoded])) {
+            // Headless (and no threads): one asset per frame keeps runs
+            // deterministic.
             decode_into_cache(st->assets[st->decoded]);
             ++st->decoded;
         }

@@ -126,6 +126,9 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
     b->overlay_list_.cmds.reserve(32);
     b->injected_.reserve(16);
     b->pads_.reserve(4);
+    b->browser_ = o.browser;
+    b->output_latency_ = o.output_latency;
+    b->content_ready_ = o.content_ready;
     b->stats_ = SDL_getenv("LB_FRAME_STATS") != nullptr;
     if (!b->open_audio(o)) return nullptr;
     return b;
@@ -147,6 +150,7 @@ SdlBackend::~SdlBackend() {
 double SdlBackend::now() { return double(SDL_GetPerformanceCounter() - counter_start_) * counter_period_; }
 
 void SdlBackend::pace() {
+    if (browser_) return;
     int fps = Time::target_frame_rate();
     if (fps <= 0 || fps > 1000) fps = 60;
     const double period = 1.0 / fps;
@@ -228,6 +232,8 @@ void SdlBackend::start_audio(Mixer& mixer) {
     mixer_.store(&mixer, std::memory_order_release);
     if (device_) {
         SDL_PauseAudioDevice(device_, 0);
+    } else if (browser_) {
+        silent_rendered_ = now();
     } else if (!silent_.joinable()) {
         silent_run_ = true;
         silent_ = std::thread([this] { silent_clock(); });
@@ -251,8 +257,24 @@ void SdlBackend::set_audio_paused(bool paused) {
     else silent_paused_ = paused;
 }
 
-// The player's own offset is the engine's (platform/audio.h), for every platform alike.
-double SdlBackend::audio_latency() const { return double(frames_) / rate_; }
+// Without threads the silent clock plays, once a frame, the blocks a device
+// would have asked for since the last frame.
+void SdlBackend::end_frame_audio(Mixer& mixer) {
+    if (device_ || !browser_ || silent_rendered_ < 0 || silent_paused_) return;
+    const double block = double(frames_) / rate_;
+    const double t = now();
+    if (t - silent_rendered_ > 8 * block) silent_rendered_ = t - block;   // after a stall, no burst
+    while (silent_rendered_ + block <= t) {
+        mixer.render(silent_buffer_.data(), frames_, t);
+        silent_rendered_ += block;
+    }
+}
+
+// The player's own offset is the engine's (platform/audio.h), for every platform alike;
+// a browser adds what its audio context reports after our buffer.
+double SdlBackend::audio_latency() const {
+    return double(frames_) / rate_ + (output_latency_ && device_ ? output_latency_() : 0.0);
+}
 
 // ===========================================================================
 // [input]

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -35,6 +36,15 @@ struct SdlBackendOptions {
     bool mute = false;              // no device: a silent clock plays the mixer
     int audio_rate = 44100;
     int audio_frames = 512;         // device buffer, frames
+    // A browser: the page's animation frame paces the loop (no waiting
+    // here), and there are no threads (loads decode one asset a frame, the
+    // silent clock runs from the frame).
+    bool browser = false;
+    // Seconds the output adds after our buffer (the browser's audio context
+    // knows); null: nothing beyond the buffer.
+    std::function<double()> output_latency;
+    // Content that arrives on demand (see Backend::content_ready); null: all here.
+    std::function<bool(std::string_view)> content_ready;
 };
 
 // A message box without a window (before one is open, or instead of one);
@@ -71,6 +81,9 @@ public:
     bool audio_realtime() const override { return true; }
     // From the content folder the engine was started with.
     ContentBytes read_content(std::string_view path, ContentKind kind) override;
+    bool worker_threads() const override { return !browser_; }
+    bool content_ready(std::string_view relative) override { return !content_ready_ || content_ready_(relative); }
+    void end_frame_audio(Mixer& mixer) override;
     void open_url(std::string_view url) override;
     void quit() override { quit_ = true; }
 
@@ -133,6 +146,10 @@ private:
     std::atomic<bool> silent_run_{false};
     std::atomic<bool> silent_paused_{false};
     std::vector<float> silent_buffer_;
+    double silent_rendered_ = -1;   // browser: audio time the silent clock has played up to
+    bool browser_ = false;
+    std::function<double()> output_latency_;
+    std::function<bool(std::string_view)> content_ready_;
 
     // Input state.
     static constexpr int kPointers = 16;          // mouse + fingers

@@ -1,0 +1,101 @@
+// The page side of the game, run before main(): the save folder from
+// IndexedDB, the list of files that arrive later, and what web_page.cpp calls.
+// index.html shows the cards and the loading bar; it sets Module.page.
+var lanebeat = Module.lanebeat = {
+  persistent: false,
+  lazy: {},            // content path -> { url, bytes, state: 'stub' | 'fetching' | 'here' }
+  syncing: false,
+  syncAgain: false,
+  frames: 0,
+  frameTimes: [],      // ms between frames, for tests (?stats)
+  lastFrame: 0,
+
+  query(name) {
+    const q = new URLSearchParams(location.search);
+    return q.has(name) ? q.get(name) : null;
+  },
+  outputLatency() {
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (!ctx) return 0;
+    return (ctx.baseLatency || 0) + (ctx.outputLatency || 0);
+  },
+  page() { return Module.page || { progress() {}, message() {}, ready() {}, fatal() {} }; },
+
+  contentReady(path) {
+    const f = lanebeat.lazy[path];
+    if (!f || f.state === 'here') return true;
+    if (f.state === 'stub') lanebeat.fetchContent(path, f);
+    return false;
+  },
+  fetchContent(path, f) {
+    f.state = 'fetching';
+    const page = lanebeat.page();
+    page.progress(0, f.bytes);
+    fetch(f.url).then(async (r) => {
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      const reader = r.body.getReader();
+      const parts = [];
+      let got = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        parts.push(value);
+        got += value.length;
+        page.progress(got, f.bytes);
+      }
+      const data = new Uint8Array(got);
+      let at = 0;
+      for (const p of parts) { data.set(p, at); at += p.length; }
+      FS.writeFile('/content/' + path, data);
+      f.state = 'here';
+      page.progress(-1, 0);
+    }).catch((e) => {
+      // Offline and not cached yet: say so and try again; the song waits.
+      page.message('Cannot download ' + path + ' (' + e.message + '), retrying…');
+      setTimeout(() => { f.state = 'stub'; }, 3000);
+    });
+  },
+
+  syncSaves() {
+    if (lanebeat.syncing) { lanebeat.syncAgain = true; return; }
+    lanebeat.syncing = true;
+    const done = (err) => {
+      if (err) console.warn('saving to IndexedDB failed: ' + err);
+      if (lanebeat.syncAgain) { lanebeat.syncAgain = false; FS.syncfs(false, done); return; }
+      lanebeat.syncing = false;
+      lanebeat.synced = (lanebeat.synced || 0) + 1;
+    };
+    FS.syncfs(false, done);
+  },
+  started() { lanebeat.page().ready(); },
+  frameDone() {
+    const t = performance.now();
+    if (lanebeat.lastFrame && lanebeat.frameTimes.length < 100000) lanebeat.frameTimes.push(t - lanebeat.lastFrame);
+    lanebeat.lastFrame = t;
+    lanebeat.frames++;
+  },
+  fatal(text) { console.error(text); lanebeat.page().fatal(text); },
+  back() { Module._lb_web_back(); },
+};
+
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  FS.mkdir('/save');
+  FS.mount(IDBFS, {}, '/save');
+  addRunDependency('lanebeat-saves');
+  FS.syncfs(true, function (err) {
+    if (err) console.warn('reading saved progress from IndexedDB failed: ' + err);
+    removeRunDependency('lanebeat-saves');
+  });
+  addRunDependency('lanebeat-bundles');
+  fetch('bundles.json').then((r) => r.json()).then((list) => {
+    for (const path in list.lazy) lanebeat.lazy[path] = { url: list.lazy[path].url, bytes: list.lazy[path].bytes, state: 'stub' };
+  }).catch((e) => console.warn('no song list (bundles.json): ' + e.message))
+    .finally(() => removeRunDependency('lanebeat-bundles'));
+  if (navigator.storage && navigator.storage.persist) {
+    navigator.storage.persist().then((granted) => { lanebeat.persistent = granted; }, () => {});
+  }
+});
+
+// A closed or hidden tab writes through whatever is still pending.
+addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden' && Module.calledRun) lanebeat.syncSaves(); });

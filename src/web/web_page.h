@@ -1,0 +1,22 @@
+// What the game asks of the page around its canvas (page.cpp, pre.js).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lb::web {
+
+inline constexpr const char* content_root = "/content";   // the boot bundle, songs added as they arrive
+inline constexpr const char* save_root = "/save";         // IndexedDB-backed, mounted and loaded before main()
+
+bool query_flag(std::string_view name);           // ?name or ?name=1 in the page's address
+std::string query_value(std::string_view name);   // ?name=value, empty when absent
+double output_latency();                          // seconds the audio context adds after our buffer
+bool content_ready(std::string_view relative);    // false while a song's files are still being fetched
+bool saves_persist();                             // the browser granted persistent storage
+void sync_saves();                                // write the save folder through to IndexedDB
+void started();                                   // the first frame is on its way: hide the loading card
+void frame_done();                                // once a frame (frame-time figures for tests)
+void fatal(const std::string& message);           // shown on the page instead of the game
+
+}  // namespace lb::web

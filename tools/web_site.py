@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Lays out the browser build (called by tools/web.sh).
+
+  web_site.py stage --content DIR --boot DIR --site DIR
+      the boot bundle to preload (content and fonts), the songs' music for
+      the site, and bundles.json naming what is fetched later
+  web_site.py site --game DIR --page DIR --site DIR --content DIR
+      the built game, the page, its icons and the service worker
+"""
+import argparse
+import filecmp
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+# The renderer's font candidates (sdl/renderer.cpp); the browser has no
+# system fonts, so the ones found here travel in the boot bundle.
+FONTS = [
+    "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf",
+    "/usr/share/fonts/truetype/league-spartan/LeagueSpartan-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+]
+
+
+def fail(msg):
+    sys.exit("web_site.py: " + msg)
+
+
+def put(data_or_src, dst):
+    """Writes only what changed, so the link is not redone for nothing."""
+    os.makedirs(os.path.dirname(dst), exist_ok=True)
+    if isinstance(data_or_src, bytes):
+        if os.path.exists(dst) and open(dst, "rb").read() == data_or_src:
+            return
+        with open(dst, "wb") as f:
+            f.write(data_or_src)
+    else:
+        if os.path.exists(dst) and filecmp.cmp(data_or_src, dst, shallow=False):
+            return
+        shutil.copyfile(data_or_src, dst)
+
+
+def ogg_pages(data, where):
+    at = 0
+    while at < len(data):
+        if data[at:at + 4] != b"OggS" or at + 27 > len(data):
+            fail(f"{where}: not an Ogg file at byte {at}")
+        granule = struct.unpack_from("<q", data, at + 6)[0]
+        nseg = data[at + 26]
+        body = sum(data[at + 27:at + 27 + nseg])
+        end = at + 27 + nseg + body
+        if end > len(data):
+            fail(f"{where}: cut short at byte {at}")
+        yield granule, data[at:end]
+        at = end
+
+
+def ogg_stub(path):
+    """The header pages and the last page: a file whose length reads like the original's."""
+    data = open(path, "rb").read()
+    pages = list(ogg_pages(data, path))
+    head = []
+    for granule, page in pages:
+        if granule != 0:
+            break
+        head.append(page)
+    if not head or len(head) == len(pages):
+        fail(f"{path}: no audio pages after the headers")
+    return b"".join(head) + pages[-1][1]
+
+
+def stage(a):
+    content, boot, site = a.content, a.boot, a.site
+    if not os.path.isfile(os.path.join(content, "levels.json")):
+        fail(f"{content} is not a built content folder (no levels.json)")
+    lazy = {}
+    wanted = set()
+    for dirpath, _, files in os.walk(content):
+        for name in files:
+            src = os.path.join(dirpath, name)
+            rel = os.path.relpath(src, content).replace(os.sep, "/")
+            if rel.startswith("CMakeFiles/") or name.endswith(".cmake") or name == "CTestTestfile.cmake":
+                continue
+            dst = os.path.join(boot, "content", rel)
+            wanted.add(os.path.abspath(dst))
+            parts = rel.split("/")
+            if len(parts) == 3 and parts[0] == "songs" and name.endswith(".ogg"):
+                put(ogg_stub(src), dst)
+                put(src, os.path.join(site, "content", rel))
+                lazy[rel] = {"url": "content/" + rel, "bytes": os.path.getsize(src)}
+            else:
+                put(src, dst)
+    fonts = [f for f in FONTS if os.path.isfile(f)]
+    if not fonts:
+        fail("no font found (install fonts-dejavu-core)")
+    for f in fonts:
+        dst = os.path.join(boot, f.lstrip("/"))
+        wanted.add(os.path.abspath(dst))
+        put(f, dst)
+    # Whatever an earlier build staged and this one does not.
+    for dirpath, _, files in os.walk(boot):
+        for name in files:
+            p = os.path.abspath(os.path.join(dirpath, name))
+            if p not in wanted:
+                os.remove(p)
+    put(json.dumps({"lazy": lazy}, indent=1, sort_keys=True).encode() + b"\n", os.path.join(site, "bundles.json"))
+
+
+def site(a):
+    out = a.site
+    for name in ("lanebeat.js", "lanebeat.wasm", "lanebeat.data"):
+        src = os.path.join(a.game, name)
+        if not os.path.isfile(src):
+            fail(f"{src} was not built")
+        put(src, os.path.join(out, name))
+    icon = os.path.join(a.content, "art", "disc_freeplay.png")
+    for px in (192, 512):
+        dst = os.path.join(out, f"icon-{px}.png")
+        if not os.path.exists(dst) or os.path.getmtime(dst) < os.path.getmtime(icon):
+            subprocess.run(["convert", icon, "-resize", f"{px}x{px}", "-background", "#1b1030",
+                            "-gravity", "center", "-extent", f"{px}x{px}", dst], check=True)
+    boot = ["./", "index.html", "manifest.webmanifest", "lanebeat.js", "lanebeat.wasm", "lanebeat.data",
+            "bundles.json", "icon-192.png", "icon-512.png"]
+    version = hashlib.sha1()
+    for name in boot[1:]:
+        p = os.path.join(out, name) if os.path.exists(os.path.join(out, name)) else os.path.join(a.page, name)
+        version.update(open(p, "rb").read())
+    for name in ("index.html", "manifest.webmanifest", "sw.js"):
+        text = open(os.path.join(a.page, name), encoding="utf-8").read()
+        text = text.replace("@VERSION@", version.hexdigest()[:12]).replace("@BOOT_FILES@", json.dumps(boot))
+        put(text.encode(), os.path.join(out, name))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = p.add_subparsers(dest="cmd", required=True)
+    s = sub.add_parser("stage")
+    s.add_argument("--content", required=True)
+    s.add_argument("--boot", required=True)
+    s.add_argument("--site", required=True)
+    s = sub.add_parser("site")
+    s.add_argument("--game", required=True)
+    s.add_argument("--page", required=True)
+    s.add_argument("--site", required=True)
+    s.add_argument("--content", required=True)
+    a = p.parse_args()
+    {"stage": stage, "site": site}[a.cmd](a)
+
+
+if __name__ == "__main__":
+    main()
