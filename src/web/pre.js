@@ -76,6 +76,15 @@ var lanebeat = Module.lanebeat = {
   },
   fatal(text) { console.error(text); lanebeat.page().fatal(text); },
   back() { Module._lb_web_back(); },
+  // Test hooks (tests/web): a named button's canvas position, the game's state.
+  button(name) {
+    const n = lengthBytesUTF8(name) + 1, p = _malloc(n);
+    stringToUTF8(name, p, n);
+    const out = JSON.parse(UTF8ToString(Module._lb_web_button(p)));
+    _free(p);
+    return out;
+  },
+  state() { return JSON.parse(UTF8ToString(Module._lb_web_state())); },
 };
 
 Module.preRun = Module.preRun || [];

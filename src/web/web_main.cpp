@@ -18,7 +18,9 @@
 #include "engine/memory_store.h"
 #include "engine/services.h"
 #include "platform/log.h"
+#include "platform/engine.h"
 #include "platform/parse_number.h"
+#include "platform/ui.h"
 #include "sdl/sdl_backend.h"
 #include "store/sqlite_store.h"
 #include "web/web_page.h"
@@ -82,6 +84,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lb_web_back() {
     g_game->backend->push(e);
     e.type = InputEvent::Type::KeyUp;
     g_game->backend->push(e);
+}
+
+// For the page's tests: where a named button is (canvas units, y up) and
+// whether it is held down, and what the game shows. A JSON text owned by the caller's next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* lb_web_button(const char* name) {
+    static std::string out;
+    out = "null";
+    for (Button* b : find_objects_of_type<Button>()) {
+        const Object& o = b->object();
+        if (o.name() != name || !b->enabled || !o.active_in_hierarchy()) continue;
+        const Vec3 p = o.world_position();
+        const Vec2 s = o.world_scale();
+        const Vec2 size{o.transform.size.x * s.x, o.transform.size.y * s.y};
+        const float x = p.x + (0.5f - o.transform.pivot.x) * size.x;
+        const float y = p.y + (0.5f - o.transform.pivot.y) * size.y;
+        out = "[" + std::to_string(x) + "," + std::to_string(y) + "," + (b->pressed() ? "true" : "false") + "]";
+        break;
+    }
+    return out.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* lb_web_state() {
+    static std::string out;
+    const wiring::Summary s = wiring::summary();
+    const int scene = g_game && g_game->engine ? g_game->engine->active_scene_index() : -1;
+    out = "{\"scene\":" + std::to_string(scene) + ",\"score\":" + std::to_string(s.score) +
+          ",\"misses\":" + std::to_string(s.misses) + ",\"combo\":" + std::to_string(s.combo) +
+          ",\"coins\":" + std::to_string(s.coins) + "}";
+    return out.c_str();
 }
 
 int main() {
