@@ -1,8 +1,9 @@
 #!/bin/sh
 # Sets up the machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test, builds the browser version and
-# tests it, then runs each fuzzer for a short while. Extra arguments go to ctest (e.g. -R Routines to run some tests
-# only) and skip the fuzzers.
+# tests it, then runs each fuzzer for a short while. Extra arguments go to
+# ctest (e.g. -R Routines to run some tests only) and skip the browser build
+# and the fuzzers.
 set -e
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
