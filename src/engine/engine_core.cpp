@@ -824,6 +824,16 @@ void Engine::switch_scene(int index) {
 
 void Engine::start(int first_scene) {
     if (first_scene >= 0 && first_scene < int(scenes_.size())) {
+        // Content still on its way (a browser fetching a song) is waited for
+        // on an empty scene, as a scene load would wait for it.
+        bool all_here = true;
+        for (const auto& a : scenes_[size_t(first_scene)].assets) all_here = backend_.content_ready(a) && all_here;
+        if (!all_here) {
+            active_index_ = -1;
+            active_name_ = "empty";
+            load_scene_async(first_scene);
+            return;
+        }
         switch_scene(first_scene);
     } else {
         active_index_ = -1;

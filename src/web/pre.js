@@ -7,8 +7,11 @@ var lanebeat = Module.lanebeat = {
   syncing: false,
   syncAgain: false,
   frames: 0,
-  frameTimes: [],      // ms between frames, for tests (?stats)
+  // Per frame, for the benchmarks: ms since the previous frame and ms of work.
+  frameGaps: [],
+  frameWork: [],
   lastFrame: 0,
+  fetches: [],         // { path, start, end } of each song fetch (ms, page clock)
 
   query(name) {
     const q = new URLSearchParams(location.search);
@@ -29,6 +32,8 @@ var lanebeat = Module.lanebeat = {
   },
   fetchContent(path, f) {
     f.state = 'fetching';
+    const log = { path, start: performance.now(), end: 0 };
+    lanebeat.fetches.push(log);
     const page = lanebeat.page();
     page.progress(0, f.bytes);
     fetch(f.url).then(async (r) => {
@@ -48,6 +53,7 @@ var lanebeat = Module.lanebeat = {
       for (const p of parts) { data.set(p, at); at += p.length; }
       FS.writeFile('/content/' + path, data);
       f.state = 'here';
+      log.end = performance.now();
       page.progress(-1, 0);
     }).catch((e) => {
       // Offline and not cached yet: say so and try again; the song waits.
@@ -68,9 +74,12 @@ var lanebeat = Module.lanebeat = {
     FS.syncfs(false, done);
   },
   started() { lanebeat.page().ready(); },
-  frameDone() {
+  frameDone(workMs) {
     const t = performance.now();
-    if (lanebeat.lastFrame && lanebeat.frameTimes.length < 100000) lanebeat.frameTimes.push(t - lanebeat.lastFrame);
+    if (lanebeat.frameGaps.length >= 100000) { lanebeat.frameGaps = []; lanebeat.frameWork = []; }
+    lanebeat.frameGaps.push(lanebeat.lastFrame ? t - lanebeat.lastFrame : 0);
+    lanebeat.frameWork.push(workMs);
+    if (!lanebeat.startedAt) lanebeat.startedAt = t;
     lanebeat.lastFrame = t;
     lanebeat.frames++;
   },

@@ -68,8 +68,9 @@ void frame(void*) {
             b->push(e);
         });
     }
+    const double started = emscripten_get_now();
     g.engine->frame();
-    web::frame_done();
+    web::frame_done(emscripten_get_now() - started);
 }
 
 }  // namespace

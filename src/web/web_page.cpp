@@ -24,7 +24,7 @@ EM_JS(int, lb_content_ready, (const char* path, int len), {
 EM_JS(int, lb_saves_persist, (), { return Module.lanebeat.persistent ? 1 : 0; });
 EM_JS(void, lb_sync_saves, (), { Module.lanebeat.syncSaves(); });
 EM_JS(void, lb_started, (), { Module.lanebeat.started(); });
-EM_JS(void, lb_frame_done, (), { Module.lanebeat.frameDone(); });
+EM_JS(void, lb_frame_done, (double work_ms), { Module.lanebeat.frameDone(work_ms); });
 EM_JS(void, lb_fatal, (const char* text), { Module.lanebeat.fatal(UTF8ToString(text)); });
 // clang-format on
 
@@ -54,7 +54,7 @@ bool content_ready(std::string_view relative) { return lb_content_ready(relative
 bool saves_persist() { return lb_saves_persist() != 0; }
 void sync_saves() { lb_sync_saves(); }
 void started() { lb_started(); }
-void frame_done() { lb_frame_done(); }
+void frame_done(double work_ms) { lb_frame_done(work_ms); }
 void fatal(const std::string& message) { lb_fatal(message.c_str()); }
 
 }  // namespace lb::web

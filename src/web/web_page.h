@@ -16,7 +16,7 @@ bool content_ready(std::string_view relative);    // false while a song's files 
 bool saves_persist();                             // the browser granted persistent storage
 void sync_saves();                                // write the save folder through to IndexedDB
 void started();                                   // the first frame is on its way: hide the loading card
-void frame_done();                                // once a frame (frame-time figures for tests)
+void frame_done(double work_ms);                  // once a frame, with the time it took (figures for tests)
 void fatal(const std::string& message);           // shown on the page instead of the game
 
 }  // namespace lb::web

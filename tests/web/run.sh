@@ -32,7 +32,7 @@ compare soak --script "$OUT/soak.txt" --autoplay --seed 3 --seconds 400
 
 # The browser test, with puppeteer-core from npm next to it.
 mkdir -p "$W/node"
-cp tests/web/package.json tests/web/browser_test.mjs "$W/node/"
+cp tests/web/package.json tests/web/harness.mjs tests/web/browser_test.mjs "$W/node/"
 (cd "$W/node" && npm install --no-audit --no-fund --no-package-lock --silent) \
   || { echo "FAIL npm install puppeteer-core"; exit 1; }
 if node "$W/node/browser_test.mjs" --site "$W/site" --shots "$OUT/shots" > "$OUT/browser.log" 2>&1; then
