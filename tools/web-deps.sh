@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the libraries the browser build links (SDL2, SDL2_image, SDL2_ttf,
-# FreeType, SQLite; stb_vorbis is a header) from Debian's own source packages
+# FreeType, SQLite, soxr; stb_vorbis is a header) from Debian's own source packages
 # into build-web/prefix, once. The prefix is stamped with this script's hash
 # and the source versions; a copy is kept in /var/cache/lanebeat-web/<key>
 # when that folder can be written, so a second checkout skips the build.
@@ -15,7 +15,7 @@ APT=$W/apt
 CACHE_ROOT=${LB_WEB_CACHE:-/var/cache/lanebeat-web}
 JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -gt 6 ] && JOBS=6
-PACKAGES="libsdl2 libsdl2-image libsdl2-ttf freetype sqlite3"
+PACKAGES="libsdl2 libsdl2-image libsdl2-ttf freetype sqlite3 libsoxr"
 
 recipe=$( (cat "$0"; emcc --version | head -1) | sha1sum | cut -c1-12)
 if [ -f "$PREFIX/.stamp" ] && [ "$(head -1 "$PREFIX/.stamp")" = "$recipe" ]; then
@@ -117,6 +117,12 @@ pc SDL2_image 2 "-lSDL2_image" "sdl2"
 build "$(srcdir libsdl2-ttf)" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
   -DFREETYPE_LIBRARY="$PREFIX/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$PREFIX/include/freetype2"
 pc SDL2_ttf 2 "-lSDL2_ttf -lfreetype" "sdl2"
+
+# soxr, the resampler (the browser's output rate is usually 48 kHz): plain C,
+# no OpenMP, no SIMD.
+build "$(srcdir libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF \
+  -DWITH_CR32S=OFF -DWITH_CR64S=OFF -DWITH_VR32=OFF -DWITH_AVFFT=OFF -DWITH_PFFFT=ON
+pc soxr "$(echo "$versions" | sed 's/.* libsoxr=\([0-9.]*\).*/\1/')" "-lsoxr" ""
 
 # SQLite: Debian's source has no amalgamation; make it on the host (tclsh).
 s=$(srcdir sqlite3)

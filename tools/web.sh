@@ -61,5 +61,5 @@ emcmake cmake -S . -B "$W/game" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DLB_WEB_BOOT_DIR="$W/boot" > "$W/game.log" 2>&1 || { tail -40 "$W/game.log" >&2; exit 1; }
 cmake --build "$W/game" -j "$JOBS" --target lanebeat-web lanebeat-sim
 
-python3 tools/web_site.py site --game "$W/game/src/web" --page src/web/page --site "$W/site" --content "$CONTENT"
+python3 tools/web_site.py site --game "$W/game/src/app" --page src/web/page --site "$W/site" --content "$CONTENT"
 echo "web: build-web/site is ready; serve it with: python3 -m http.server -d build-web/site"

@@ -437,10 +437,12 @@ Engine::Engine(Backend& backend, EngineOptions opts)
     mixer_ = std::make_unique<Mixer>(backend_.audio_rate());
     samples_ = backend_.audio_needs_samples();
     if (samples_) {
-        // On a device the decoder thread keeps the rings full; headless the
-        // render fills them itself, so runs stay deterministic.
-        streams_ = std::make_unique<StreamDecoder>(backend_.audio_realtime());
-        mixer_->set_stream_decoder(streams_.get(), !backend_.audio_realtime());
+        // On a device the decoder thread keeps the rings full; headless (and
+        // where there are no threads) the render fills them itself, so runs
+        // stay deterministic.
+        const bool threaded = backend_.worker_threads();
+        streams_ = std::make_unique<StreamDecoder>(threaded);
+        mixer_->set_stream_decoder(streams_.get(), !threaded);
     }
     defer_clips_ = backend_.audio_realtime();
     slots_.resize(1);   // slot 0 is "none"

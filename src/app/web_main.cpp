@@ -1,7 +1,7 @@
 // lanebeat in the browser: the SDL platform on a canvas, saved progress in
 // IndexedDB, content from the boot bundle plus songs fetched when chosen.
-// The page (page/) prepares the file system before main() runs (pre.js) and
-// owns everything outside the canvas. Options come from the query string:
+// The page (web/page/) prepares the file system before main() runs
+// (web/pre.js) and owns everything outside the canvas. Options come from the query string:
 // ?autoplay, ?ads=decline, ?mute, ?scene=N, ?audio-offset=MS.
 #include <emscripten.h>
 
