@@ -44,7 +44,7 @@ if [ -n "$LB_WEB_CONTENT" ]; then
   CONTENT=$(cd "$LB_WEB_CONTENT" && pwd)
 else
   cmake -S . -B "$W/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLB_BUILD_TESTS=OFF -DLB_BUILD_BENCH=OFF \
-    -DLB_BUILD_DESKTOP=OFF > "$W/host.log" 2>&1 || { cat "$W/host.log" >&2; exit 1; }
+    > "$W/host.log" 2>&1 || { cat "$W/host.log" >&2; exit 1; }
   cmake --build "$W/host" -j "$JOBS" --target lb_art lb_music
   CONTENT=$W/host/content
 fi

@@ -444,7 +444,7 @@ Engine::Engine(Backend& backend, EngineOptions opts)
         streams_ = std::make_unique<StreamDecoder>(threaded);
         mixer_->set_stream_decoder(streams_.get(), !threaded);
     }
-    defer_clips_ = backend_.audio_realtime();
+    defer_clips_ = backend_.audio_realtime() && backend_.worker_threads();   // decoded on a worker
     slots_.resize(1);   // slot 0 is "none"
     set_current(this);
     start_real = backend_.now();
