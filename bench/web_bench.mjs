@@ -4,17 +4,18 @@
 //   frame, frame work and gaps during Level_2 (its last song is the densest),
 //   long main-thread tasks, the tab's memory, saves lost when the tab closes
 //   100 ms after a purchase.
-//   node web_bench.mjs --site DIR [--purchases N] [--level-seconds S]
+//   node web_bench.mjs --site DIR [--purchases N] [--level-seconds S] [--dpr R]
 // Run through bench/web_bench.sh, which puts it next to puppeteer-core.
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { arg, closeStartAd, launch, openGame, serve, sleep, state, tapToPlay, touchButton, waitScene } from './harness.mjs';
+import { PHONE, arg, closeAd, launch, openGame, serve, sleep, state, tapToPlay, touchButton, waitScene } from './harness.mjs';
 
 const site = arg('site');
 if (!site) { console.error('usage: web_bench.mjs --site DIR [--purchases N] [--level-seconds S]'); process.exit(2); }
 const purchases = +arg('purchases', 5);
 const levelSeconds = +arg('level-seconds', 330);
+const viewport = { ...PHONE, deviceScaleFactor: +arg('dpr', PHONE.deviceScaleFactor) };
 const LEVEL_2_SCENE = 14;   // 0-5 menus, 6-12 the free-play songs, 13 story level 1, 14 level 2
 
 const kb = (n) => (n / 1024).toFixed(0) + ' KB';
@@ -61,7 +62,7 @@ const problems = [];
       new PerformanceObserver((l) => { for (const e of l.getEntries()) window.longTasks.push([e.startTime, e.duration]); })
         .observe({ type: 'longtask', buffered: true });
     });
-  });
+  }, viewport);
   await tapToPlay(page);
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
@@ -91,8 +92,8 @@ const problems = [];
     if (at > loaded) { work.push(r.work[i]); gaps.push(r.gaps[i]); }
   }
   const longAfter = r.long.filter(([start]) => start > loaded);
-  console.log(`Level_2 (${r.scene.scene === 4 ? 'won' : 'ended at scene ' + r.scene.scene}, score ${r.scene.score}), ` +
-    `${work.length} frames after loading:`);
+  console.log(`Level_2 at ${viewport.width}x${viewport.height} CSS px, device pixel ratio ${viewport.deviceScaleFactor} ` +
+    `(${r.scene.scene === 4 ? 'won' : 'ended at scene ' + r.scene.scene}), ${work.length} frames after loading:`);
   console.log(`  frame work: median ${pct(work, 0.5).toFixed(2)} ms, p99 ${pct(work, 0.99).toFixed(2)} ms, ` +
     `max ${Math.max(...work).toFixed(2)} ms, over 20 ms: ${work.filter((w) => w > 20).length}`);
   console.log(`  frame gaps: median ${pct(gaps, 0.5).toFixed(2)} ms, p99 ${pct(gaps, 0.99).toFixed(2)} ms, ` +
@@ -114,7 +115,7 @@ const problems = [];
       let page = await openGame(chrome.browser, server.origin, '?nosw', problems);
       await tapToPlay(page);
       await waitScene(page, 1, 30);
-      await closeStartAd(page);
+      await closeAd(page);
       await touchButton(page, 'Free_Play_Button');
       await waitScene(page, 2, 10);
       await sleep(800);

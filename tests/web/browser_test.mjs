@@ -7,7 +7,7 @@
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { arg, button, closeStartAd, launch, openGame, serve, sleep, state, tapToPlay, toPage, touchButton,
+import { arg, button, closeAd, launch, openGame, serve, sleep, state, tapToPlay, toPage, touchButton,
   waitScene } from './harness.mjs';
 
 const site = arg('site');
@@ -49,7 +49,7 @@ async function startToFreePlay(page, run) {
   await shot(page, run + '-card');
   check(await tapToPlay(page), `${run}: the tap-to-play card goes away on a touch`);
   if (!(await reach(page, 1, 30, `${run}: the start screen`))) return false;
-  await closeStartAd(page);
+  await closeAd(page);
   await shot(page, run + '-start');
   if (!check(await touchButton(page, 'Free_Play_Button'), `${run}: Free_Play_Button is on screen`)) return false;
   return reach(page, 2, 10, `${run}: free play opens`);
@@ -77,6 +77,15 @@ try {
         await page.waitForFunction(() => Module.lanebeat && Module.lanebeat.state().scene >= 1, { timeout: 60000, polling: 100 });
         const again = await state(page);
         check(again.coins === after.coins, `won: coins still ${after.coins} after a reload (${again.coins})`);
+        // Offline after the first visit: the service worker serves the game.
+        const worker = await page.evaluate(() => navigator.serviceWorker.ready.then(() => true, () => false));
+        await sleep(1000);
+        await page.setOfflineMode(true);
+        await page.reload({ waitUntil: 'load' });
+        const offline = await page.waitForFunction(() => window.Module && Module.lanebeat && Module.lanebeat.state().scene >= 1,
+          { timeout: 60000, polling: 100 }).then(() => true, () => false);
+        check(worker && offline, `won: the game starts again offline (service worker ${worker ? 'ready' : 'missing'})`);
+        await page.setOfflineMode(false);
       }
     }
   }
@@ -100,6 +109,14 @@ try {
         await sleep(150);
       }
       check(held.every((h) => h), `lost: a touch holds its lane (${held})`);
+      // The phone's back gesture goes back in history: it pauses the song
+      // (the pause brings a test advertisement), and the song resumes.
+      await page.evaluate(() => history.back());
+      const paused = await page.waitForFunction(() => Module.lanebeat.button('Resume_Button'), { timeout: 5000, polling: 100 })
+        .then(() => true, () => false);
+      check(paused, 'lost: going back pauses the song');
+      await closeAd(page);
+      check(await touchButton(page, 'Resume_Button', 5), 'lost: Resume_Button resumes it');
       await shot(page, 'lost-song');
       if (await reach(page, 5, 120, 'lost: the song is lost')) await shot(page, 'lost-result');
     }

@@ -57,9 +57,9 @@ export async function launch(chromium = '/usr/bin/chromium') {
 
 // A page on the phone screen, loaded until the card says "tap to play".
 // Console errors and page errors go to `problems`.
-export async function openGame(browser, origin, query, problems, beforeLoad) {
+export async function openGame(browser, origin, query, problems, beforeLoad, viewport = PHONE) {
   const page = await browser.newPage();
-  await page.emulate({ viewport: PHONE, userAgent: (await browser.userAgent()).replace('Headless', '') + ' Mobile' });
+  await page.emulate({ viewport, userAgent: (await browser.userAgent()).replace('Headless', '') + ' Mobile' });
   page.on('console', (m) => { if (m.type() === 'error') problems.push(query + ': console error: ' + m.text()); });
   page.on('pageerror', (e) => problems.push(query + ': page error: ' + e.message));
   page.on('requestfailed', (r) => problems.push(query + ': request failed: ' + r.url()));
@@ -99,14 +99,16 @@ export async function touchButton(page, name, seconds = 10) {
   return b !== null;
 }
 
-// The card's tap (which unlocks audio), then the start advertisement closed by touch.
+// The card's tap, which unlocks audio.
 export async function tapToPlay(page) {
   await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
   return page.waitForFunction(() => document.getElementById('card').classList.contains('hidden'), { timeout: 5000 })
     .then(() => true, () => false);
 }
-export async function closeStartAd(page) {
-  await sleep(2500);   // it comes up over the start screen
+// A test advertisement (the start screen's, a pause's) closed by touch once
+// it has come up.
+export async function closeAd(page) {
+  await sleep(2500);
   await touch(page, AD_CLOSE);
   await sleep(500);
 }
