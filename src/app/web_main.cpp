@@ -30,20 +30,31 @@ using namespace lb;
 namespace {
 
 // Writes reach IndexedDB only when the file system is synced: every
-// committed write asks for a sync, so a tab closed right after a purchase
-// keeps it.
+// committed write (a lone set, or a group's end) asks for a sync, so a tab
+// closed right after a purchase keeps it.
 class SyncedStore final : public KeyValueStore {
 public:
     explicit SyncedStore(std::unique_ptr<KeyValueStore> inner) : inner_(std::move(inner)) {}
     bool has(std::string_view key) override { return inner_->has(key); }
     int32_t get(std::string_view key, int32_t fallback) override { return inner_->get(key, fallback); }
-    void set(std::string_view key, int32_t value) override {
-        inner_->set(key, value);
-        web::sync_saves();
+    bool set(std::string_view key, int32_t value) override {
+        const bool saved = inner_->set(key, value);
+        if (saved && depth_ == 0) web::sync_saves();
+        return saved;
+    }
+    void begin_group() override {
+        ++depth_;
+        inner_->begin_group();
+    }
+    bool end_group() override {
+        const bool saved = inner_->end_group();
+        if (depth_ > 0 && --depth_ == 0 && saved) web::sync_saves();
+        return saved;
     }
 
 private:
     std::unique_ptr<KeyValueStore> inner_;
+    int depth_ = 0;
 };
 
 struct Game {
@@ -147,8 +158,17 @@ int main() {
     eo.echo_logs = true;
     g->engine = std::make_unique<Engine>(*g->backend, eo);
 
-    StoreOpenResult r = open_progress_store(web::save_root, [](std::string_view line) { log_error(line); });
+    // A second tab of the game reads the progress and saves nothing: both
+    // would write the same IndexedDB files.
+    StoreOpenOptions so;
+    so.read_only = !web::first_tab();
+    so.on_unsaved = [](std::string_view line) {
+        if (g_game && g_game->services) g_game->services->notify_unsaved(std::string(line));
+    };
+    StoreOpenResult r = open_progress_store(web::save_root, [](std::string_view line) { log_error(line); }, std::move(so));
     std::string problem = r.problem;
+    if (!web::first_tab())
+        problem = "Lanebeat is open in another tab of this browser: progress made here is not saved.";
     if (r.persistent) g->store = std::make_unique<SyncedStore>(std::move(r.store));
     else g->store = std::move(r.store);
     services::set_store(g->store.get());

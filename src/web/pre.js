@@ -105,6 +105,16 @@ Module.preRun.push(function () {
     if (err) console.warn('reading saved progress from IndexedDB failed: ' + err);
     removeRunDependency('lanebeat-saves');
   });
+  // One tab of the game saves; the lock is held until the tab goes.
+  lanebeat.firstTab = true;
+  if (navigator.locks) {
+    addRunDependency('lanebeat-tab');
+    navigator.locks.request('lanebeat-saves', { ifAvailable: true }, (lock) => {
+      lanebeat.firstTab = lock !== null;
+      removeRunDependency('lanebeat-tab');
+      return lock ? new Promise(() => {}) : undefined;
+    }).catch(() => removeRunDependency('lanebeat-tab'));
+  }
   addRunDependency('lanebeat-bundles');
   fetch('bundles.json').then((r) => r.json()).then((list) => {
     for (const path in list.lazy) lanebeat.lazy[path] = { url: list.lazy[path].url, bytes: list.lazy[path].bytes, state: 'stub' };

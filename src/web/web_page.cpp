@@ -22,6 +22,7 @@ EM_JS(int, lb_content_ready, (const char* path, int len), {
     return Module.lanebeat.contentReady(UTF8ToString(path, len)) ? 1 : 0;
 });
 EM_JS(int, lb_saves_persist, (), { return Module.lanebeat.persistent ? 1 : 0; });
+EM_JS(int, lb_first_tab, (), { return Module.lanebeat.firstTab ? 1 : 0; });
 EM_JS(void, lb_sync_saves, (), { Module.lanebeat.syncSaves(); });
 EM_JS(void, lb_started, (), { Module.lanebeat.started(); });
 EM_JS(void, lb_frame_done, (double work_ms), { Module.lanebeat.frameDone(work_ms); });
@@ -52,6 +53,7 @@ bool query_flag(std::string_view name) {
 double output_latency() { return lb_output_latency(); }
 bool content_ready(std::string_view relative) { return lb_content_ready(relative.data(), int(relative.size())) != 0; }
 bool saves_persist() { return lb_saves_persist() != 0; }
+bool first_tab() { return lb_first_tab() != 0; }
 void sync_saves() { lb_sync_saves(); }
 void started() { lb_started(); }
 void frame_done(double work_ms) { lb_frame_done(work_ms); }

@@ -14,6 +14,7 @@ std::string query_value(std::string_view name);   // ?name=value, empty when abs
 double output_latency();                          // seconds the audio context adds after our buffer
 bool content_ready(std::string_view relative);    // false while a song's files are still being fetched
 bool saves_persist();                             // the browser granted persistent storage
+bool first_tab();                                 // no other tab of the game holds the saves
 void sync_saves();                                // write the save folder through to IndexedDB
 void started();                                   // the first frame is on its way: hide the loading card
 void frame_done(double work_ms);                  // once a frame, with the time it took (figures for tests)
