@@ -18,6 +18,7 @@
 #include "engine/memory_store.h"
 #include "engine/services.h"
 #include "platform/log.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/parse_number.h"
 #include "platform/ui.h"
@@ -130,7 +131,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* lb_web_state() {
 int main() {
     const bool mute = web::query_flag("mute");
     double offset_ms = 0;
-    parse_number(web::query_value("audio-offset"), offset_ms);
+    const bool offset_given = parse_number(web::query_value("audio-offset"), offset_ms);
     int scene = 0;
     parse_number(web::query_value("scene"), scene);
 
@@ -140,7 +141,6 @@ int main() {
 
     sdl::SdlBackendOptions bo;
     bo.mute = mute;
-    bo.audio_offset_ms = offset_ms;
     bo.browser = true;
     bo.output_latency = [] { return web::output_latency(); };
     bo.content_ready = [](std::string_view relative) { return web::content_ready(relative); };
@@ -157,6 +157,8 @@ int main() {
     eo.seed = static_cast<uint32_t>(std::time(nullptr));
     eo.echo_logs = true;
     g->engine = std::make_unique<Engine>(*g->backend, eo);
+    // As the desktop's flag: for this run only, over the saved setting.
+    if (offset_given) fix_audio_offset(offset_ms / 1000.0);
 
     // A second tab of the game reads the progress and saves nothing: both
     // would write the same IndexedDB files.
