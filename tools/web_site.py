@@ -2,7 +2,7 @@
 """Lays out the browser build (called by tools/web.sh).
 
   web_site.py stage --content DIR --boot DIR --site DIR
-      the boot bundle to preload (content and fonts), the songs' music for
+      the boot bundle to preload (the content), the songs' music for
       the site, and bundles.json naming what is fetched later
   web_site.py site --game DIR --page DIR --site DIR --content DIR
       the built game, the page, its icons and the service worker
@@ -16,16 +16,6 @@ import shutil
 import struct
 import subprocess
 import sys
-
-# The renderer's font candidates (sdl/renderer.cpp); the browser has no
-# system fonts, so the ones found here travel in the boot bundle.
-FONTS = [
-    "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf",
-    "/usr/share/fonts/truetype/league-spartan/LeagueSpartan-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-]
-
 
 def fail(msg):
     sys.exit("web_site.py: " + msg)
@@ -95,13 +85,6 @@ def stage(a):
                 lazy[rel] = {"url": "content/" + rel, "bytes": os.path.getsize(src)}
             else:
                 put(src, dst)
-    fonts = [f for f in FONTS if os.path.isfile(f)]
-    if not fonts:
-        fail("no font found (install fonts-dejavu-core)")
-    for f in fonts:
-        dst = os.path.join(boot, f.lstrip("/"))
-        wanted.add(os.path.abspath(dst))
-        put(f, dst)
     # Whatever an earlier build staged and this one does not.
     for dirpath, _, files in os.walk(boot):
         for name in files:
