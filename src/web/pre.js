@@ -87,13 +87,14 @@ var lanebeat = Module.lanebeat = {
   back() { Module._lb_web_back(); },
   // Test hooks (tests/web): a named button's canvas position, the game's state.
   button(name) {
+    if (!Module.calledRun) return null;   // before main() there is no game to ask
     const n = lengthBytesUTF8(name) + 1, p = _malloc(n);
     stringToUTF8(name, p, n);
     const out = JSON.parse(UTF8ToString(Module._lb_web_button(p)));
     _free(p);
     return out;
   },
-  state() { return JSON.parse(UTF8ToString(Module._lb_web_state())); },
+  state() { return Module.calledRun ? JSON.parse(UTF8ToString(Module._lb_web_state())) : { scene: -1 }; },
 };
 
 Module.preRun = Module.preRun || [];
