@@ -45,7 +45,7 @@ if [ -n "$LB_WEB_CONTENT" ]; then
 else
   cmake -S . -B "$W/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLB_BUILD_TESTS=OFF -DLB_BUILD_BENCH=OFF \
     > "$W/host.log" 2>&1 || { cat "$W/host.log" >&2; exit 1; }
-  cmake --build "$W/host" -j "$JOBS" --target lb_art lb_music
+  cmake --build "$W/host" -j "$JOBS" --target content-rules/all   # everything the content rules make
   CONTENT=$W/host/content
 fi
 
