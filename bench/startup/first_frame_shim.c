@@ -1,5 +1,5 @@
 /* Preloaded into the desktop game: notes when the start screen's backdrop
- * picture is loaded, and at the next SDL_RenderPresent (that frame on its
+ * picture file is opened, and at the next SDL_RenderPresent (that frame on its
  * way to the screen) prints the milliseconds since LB_LAUNCH_NS (a
  * CLOCK_MONOTONIC reading taken just before the launch) and ends the
  * process at once. Used by first_frame.py. */
@@ -32,26 +32,31 @@ static void note_file(const char* file) {
     if (n >= m && strcmp(file + n - m, marker) == 0) start_screen_seen = 1;
 }
 
+typedef int (*open_fn)(const char*, int, ...);
+
+static int forward_open(const char* name, open_fn* real, const char* file, int flags, va_list ap) {
+    if (!*real) *real = (open_fn)dlsym(RTLD_NEXT, name);
+    const int mode = (flags & O_CREAT) ? va_arg(ap, int) : 0;
+    note_file(file);
+    return (*real)(file, flags, mode);
+}
+
 int open(const char* file, int flags, ...) {
-    static int (*real)(const char*, int, ...) = NULL;
-    if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    static open_fn real = NULL;
     va_list ap;
     va_start(ap, flags);
-    const int mode = (flags & O_CREAT) ? va_arg(ap, int) : 0;
+    const int fd = forward_open("open", &real, file, flags, ap);
     va_end(ap);
-    note_file(file);
-    return real(file, flags, mode);
+    return fd;
 }
 
 int open64(const char* file, int flags, ...) {
-    static int (*real)(const char*, int, ...) = NULL;
-    if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+    static open_fn real = NULL;
     va_list ap;
     va_start(ap, flags);
-    const int mode = (flags & O_CREAT) ? va_arg(ap, int) : 0;
+    const int fd = forward_open("open64", &real, file, flags, ap);
     va_end(ap);
-    note_file(file);
-    return real(file, flags, mode);
+    return fd;
 }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {

@@ -432,6 +432,7 @@ Engine::Engine(Backend& backend, EngineOptions opts)
     key_presses_.reserve(32);
     key_releases_.reserve(32);
     pointer_presses_.reserve(32);
+    hit_stack_.reserve(64);
     draw_.cmds.reserve(1024);
     for (std::size_t bytes = 128; bytes <= 2048; bytes *= 2) reserve_routine_frames(bytes, 8);
     mixer_ = std::make_unique<Mixer>(backend_.audio_rate());

@@ -230,7 +230,7 @@ private:
     Handle focused_;
     bool focus_visible_ = false;
     Button* focus_pressed_ = nullptr;      // pressed by Confirm, released on its key-up
-    mutable std::vector<Button*> focus_scratch_;
+    mutable std::vector<const Object*> hit_stack_;   // button_at's walk, kept: the focus asks every frame
     std::vector<InputEvent> dispatching_;
     std::vector<Object*> draw_stack_;
     std::array<bool, size_t(Key::Count)> keys_held_{};

@@ -59,7 +59,8 @@ View world_view(const std::vector<Object*>& objects) {
 Button* Engine::button_at(Vec2 point) const {
     Button* hit = nullptr;
     // Later in draw order = on top, so the last match wins.
-    std::vector<const Object*> stack;
+    std::vector<const Object*>& stack = hit_stack_;
+    stack.clear();
     for (Object* root : order_) {
         if (root->parent() || root->layer() != Layer::Ui) continue;
         stack.push_back(root);
