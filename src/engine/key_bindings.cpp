@@ -9,13 +9,17 @@
 namespace lb {
 
 namespace {
-Key lane_key(PlayAction a) { return a == PlayAction::Pause ? Key::Pause : Key(int(Key::Lane1) + int(a)); }
+Key lane_key(PlayAction a) {
+    if (a == PlayAction::Pause) return Key::Pause;
+    if (a == PlayAction::Restart) return Key::Restart;
+    return Key(int(Key::Lane1) + int(a));
+}
 }  // namespace
 
 KeyBindings KeyBindings::defaults() {
     KeyBindings b;
-    b.keyboard = {{{hid::D, hid::Left}, {hid::F, hid::Down}, {hid::J, hid::Up}, {hid::K, hid::Right}, {hid::P, kNone}}};
-    b.pad = {{{PadWest, PadLeft}, {PadSouth, PadDown}, {PadNorth, PadUp}, {PadEast, PadRight}, {PadStart, kNone}}};
+    b.keyboard = {{{hid::D, hid::Left}, {hid::F, hid::Down}, {hid::J, hid::Up}, {hid::K, hid::Right}, {hid::P, kNone}, {hid::R, kNone}}};
+    b.pad = {{{PadWest, PadLeft}, {PadSouth, PadDown}, {PadNorth, PadUp}, {PadEast, PadRight}, {PadStart, kNone}, {PadBack, kNone}}};
     return b;
 }
 
@@ -76,7 +80,8 @@ int keys_for_physical(InputDevice d, int32_t code, const KeyBindings& b, Key out
             case PadRight: out[n++] = Key::NavRight; break;
             case PadSouth: out[n++] = Key::Confirm; break;
             case PadEast: out[n++] = Key::Back; break;
-            case PadBack: out[n++] = Key::Escape; out[n++] = Key::Back; return n;
+            // Back in a menu; in a song it is restart's (held), never a pause.
+            case PadBack: out[n++] = Key::Back; break;
             default: break;
         }
     }

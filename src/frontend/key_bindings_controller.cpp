@@ -6,7 +6,7 @@
 #include "state/player_settings.h"
 
 namespace {
-const char* const kActionNames[] = {"LANE 1", "LANE 2", "LANE 3", "LANE 4", "PAUSE"};
+const char* const kActionNames[] = {"LANE 1", "LANE 2", "LANE 3", "LANE 4", "PAUSE", "RESTART"};
 
 void click_sound() {
     if (Music_Controller* m = Music_Controller::Instance()) m->play_Click_Effect();
@@ -115,6 +115,6 @@ void Key_Bindings_Controller::Defaults() {
     click_sound();
     stop_waiting();
     Player_Settings::set_key_bindings(lb::KeyBindings::defaults());
-    if (status_text) status_text->set_text("Back to D F J K, the arrows and P");
+    if (status_text) status_text->set_text("Back to D F J K, the arrows, P and R");
     refresh();
 }

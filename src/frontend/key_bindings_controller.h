@@ -1,7 +1,7 @@
-// The key bindings page: the four lanes and pause, two keyboard keys and two
-// pad buttons each. Choose a slot, then press the key: a key bound elsewhere
+// The key bindings page: the four lanes, pause and restart, two keyboard
+// keys and two pad buttons each. Choose a slot, then press the key: a key bound elsewhere
 // moves here; Escape (or the pad's back button) cancels; DEFAULTS puts back
-// D F J K / the arrows, P and the pad's face buttons / d-pad, Start. Saved
+// D F J K / the arrows, P, R and the pad's face buttons / d-pad, Start, Back. Saved
 // at once and used by the platform's input from the next key on.
 #pragma once
 

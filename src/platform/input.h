@@ -19,26 +19,28 @@ enum class Key : uint8_t {
     // gamepad's east and back buttons on a menu.
     NavUp, NavDown, NavLeft, NavRight,
     Back,
+    Restart,         // R, the pad's back button: held in a song, starts it over
     Count
 };
 
 bool key_held(Key key);   // whether the key is held down this frame
 
 // --- key bindings --------------------------------------------------------
-// The lanes and pause are the player's to bind, on the keyboard and on a
+// The lanes, pause and restart are the player's to bind, on the keyboard and on a
 // gamepad, two keys each. A keyboard key is named by its USB HID usage (its
 // place on the keyboard, whatever the layout prints on it); a pad button by
 // PadButton. The menu meanings stay fixed whatever is bound: arrows and
 // d-pad move the focus, Enter / Space / south press, Escape / east / back go
-// back; Escape and the pad's back button cannot be bound (they cancel).
-enum class PlayAction : uint8_t { Lane1, Lane2, Lane3, Lane4, Pause, Count };
+// back; Escape and the pad's back button cannot be bound (they cancel), but
+// the pad's back button is restart's default: it goes back in a menu too.
+enum class PlayAction : uint8_t { Lane1, Lane2, Lane3, Lane4, Pause, Restart, Count };
 enum class InputDevice : uint8_t { Keyboard, Pad };
 enum PadButton : int32_t {
     PadSouth, PadEast, PadWest, PadNorth, PadBack, PadGuide, PadStart, PadLeftStick, PadRightStick,
     PadLeftShoulder, PadRightShoulder, PadUp, PadDown, PadLeft, PadRight, PadButtonCount
 };
 namespace hid {   // the keyboard usages the game names
-constexpr int32_t A = 4, D = 7, F = 9, J = 13, K = 14, P = 19, Enter = 40, Escape = 41, Space = 44, F11 = 68,
+constexpr int32_t A = 4, D = 7, F = 9, J = 13, K = 14, P = 19, R = 21, Enter = 40, Escape = 41, Space = 44, F11 = 68,
                   Right = 79, Left = 80, Down = 81, Up = 82, KeypadEnter = 88, Last = 231;
 }
 
@@ -47,7 +49,7 @@ struct KeyBindings {
     static constexpr int32_t kNone = -1;
     std::array<std::array<int32_t, kSlots>, size_t(PlayAction::Count)> keyboard{}, pad{};
 
-    static KeyBindings defaults();   // D F J K and the arrows, P; X A Y B and the d-pad, Start
+    static KeyBindings defaults();   // D F J K and the arrows, P, R; X A Y B and the d-pad, Start, Back
     // Binds `code` to the action's slot; a slot elsewhere that held it is
     // emptied, so a key is moved, never bound twice. False for a key that
     // cannot be bound (the slot keeps what it had).

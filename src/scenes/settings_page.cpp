@@ -73,11 +73,11 @@ Key_Bindings_Controller* build_bindings_page(Object* canvas, Object* settings_pa
     const char* const heads[] = {"KEY", "KEY 2", "PAD", "PAD 2"};
     const float xs[] = {395, 565, 735, 905};
     for (int col = 0; col < 4; ++col) make_label(page, std::string("Key_Bindings_Head_") + std::to_string(col + 1), heads[col], {xs[col], 1590, 160, 60}, 40, kSoft);
-    const char* const rows[] = {"Lane1", "Lane2", "Lane3", "Lane4", "Pause"};
-    const char* const labels[] = {"LANE 1", "LANE 2", "LANE 3", "LANE 4", "PAUSE"};
+    const char* const rows[] = {"Lane1", "Lane2", "Lane3", "Lane4", "Pause", "Restart"};
+    const char* const labels[] = {"LANE 1", "LANE 2", "LANE 3", "LANE 4", "PAUSE", "RESTART"};
     const char* const columns[] = {"Key1", "Key2", "Pad1", "Pad2"};
-    for (int a = 0; a < 5; ++a) {
-        const float y = 1460 - 150.0f * float(a);
+    for (int a = 0; a < 6; ++a) {
+        const float y = 1460 - 140.0f * float(a);
         Text* l = make_label(page, std::string("Key_Bindings_") + rows[a] + "_Label", labels[a], {185, y, 250, 80}, 46, kSoft);
         l->align = TextAlign::Left;
         for (int col = 0; col < 4; ++col) {

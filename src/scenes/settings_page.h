@@ -6,7 +6,7 @@
 //                Offset_Minus_10_Button, Offset_Minus_1_Button, Offset_Plus_1_Button,
 //                Offset_Plus_10_Button, Calibrate_Button (start screen only),
 //                Vibration_Button, Show_Timing_Button, Count_In_Button, Key_Bindings_Button
-//   Key bindings Bind_<Lane1..Lane4|Pause>_<Key1|Key2|Pad1|Pad2>, Bindings_Defaults_Button,
+//   Key bindings Bind_<Lane1..Lane4|Pause|Restart>_<Key1|Key2|Pad1|Pad2>, Bindings_Defaults_Button,
 //                Bindings_Back_Button (also Escape when no key is awaited)
 #pragma once
 

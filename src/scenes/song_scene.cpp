@@ -41,6 +41,7 @@
 #include "match/game_ui_controller.h"
 #include "match/intro_controller.h"
 #include "match/player_behaviour.h"
+#include "match/quick_restart.h"
 #include "match/resume_page_controller.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -684,6 +685,7 @@ PausePage make_pause_page(Object* canvas, Object* lanes, AudioSource* song, Game
     menu_btn->on_click.push_back([rp] { if (rp) rp->Main_Menu_Click(); });
     vib_btn->on_click.push_back([rp] { if (rp) rp->Toggle_Vibrator(); });
     page->set_active(false);
+    canvas->add<Quick_Restart>()->pause_page = resume_page;
     SongOptions options;
     options.canvas = canvas;
     options.lanes = lanes;

@@ -59,7 +59,7 @@ void PS::apply_volumes() {
 void PS::apply_audio_offset() { lb::set_audio_offset(double(audio_offset_ms()) / 1000.0); }
 
 std::string PS::binding_key(lb::InputDevice device, lb::PlayAction action, int slot) {
-    static const char* const names[] = {"lane1", "lane2", "lane3", "lane4", "pause"};
+    static const char* const names[] = {"lane1", "lane2", "lane3", "lane4", "pause", "restart"};
     return std::string(device == lb::InputDevice::Keyboard ? "lb.key." : "lb.pad.") + names[size_t(action)] + "." +
            std::to_string(slot + 1);
 }

@@ -21,7 +21,7 @@ public:
 
     // Key bindings: "lb.key.<action>.<slot>" for the keyboard (HID usage)
     // and "lb.pad.<action>.<slot>" for a gamepad (button), action one of
-    // lane1..lane4, pause and slot 1 or 2; -1 is an empty slot. An absent or
+    // lane1..lane4, pause, restart and slot 1 or 2; -1 is an empty slot. An absent or
     // unbindable value takes that slot's default.
     static std::string binding_key(lb::InputDevice device, lb::PlayAction action, int slot);
 

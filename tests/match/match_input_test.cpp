@@ -136,6 +136,49 @@ TEST_F(SongRig, RestartTargetFollowsTheModeAndIndex) {
     }
 }
 
+// Held long enough, the restart key reloads the song's scene as RESTART
+// does (time running again), also from the pause page; a short press does
+// nothing, and a one-time try cannot be restarted this way either.
+TEST_F(SongRig, HoldingRestartStartsTheSongOverUnderThePagesRules) {
+    struct Case { const char* name; double held; bool paused; bool one_time; bool restarts; };
+    const Case cases[] = {
+        {"held", 0.45, false, false, true},
+        {"tapped", 0.3, false, false, false},
+        {"from the pause page", 0.45, true, false, true},
+        {"one-time try", 1.0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        gc = nullptr;
+        make_state();
+        gc->Mod_Index = 0;
+        gc->Is_One_Time_Play = c.one_time;
+        build(far_notes(), spread(4, 30, 1));
+        start();
+        tap(1);   // something of this attempt that must not carry over
+        if (c.paused) {
+            app->app_pause(true);
+            app->frame();
+            ASSERT_EQ(lb::Time::scale(), 0.0f);
+        }
+        const lb::Handle before = lb::find_object("Game_Behaviour")->handle();
+        app->key_down(lb::Key::Restart);
+        app->run(c.held);
+        app->key_up(lb::Key::Restart);
+        app->frames(2);
+        Game_Behaviour* now = lb::find_object_of_type<Game_Behaviour>();
+        EXPECT_EQ(!lb::is_alive(before), c.restarts);
+        if (c.restarts) {
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->miss, 0);
+            EXPECT_FALSE(now->game_start);   // the countdown again
+            EXPECT_EQ(lb::Time::scale(), 1.0f);
+        }
+    }
+}
+
 TEST_F(SongRig, MainMenuGoesThroughLoadingWithTimeRunning) {
     build(far_notes(), spread(4, 30, 1));
     start();

@@ -82,6 +82,7 @@ TEST(SdlKeys, KeyboardAndPadMapping) {
         {SDL_SCANCODE_RETURN, SDLK_RETURN, Key::Confirm, Key::None}, {SDL_SCANCODE_SPACE, SDLK_SPACE, Key::Confirm, Key::None},
         {SDL_SCANCODE_P, SDLK_p, Key::Pause, Key::None},
         {SDL_SCANCODE_SEMICOLON, SDLK_p, Key::Pause, Key::None},   // P where the layout puts it
+        {SDL_SCANCODE_R, SDLK_r, Key::Restart, Key::None},
         {SDL_SCANCODE_A, SDLK_a, Key::None, Key::None},
     };
     for (const auto& row : table) {
@@ -99,7 +100,7 @@ TEST(SdlKeys, KeyboardAndPadMapping) {
         {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Lane3, Key::NavUp}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Lane4, Key::NavRight},
         {SDL_CONTROLLER_BUTTON_X, Key::Lane1, Key::None}, {SDL_CONTROLLER_BUTTON_A, Key::Lane2, Key::Confirm},
         {SDL_CONTROLLER_BUTTON_Y, Key::Lane3, Key::None}, {SDL_CONTROLLER_BUTTON_B, Key::Lane4, Key::Back},
-        {SDL_CONTROLLER_BUTTON_START, Key::Pause, Key::None}, {SDL_CONTROLLER_BUTTON_BACK, Key::Escape, Key::Back},
+        {SDL_CONTROLLER_BUTTON_START, Key::Pause, Key::None}, {SDL_CONTROLLER_BUTTON_BACK, Key::Restart, Key::Back},
     };
     for (const auto& row : pad) {
         Key out[2] = {Key::None, Key::None};
