@@ -211,6 +211,28 @@ void Engine::start_waiting_sources() {
                            waiting_sources_.end());
 }
 
+int Engine::acquire_source_voice(AudioSource* s) {
+    const int v = mixer_->acquire_voice();
+    if (v >= 0) voice_sources_[size_t(v)] = s;
+    return v;
+}
+
+void Engine::release_source_voice(int voice) {
+    mixer_->release_voice(voice);
+    if (voice >= 0 && voice < Mixer::source_voices) voice_sources_[size_t(voice)] = nullptr;
+}
+
+SongClock::Terms Engine::clock_terms() const {
+    // Headless positions are exact frame counts: no device, no latency.
+    const bool device = backend_.audio_realtime();
+    return {mixer_->rate(), audio_offset, device ? backend_.audio_latency() : 0.0, device};
+}
+
+void Engine::advance_song_clocks(double now) {
+    for (AudioSource* s : voice_sources_)
+        if (s) s->advance_clock(now);
+}
+
 void Engine::drop_clip(std::unique_ptr<ClipData>& c) {
     if (c && c->stream && streams_) streams_->remove(c->stream.get());
     c.reset();
@@ -263,11 +285,11 @@ AudioSource::~AudioSource() {
     Engine* e = current();
     if (!e) return;
     if (waiting_) e->forget_waiting(this);
-    if (voice_ >= 0) e->mixer().release_voice(voice_);
+    if (voice_ >= 0) e->release_source_voice(voice_);
 }
 
 void AudioSource::on_setup() {
-    if (Engine* e = current(); e && voice_ < 0) voice_ = e->mixer().acquire_voice();
+    if (Engine* e = current(); e && voice_ < 0) voice_ = e->acquire_source_voice(this);
     if (play_on_awake && clip_.valid()) play();
 }
 
@@ -280,7 +302,7 @@ void AudioSource::set_clip(AudioClip c) {
 void AudioSource::play() {
     Engine* e = current();
     if (!e) return;
-    if (voice_ < 0) voice_ = e->mixer().acquire_voice();
+    if (voice_ < 0) voice_ = e->acquire_source_voice(this);
     if (voice_ < 0) { log_error("No free audio voice for " + object().name()); return; }
     float from = state_ == State::Playing ? 0.0f : held_;
     if (!clip_.valid()) { state_ = State::Stopped; return; }
@@ -289,11 +311,11 @@ void AudioSource::play() {
     if (frame < 0) frame = 0;
     if (frame >= clip_.frames()) frame = 0;
     start_frame_ = frame;
-    last_ = double(frame) / rate;
     state_ = State::Playing;
     waiting_ = !clip_.ready();
     if (waiting_) e->wait_for_clip(this);   // started by the engine once decoded
     else e->mixer().play(voice_, clip_.data(), frame, volume_ * e->group_volume[size_t(group)], loop);
+    e->song_clock(voice_).start(frame, e->mixer().last_command(voice_), e->clock_terms());
     if (trace::enabled()) trace::emit("sound", {{"clip", clip_.name()}, {"source", object().name()}});
 }
 
@@ -302,7 +324,10 @@ bool AudioSource::start_if_ready() {
     if (!clip_.ready()) return false;
     if (state_ != State::Playing) return false;   // paused while it waited: unpause starts it
     waiting_ = false;
-    if (Engine* e = current()) e->mixer().play(voice_, clip_.data(), start_frame_, volume_ * e->group_volume[size_t(group)], loop);
+    if (Engine* e = current()) {
+        e->mixer().play(voice_, clip_.data(), start_frame_, volume_ * e->group_volume[size_t(group)], loop);
+        e->song_clock(voice_).start(start_frame_, e->mixer().last_command(voice_), e->clock_terms());
+    }
     return true;
 }
 
@@ -316,13 +341,15 @@ void AudioSource::pause() {
 void AudioSource::unpause() {
     if (state_ != State::Paused) return;
     state_ = State::Playing;
-    if (Engine* e = current()) e->mixer().resume(voice_);
+    if (Engine* e = current()) {
+        e->mixer().resume(voice_);
+        e->song_clock(voice_).resume(held_, e->mixer().last_command(voice_));
+    }
     apply_group_volume();   // the volume may have changed while it was paused
 }
 
 void AudioSource::stop() {
     held_ = 0;
-    last_ = 0;
     waiting_ = false;
     if (voice_ >= 0 && state_ != State::Stopped)
         if (Engine* e = current()) e->mixer().stop(voice_);
@@ -340,35 +367,19 @@ float AudioSource::time() const {
     Engine* e = current();
     if (!e || voice_ < 0) return 0;
     if (state_ != State::Playing) return held_;
-    const Mixer& m = e->mixer();
-    const double rate = m.rate();
-    if (waiting_) return float(double(start_frame_) / rate);   // its clip is still being decoded
-    const Mixer::Published p = m.published(voice_);
-    if (p.applied < m.last_command(voice_)) return float(double(start_frame_) / rate);   // not started yet
-    if (!p.playing) {
-        // The clip ran out: the source stops, as a finished clip does.
-        auto* self = const_cast<AudioSource*>(this);
-        self->state_ = State::Stopped;
-        self->held_ = 0;
-        self->last_ = 0;
-        return 0;
-    }
-    double pos = double(p.frame) / rate - e->audio_offset;
-    Backend& b = e->backend();
-    if (b.audio_realtime()) {
-        double ahead = b.now() - p.time;
-        if (ahead > 0.1) ahead = 0.1;
-        pos += ahead - b.audio_latency();
-        if (pos < last_) pos = last_;   // never backwards while playing
-    }
-    if (pos < 0) pos = 0;
-    const_cast<AudioSource*>(this)->last_ = pos;
-    return float(pos);
+    return float(e->song_clock(voice_).time());
 }
 
-bool AudioSource::is_playing() const {
-    if (state_ == State::Playing) time();   // notices a clip that ran out
-    return state_ == State::Playing;
+void AudioSource::advance_clock(double now) {
+    Engine* e = current();
+    if (!e || voice_ < 0 || state_ != State::Playing || waiting_) return;
+    SongClock& clock = e->song_clock(voice_);
+    clock.advance(e->mixer().published(voice_), now, e->clock_terms());
+    if (clock.ended()) {
+        // The clip ran out: the source stops, as a finished clip does.
+        state_ = State::Stopped;
+        held_ = 0;
+    }
 }
 
 void AudioSource::set_time(float seconds) {

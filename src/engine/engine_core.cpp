@@ -953,6 +953,7 @@ void Engine::frame() {
     real_time = now - start_real;
     game_time += double(delta);
     ++frame_count;
+    advance_song_clocks(now);
 
     // Service hooks deliver their callbacks on the main thread.
     frame_hooks.erase(std::remove_if(frame_hooks.begin(), frame_hooks.end(), [](const auto& h) { return !h.second; }),

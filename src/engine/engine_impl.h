@@ -24,6 +24,7 @@
 #include "engine/draw_list.h"
 #include "engine/memory_store.h"
 #include "engine/mixer.h"
+#include "engine/song_clock.h"
 #include "platform/ads.h"
 #include "platform/app_open_ads.h"
 #include "platform/engine.h"
@@ -122,6 +123,12 @@ public:
     size_t clips_waiting_to_free() const { return retired_.size(); }
     // Null when no samples are needed (headless without the flag).
     StreamDecoder* stream_decoder() { return streams_.get(); }
+    // A source voice for `s`, or -1 when all are taken; its song clock is
+    // advanced at the start of every frame while `s` plays.
+    int acquire_source_voice(AudioSource* s);
+    void release_source_voice(int voice);
+    SongClock& song_clock(int voice) { return song_clocks_[size_t(voice)]; }
+    SongClock::Terms clock_terms() const;
     // The player's music / effects volumes and audio offset (platform/audio.h).
     float group_volume[2] = {1, 1};
     double audio_offset = 0;
@@ -193,6 +200,7 @@ private:
     void decode_deferred();                      // the clip worker
     void stop_clip_worker();
     void start_waiting_sources();
+    void advance_song_clocks(double now);
     bool routine_ready(const RoutineRec& r) const;
     void emit_draw(Object& o, Vec2 cam_offset, float zoom);
 
@@ -252,6 +260,8 @@ private:
     std::condition_variable clip_ready_;         // with clip_mutex_
     std::atomic<bool> deferred_done_{false};
     std::vector<AudioSource*> waiting_sources_;  // main thread
+    std::array<AudioSource*, Mixer::source_voices> voice_sources_{};
+    std::array<SongClock, Mixer::source_voices> song_clocks_{};
     mutable std::mutex clip_mutex_;
     std::map<std::string, std::unique_ptr<ClipData>, std::less<>> clips_;
     // Clips out of the cache, waiting for the mixer to acknowledge their stop.

@@ -65,9 +65,9 @@ public:
     void stop();                       // position back to 0
     void play_one_shot(AudioClip c, float volume_scale = 1);   // layered; plays even while stopped
 
-    float time() const;                // playback position, seconds (what the player hears)
+    float time() const;                // playback position, seconds (what the player hears), as of this frame
     void set_time(float seconds);      // exact
-    bool is_playing() const;           // false once a non-looping clip has played out
+    bool is_playing() const { return state_ == State::Playing; }   // false once a non-looping clip has played out
     bool is_paused() const { return state_ == State::Paused; }
 
     bool loop = false;
@@ -80,6 +80,7 @@ public:
     void on_setup() override;
     int voice() const { return voice_; }
     bool start_if_ready();             // engine: a play that waited for its clip; true once it is not waiting
+    void advance_clock(double now);    // engine, once a frame: the song clock moves on, a clip that ran out stops
 
 private:
     enum class State : uint8_t { Stopped, Playing, Paused };
@@ -88,11 +89,9 @@ private:
     bool waiting_ = false;             // played before its clip was decoded
     float volume_ = 1;
     int voice_ = -1;
-    // Main-thread clock: where the last command started, the last position
-    // handed out (never backwards while playing), the position while
-    // stopped or paused.
+    // Where the last play started, and the position while stopped or
+    // paused; while playing the engine's song clock of the voice answers.
     int64_t start_frame_ = 0;
-    double last_ = 0;
     float held_ = 0;
 };
 

@@ -86,15 +86,15 @@ protected:
     static bool active(const lb::Component* c) { return c->object().active_self(); }
 
     // Frames until `done` holds (checked after each frame); -1 if it never
-    // does. `seen` is the music position that frame's steps read (the
-    // position before the frame mixes), `seen_before` the previous frame's.
+    // does. `seen` is the music position that frame's steps read (the song
+    // clock holds it until the next frame), `seen_before` the previous frame's.
     float seen = 0, seen_before = 0;
     int frames_until(const std::function<bool()>& done, int limit = 60 * 30) {
         seen = now();
         for (int i = 1; i <= limit; ++i) {
             seen_before = seen;
-            seen = now();
             app->frame();
+            seen = now();
             if (done()) return i;
         }
         return -1;

@@ -494,7 +494,7 @@ TEST_F(EngineAudio, OnADeviceClipsOutsideASceneLoadDecodeOnAWorker) {
         last = music->time();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_GT(last, 0.2f) << "the music started once its clip was ready";
+    EXPECT_GE(last, 0.2f) << "the music started once its clip was ready";
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("sound/slow.wav"), std::string::npos) << errors[0];
     EXPECT_NE(slow.error().find("sample rate 1 Hz"), std::string::npos) << slow.error();

@@ -36,6 +36,10 @@ struct ClipFixture : ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
+// time() is the frame's clock: what had played when the last frame began,
+// so between frames it reads one frame behind the frames run.
+constexpr float frame_s = 1.0f / 60;
+
 TEST_F(ClipFixture, PlaybackPositionAdvancesExactlyWithVirtualTime) {
     lb::headless::App app({.content_dir = dir});
     auto* src = lb::create_object("music")->add<lb::AudioSource>();
@@ -46,18 +50,20 @@ TEST_F(ClipFixture, PlaybackPositionAdvancesExactlyWithVirtualTime) {
     src->play();
     EXPECT_FLOAT_EQ(src->time(), 0.0f);
     app.frames(60);
-    EXPECT_NEAR(src->time(), 1.0f, 1e-4);
+    EXPECT_NEAR(src->time(), 1.0f - frame_s, 1e-4);
     // The time scale does not touch audio.
     lb::Time::set_scale(0);
     app.frames(30);
-    EXPECT_NEAR(src->time(), 1.5f, 1e-4);
+    EXPECT_NEAR(src->time(), 1.5f - frame_s, 1e-4);
     lb::Time::set_scale(1);
     src->pause();
     app.frames(30);
-    EXPECT_NEAR(src->time(), 1.5f, 1e-4);
+    EXPECT_NEAR(src->time(), 1.5f - frame_s, 1e-4);
+    // Unpaused, it reads the paused position until the mixer goes on from there.
     src->unpause();
+    EXPECT_NEAR(src->time(), 1.5f - frame_s, 1e-4);
     app.frames(6);
-    EXPECT_NEAR(src->time(), 1.6f, 1e-4);
+    EXPECT_NEAR(src->time(), 1.5f + 5 * frame_s, 1e-4);
 }
 
 // The player's offset holds every position back by itself; a fixed one (the
@@ -69,12 +75,14 @@ TEST_F(ClipFixture, AudioOffsetHoldsThePositionBackAndAFixedOneStays) {
     src->set_clip(lb::audio_clip("sound/tone.wav"));
     lb::set_audio_offset(0.030);
     src->play();
-    app.frames(60);
+    app.frames(61);
     EXPECT_NEAR(src->time(), 0.970f, 1e-4);
     lb::fix_audio_offset(-0.050);
     lb::set_audio_offset(0.2);   // the saved value, applied by a later song: ignored this run
     EXPECT_TRUE(lb::audio_offset_fixed());
-    EXPECT_NEAR(src->time(), 1.050f, 1e-4);
+    EXPECT_NEAR(src->time(), 0.970f, 1e-4) << "the frame's clock stays the frame's";
+    app.frame();
+    EXPECT_NEAR(src->time(), 1.0f + frame_s + 0.050f, 1e-4);
     src->set_volume(0.5f);
     lb::set_group_volume(lb::AudioGroup::Music, 0.4f);
     EXPECT_FLOAT_EQ(src->volume(), 0.5f);
@@ -116,7 +124,7 @@ TEST_F(ClipFixture, SeekIsExactAndTheEndStopsTheSource) {
     EXPECT_FLOAT_EQ(src->time(), 1.25f);
     src->play();
     EXPECT_FLOAT_EQ(src->time(), 1.25f);
-    app.frames(30);
+    app.frames(31);
     EXPECT_NEAR(src->time(), 1.75f, 1e-4);
     app.frames(30);
     EXPECT_FALSE(src->is_playing());
@@ -137,7 +145,7 @@ TEST_F(ClipFixture, ANewSourceStartsAtZeroOnAReusedVoice) {
     second->set_clip(lb::audio_clip("sound/tone.wav"));
     second->play();
     EXPECT_FLOAT_EQ(second->time(), 0.0f);
-    app.frames(6);
+    app.frames(7);
     EXPECT_NEAR(second->time(), 0.1f, 1e-4);
 }
 

@@ -132,7 +132,7 @@ TEST_F(SongRig, TheSavedOffsetRunsTheClockBehindFromTheNextSong) {
     // The first 40 ms of the song read as 0; from then on it runs behind.
     EXPECT_EQ(song->time(), 0.0f);
     app->frames(30);
-    EXPECT_NEAR(song->time(), 30 / 60.0f + 1 / 60.0f - 0.040f, 2e-3);
+    EXPECT_NEAR(song->time(), 30 / 60.0f - 0.040f, 2e-3);
     // A change made during the song waits for the next one.
     app->memory_store().set("lb.audio_offset_ms", -10);
     app->frames(1);

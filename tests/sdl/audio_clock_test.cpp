@@ -1,10 +1,12 @@
-// The chart clock on the desktop audio path: a source playing through SDL's
-// dummy audio device, read as fast as the game could read it.
+// The chart clock on the desktop audio path, one smoke run: a source playing
+// through SDL's dummy audio device, read every frame. What the clock makes of
+// the published stream is tested row by row in tests/engine/song_clock_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -62,15 +64,17 @@ TEST(DesktopAudioClock, NeverGoesBackwardsAndKeepsUpWithTheTimer) {
             if (from > 0) src->set_time(from);
             else src->play();
             const double t0 = backend->now();
-            float last = from;
+            // Until the device plays it, the clock reads the new place as it will be heard.
+            float last = std::max(0.0f, from - float(backend->audio_latency()));
+            EXPECT_NEAR(src->time(), last, 1e-4) << "from " << from;
             long backwards = 0, reads = 0;
-            // Read about every millisecond, as a fast frame loop would.
+            // The clock moves on once a frame; read it as the game does.
             while (backend->now() - t0 < 2.5) {
+                engine.frame();
                 const float p = src->time();
                 if (p < last) ++backwards;
                 last = p;
                 ++reads;
-                std::this_thread::sleep_for(std::chrono::microseconds(900));
             }
             const double elapsed = backend->now() - t0;
             EXPECT_EQ(backwards, 0) << "from " << from << " s, over " << reads << " reads";
