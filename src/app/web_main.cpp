@@ -2,7 +2,7 @@
 // IndexedDB, content from the boot bundle plus songs fetched when chosen.
 // The page (web/page/) prepares the file system before main() runs
 // (web/pre.js) and owns everything outside the canvas. Options come from the query string:
-// ?autoplay, ?ads=decline, ?mute, ?scene=N, ?audio-offset=MS.
+// ?autoplay, ?ads=test, ?mute, ?scene=N, ?audio-offset=MS.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -25,42 +25,16 @@
 #include "sdl/sdl_backend.h"
 #include "store/sqlite_store.h"
 #include "web/web_page.h"
+#include "web/web_saves.h"
 
 using namespace lb;
 
 namespace {
 
-// Writes reach IndexedDB only when the file system is synced: every
-// committed write (a lone set, or a group's end) asks for a sync, so a tab
-// closed right after a purchase keeps it.
-class SyncedStore final : public KeyValueStore {
-public:
-    explicit SyncedStore(std::unique_ptr<KeyValueStore> inner) : inner_(std::move(inner)) {}
-    bool has(std::string_view key) override { return inner_->has(key); }
-    int32_t get(std::string_view key, int32_t fallback) override { return inner_->get(key, fallback); }
-    bool set(std::string_view key, int32_t value) override {
-        const bool saved = inner_->set(key, value);
-        if (saved && depth_ == 0) web::sync_saves();
-        return saved;
-    }
-    void begin_group() override {
-        ++depth_;
-        inner_->begin_group();
-    }
-    bool end_group() override {
-        const bool saved = inner_->end_group();
-        if (depth_ > 0 && --depth_ == 0 && saved) web::sync_saves();
-        return saved;
-    }
-
-private:
-    std::unique_ptr<KeyValueStore> inner_;
-    int depth_ = 0;
-};
-
 struct Game {
     std::unique_ptr<sdl::SdlBackend> backend;
     std::unique_ptr<KeyValueStore> store;
+    web::JournaledStore* journal = nullptr;   // the store, when this tab saves
     std::unique_ptr<Engine> engine;
     std::unique_ptr<desktop::DesktopServices> services;
     wiring::Autoplay autoplay;
@@ -87,16 +61,17 @@ void frame(void*) {
 
 }  // namespace
 
-// The phone's back gesture (the page turns it into this): the back key, as
-// on a phone, so it pauses a song or leaves a screen; never a lane.
+// The phone's back gesture (the page turns it into this): what a keyboard's
+// Escape sends, so it pauses a song or leaves a screen; never a lane.
 extern "C" EMSCRIPTEN_KEEPALIVE void lb_web_back() {
     if (!g_game || !g_game->backend) return;
-    InputEvent e;
-    e.key = Key::Escape;
-    e.type = InputEvent::Type::KeyDown;
-    g_game->backend->push(e);
-    e.type = InputEvent::Type::KeyUp;
-    g_game->backend->push(e);
+    for (const InputEvent::Type type : {InputEvent::Type::KeyDown, InputEvent::Type::KeyUp})
+        for (const Key key : {Key::Escape, Key::Back}) {
+            InputEvent e;
+            e.key = key;
+            e.type = type;
+            g_game->backend->push(e);
+        }
 }
 
 // For the page's tests: where a named button is (canvas units, y up) and
@@ -118,13 +93,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* lb_web_button(const char* name) {
     return out.c_str();
 }
 
+// The page's sync for `covers` reached IndexedDB.
+extern "C" EMSCRIPTEN_KEEPALIVE void lb_web_saves_synced(double covers) {
+    if (g_game && g_game->journal) g_game->journal->synced(uint64_t(covers));
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lb_web_state() {
     static std::string out;
     const wiring::Summary s = wiring::summary();
     const int scene = g_game && g_game->engine ? g_game->engine->active_scene_index() : -1;
+    desktop::DesktopServices* services = g_game ? g_game->services.get() : nullptr;
+    const bool ad = services && services->ads().full_screen_up();
+    const bool banner = services && services->banner_up();
     out = "{\"scene\":" + std::to_string(scene) + ",\"score\":" + std::to_string(s.score) +
           ",\"misses\":" + std::to_string(s.misses) + ",\"combo\":" + std::to_string(s.combo) +
-          ",\"coins\":" + std::to_string(s.coins) + "}";
+          ",\"coins\":" + std::to_string(s.coins) + ",\"ad\":" + (ad ? "true" : "false") +
+          ",\"banner\":" + (banner ? "true" : "false") + "}";
     return out.c_str();
 }
 
@@ -161,21 +145,42 @@ int main() {
     if (offset_given) fix_audio_offset(offset_ms / 1000.0);
 
     // A second tab of the game reads the progress and saves nothing: both
-    // would write the same IndexedDB files.
+    // would write the same IndexedDB files. It refuses every write and says
+    // so, and the page marks it read-only for as long as it is open.
+    const bool writer = web::first_tab();
     StoreOpenOptions so;
-    so.read_only = !web::first_tab();
+    so.read_only = !writer;
     so.on_unsaved = [](std::string_view line) {
         if (g_game && g_game->services) g_game->services->notify_unsaved(std::string(line));
     };
     StoreOpenResult r = open_progress_store(web::save_root, [](std::string_view line) { log_error(line); }, std::move(so));
     std::string problem = r.problem;
-    if (!web::first_tab())
-        problem = "Lanebeat is open in another tab of this browser: progress made here is not saved.";
-    if (r.persistent) g->store = std::make_unique<SyncedStore>(std::move(r.store));
-    else g->store = std::move(r.store);
+    if (!writer) {
+        static const std::string kReadOnly =
+            "Lanebeat is open in another tab of this browser: this one only shows the progress and saves nothing.";
+        problem = kReadOnly;
+        g->store = std::make_unique<web::ReadOnlyStore>(std::move(r.store), [] {
+            if (g_game && g_game->services) g_game->services->notify(kReadOnly);
+        });
+        web::mark_read_only();
+    } else if (r.persistent) {
+        auto journaled = std::make_unique<web::JournaledStore>(
+            std::move(r.store), [](const std::string& text) { web::keep_journal(text); },
+            [](uint64_t covers) { web::sync_saves(covers); });
+        // What the last run committed after its last finished sync.
+        std::string error;
+        if (!journaled->replay(web::journal_text(), error))
+            log_error("The saves' journal in this browser's local storage is damaged (" + error +
+                      "); the progress in IndexedDB is used as it is.");
+        g->journal = journaled.get();
+        g->store = std::move(journaled);
+    } else {
+        g->store = std::move(r.store);
+    }
     services::set_store(g->store.get());
 
-    const desktop::AdsMode ads = web::query_value("ads") == "decline" ? desktop::AdsMode::Decline : desktop::AdsMode::Test;
+    // Players get no advertisements (no fill); ?ads=test shows the test ones.
+    const desktop::AdsMode ads = web::query_value("ads") == "test" ? desktop::AdsMode::Test : desktop::AdsMode::Decline;
     g->services = std::make_unique<desktop::DesktopServices>(*g->backend, ads);
     g->services->install();
     if (!problem.empty()) g->services->notify(problem);

@@ -30,6 +30,7 @@ public:
     void notify_unsaved(std::string text);   // stays up until tapped: a save failed during play
 
     TestAds& ads() { return ads_; }
+    bool banner_up() const { return overlay_.banner_visible(); }
     const sdl::NoticeOverlay& notice() const { return notice_; }
 
 private:

@@ -5,7 +5,7 @@ var lanebeat = Module.lanebeat = {
   persistent: false,
   lazy: {},            // content path -> { url, bytes, state: 'stub' | 'fetching' | 'here' }
   syncing: false,
-  syncAgain: false,
+  syncAgain: 0,
   frames: 0,
   // Per frame, for the benchmarks: ms since the previous frame and ms of work.
   frameGaps: [],
@@ -22,7 +22,7 @@ var lanebeat = Module.lanebeat = {
     if (!ctx) return 0;
     return (ctx.baseLatency || 0) + (ctx.outputLatency || 0);
   },
-  page() { return Module.page || { progress() {}, message() {}, ready() {}, fatal() {} }; },
+  page() { return Module.page || { progress() {}, message() {}, ready() {}, fatal() {}, readOnly() {} }; },
 
   contentReady(path) {
     const f = lanebeat.lazy[path];
@@ -62,16 +62,52 @@ var lanebeat = Module.lanebeat = {
     });
   },
 
-  syncSaves() {
-    if (lanebeat.syncing) { lanebeat.syncAgain = true; return; }
+  // One sync at a time; a commit made meanwhile gets the next one. `covers`
+  // is the game's count of commits the sync started after.
+  syncSaves(covers) {
+    if (lanebeat.syncing) { lanebeat.syncAgain = Math.max(lanebeat.syncAgain || 0, covers); return; }
     lanebeat.syncing = true;
     const done = (err) => {
       if (err) console.warn('saving to IndexedDB failed: ' + err);
-      if (lanebeat.syncAgain) { lanebeat.syncAgain = false; FS.syncfs(false, done); return; }
-      lanebeat.syncing = false;
+      else if (Module.calledRun) Module._lb_web_saves_synced(covers);
       lanebeat.synced = (lanebeat.synced || 0) + 1;
+      if (lanebeat.syncAgain) { covers = lanebeat.syncAgain; lanebeat.syncAgain = 0; FS.syncfs(false, done); return; }
+      lanebeat.syncing = false;
     };
     FS.syncfs(false, done);
+  },
+  // The commits IndexedDB may not have yet, kept synchronously: a tab closed
+  // right after a purchase still has it here on the next start.
+  journalKey: 'lanebeat-saves-journal',
+  keepJournal(text) {
+    try {
+      if (text) localStorage.setItem(lanebeat.journalKey, text);
+      else localStorage.removeItem(lanebeat.journalKey);
+    } catch (e) { console.warn('the saves journal cannot be kept: ' + e.message); }
+  },
+  journalText() {
+    try { return localStorage.getItem(lanebeat.journalKey) || ''; } catch (e) { return ''; }
+  },
+  // Without Web Locks (a plain-http address that is not localhost) one tab
+  // still saves: the writer stamps a key in localStorage every second; a tab
+  // that finds a fresh stamp of another's is read-only.
+  heartbeatLock(done) {
+    const KEY = 'lanebeat-writer', me = Math.random().toString(36).slice(2) + Date.now().toString(36);
+    const read = () => { try { return JSON.parse(localStorage.getItem(KEY) || 'null'); } catch (e) { return null; } };
+    const beat = () => { try { localStorage.setItem(KEY, JSON.stringify({ id: me, t: Date.now() })); } catch (e) {} };
+    const held = read();
+    if (held && held.id && held.id !== me && Date.now() - held.t < 10000) { done(false); return; }
+    beat();
+    // Two tabs opening together: the last stamp wins, the other sees it.
+    setTimeout(() => {
+      const now = read();
+      if (now && now.id !== me) { done(false); return; }
+      setInterval(beat, 1000);
+      // A newcomer that took a slow (hidden) writer's stamp for stale gets it back at once.
+      addEventListener('storage', (e) => { if (e.key === KEY && e.newValue && JSON.parse(e.newValue).id !== me) beat(); });
+      addEventListener('pagehide', () => { const n = read(); if (n && n.id === me) localStorage.removeItem(KEY); });
+      done(true);
+    }, 250);
   },
   started() { lanebeat.page().ready(); },
   frameDone(workMs) {
@@ -108,13 +144,15 @@ Module.preRun.push(function () {
   });
   // One tab of the game saves; the lock is held until the tab goes.
   lanebeat.firstTab = true;
+  addRunDependency('lanebeat-tab');
   if (navigator.locks) {
-    addRunDependency('lanebeat-tab');
     navigator.locks.request('lanebeat-saves', { ifAvailable: true }, (lock) => {
       lanebeat.firstTab = lock !== null;
       removeRunDependency('lanebeat-tab');
       return lock ? new Promise(() => {}) : undefined;
     }).catch(() => removeRunDependency('lanebeat-tab'));
+  } else {
+    lanebeat.heartbeatLock((writer) => { lanebeat.firstTab = writer; removeRunDependency('lanebeat-tab'); });
   }
   addRunDependency('lanebeat-bundles');
   fetch('bundles.json').then((r) => r.json()).then((list) => {
@@ -125,6 +163,3 @@ Module.preRun.push(function () {
     navigator.storage.persist().then((granted) => { lanebeat.persistent = granted; }, () => {});
   }
 });
-
-// A closed or hidden tab writes through whatever is still pending.
-addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden' && Module.calledRun) lanebeat.syncSaves(); });

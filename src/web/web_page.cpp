@@ -23,7 +23,16 @@ EM_JS(int, lb_content_ready, (const char* path, int len), {
 });
 EM_JS(int, lb_saves_persist, (), { return Module.lanebeat.persistent ? 1 : 0; });
 EM_JS(int, lb_first_tab, (), { return Module.lanebeat.firstTab ? 1 : 0; });
-EM_JS(void, lb_sync_saves, (), { Module.lanebeat.syncSaves(); });
+EM_JS(void, lb_sync_saves, (double covers), { Module.lanebeat.syncSaves(covers); });
+EM_JS(void, lb_keep_journal, (const char* text), { Module.lanebeat.keepJournal(UTF8ToString(text)); });
+EM_JS(char*, lb_journal_text, (), {
+    const value = Module.lanebeat.journalText();
+    const size = lengthBytesUTF8(value) + 1;
+    const out = _malloc(size);
+    stringToUTF8(value, out, size);
+    return out;
+});
+EM_JS(void, lb_mark_read_only, (), { Module.lanebeat.page().readOnly(); });
 EM_JS(void, lb_started, (), { Module.lanebeat.started(); });
 EM_JS(void, lb_frame_done, (double work_ms), { Module.lanebeat.frameDone(work_ms); });
 EM_JS(void, lb_fatal, (const char* text), { Module.lanebeat.fatal(UTF8ToString(text)); });
@@ -54,7 +63,15 @@ double output_latency() { return lb_output_latency(); }
 bool content_ready(std::string_view relative) { return lb_content_ready(relative.data(), int(relative.size())) != 0; }
 bool saves_persist() { return lb_saves_persist() != 0; }
 bool first_tab() { return lb_first_tab() != 0; }
-void sync_saves() { lb_sync_saves(); }
+void sync_saves(uint64_t covers) { lb_sync_saves(double(covers)); }
+void keep_journal(const std::string& text) { lb_keep_journal(text.c_str()); }
+std::string journal_text() {
+    char* v = lb_journal_text();
+    std::string out(v);
+    std::free(v);
+    return out;
+}
+void mark_read_only() { lb_mark_read_only(); }
 void started() { lb_started(); }
 void frame_done(double work_ms) { lb_frame_done(work_ms); }
 void fatal(const std::string& message) { lb_fatal(message.c_str()); }

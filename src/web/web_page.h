@@ -1,6 +1,7 @@
 // What the game asks of the page around its canvas (page.cpp, pre.js).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,11 @@ double output_latency();                          // seconds the audio context a
 bool content_ready(std::string_view relative);    // false while a song's files are still being fetched
 bool saves_persist();                             // the browser granted persistent storage
 bool first_tab();                                 // no other tab of the game holds the saves
-void sync_saves();                                // write the save folder through to IndexedDB
+void sync_saves(uint64_t covers);                 // write the save folder through to IndexedDB; the page
+                                                  // calls lb_web_saves_synced(covers) when it is there
+void keep_journal(const std::string& text);       // synchronously into localStorage ("" clears it)
+std::string journal_text();                       // what the last run's journal still holds
+void mark_read_only();                            // the page's lasting "read-only" mark
 void started();                                   // the first frame is on its way: hide the loading card
 void frame_done(double work_ms);                  // once a frame, with the time it took (figures for tests)
 void fatal(const std::string& message);           // shown on the page instead of the game

@@ -1,8 +1,10 @@
 // The browser build in headless Chromium on a phone-shaped touch screen:
-// tap to play, close the start ad by touch, free play, the tutorial won by
-// the autoplay bot (?autoplay), coins still there after a reload, and a
-// second run where each lane is held by a finger and the song is lost.
-// Fails on any console error or page error and on a blank screenshot.
+// tap to play; no advertisements by default; the back gesture leaves every
+// screen; free play, the tutorial won by the autoplay bot (?autoplay), coins
+// still there after a reload; a second run with the test advertisements
+// (?ads=test, closed by touch) where each lane is held by a finger and the
+// song is lost. Fails on any console error or page error and on a blank
+// screenshot.
 //   node browser_test.mjs --site DIR [--shots DIR] [--chromium PATH]
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -45,11 +47,61 @@ async function shot(page, name) {
   check(colours >= 16, `${name}: screenshot is not blank (${colours} colours) -> ${file}`);
 }
 
-async function startToFreePlay(page, run) {
+// The phone's back gesture goes back in history.
+async function back(page) { await page.evaluate(() => history.back()); }
+const shown = (page, name, seconds = 5) =>
+  page.waitForFunction((n) => Module.lanebeat.button(n), { timeout: seconds * 1000, polling: 100 }, name)
+    .then(() => true, () => false);
+const gone = (page, name, seconds = 5) =>
+  page.waitForFunction((n) => !Module.lanebeat.button(n), { timeout: seconds * 1000, polling: 100 }, name)
+    .then(() => true, () => false);
+
+// From the start screen into each screen by touch and out again by the back
+// gesture: free play, story mode, the settings page, key bindings, calibration.
+async function walkBack(page) {
+  for (const [into, scene] of [['Free_Play_Button', 2], ['Story_Mode_Button', 3]]) {
+    if (!check(await touchButton(page, into), `back: ${into} is on screen`)) return;
+    if (!(await reach(page, scene, 10, `back: ${into} opens its screen`))) return;
+    await sleep(300);
+    await back(page);
+    if (!(await reach(page, 1, 10, `back: the back gesture leaves scene ${scene}`))) return;
+  }
+  const pages = [['Settings_Button', 'Settings_Back_Button'], ['Key_Bindings_Button', 'Bindings_Back_Button']];
+  for (const [into, out] of pages) {
+    check(await touchButton(page, into) && (await shown(page, out)), `back: ${into} opens its page`);
+  }
+  await shot(page, 'back-bindings');
+  for (const [into, out] of pages.reverse()) {
+    await back(page);
+    check(await gone(page, out), `back: the back gesture closes the page ${into} opened`);
+  }
+  check(await touchButton(page, 'Settings_Button') && (await touchButton(page, 'Calibrate_Button')) &&
+    (await shown(page, 'Calibration_Back_Button', 10)), 'back: calibration opens from the settings page');
+  await shot(page, 'back-calibration');
+  await back(page);
+  check(await reach(page, 1, 10, 'back: the back gesture leaves calibration') &&
+    (await shown(page, 'Settings_Back_Button')), 'back: ...to the settings page it came from');
+  await back(page);
+  check(await gone(page, 'Settings_Back_Button'), 'back: and closes that page');
+}
+
+async function startToFreePlay(page, run, ads) {
   await shot(page, run + '-card');
   check(await tapToPlay(page), `${run}: the tap-to-play card goes away on a touch`);
   if (!(await reach(page, 1, 30, `${run}: the start screen`))) return false;
-  await closeAd(page);
+  if (ads) {
+    const up = await page.waitForFunction(() => Module.lanebeat.state().ad, { timeout: 5000, polling: 100 })
+      .then(() => true, () => false);
+    check(up, `${run}: the start screen's test advertisement comes up`);
+    await closeAd(page);
+    const s = await state(page);
+    check(!s.ad && s.banner, `${run}: the advertisement closes by touch, the test banner stays (${JSON.stringify(s)})`);
+  } else {
+    await sleep(1500);
+    const s = await state(page);
+    check(!s.ad && !s.banner, `${run}: no advertisement and no banner by default (${JSON.stringify(s)})`);
+    await walkBack(page);
+  }
   await shot(page, run + '-start');
   if (!check(await touchButton(page, 'Free_Play_Button'), `${run}: Free_Play_Button is on screen`)) return false;
   return reach(page, 2, 10, `${run}: free play opens`);
@@ -60,7 +112,7 @@ try {
   let page = await openGame(chrome.browser, server.origin, '?autoplay', problems);
   const paint = await page.evaluate(() => (performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime);
   console.log(`first contentful paint ${Math.round(paint)} ms`);
-  if (await startToFreePlay(page, 'won')) {
+  if (await startToFreePlay(page, 'won', false)) {
     const before = (await state(page)).coins;
     check(await touchButton(page, 'Play_Tutorial'), 'won: Play_Tutorial is on screen');
     if (await reach(page, 6, 30, 'won: the tutorial loads')) {
@@ -73,6 +125,10 @@ try {
         const frames = await page.evaluate(() => Module.lanebeat.frames);
         check(frames > 600, `won: the page kept drawing through the song (${frames} frames)`);
         check(after.coins > before, `won: coins grow (${before} -> ${after.coins})`);
+        if (await shown(page, 'Win_Home_Button', 5)) {
+          await back(page);
+          await reach(page, 1, 10, 'won: the back gesture leaves the win screen');
+        } else check(false, 'won: the win screen shows HOME');
         await page.reload({ waitUntil: 'load' });
         await page.waitForFunction(() => Module.lanebeat && Module.lanebeat.state().scene >= 1, { timeout: 60000, polling: 100 });
         const again = await state(page);
@@ -91,10 +147,10 @@ try {
   }
   await page.close();
 
-  // Run 2: each finger holds its lane's touch area down until it lifts;
-  // nothing is played and the song is lost.
-  page = await openGame(chrome.browser, server.origin, '', problems);
-  if (await startToFreePlay(page, 'lost')) {
+  // Run 2, with the test advertisements: each finger holds its lane's touch
+  // area down until it lifts; nothing is played and the song is lost.
+  page = await openGame(chrome.browser, server.origin, '?ads=test', problems);
+  if (await startToFreePlay(page, 'lost', true)) {
     check(await touchButton(page, 'Play_Tutorial'), 'lost: Play_Tutorial is on screen');
     if (await reach(page, 6, 30, 'lost: the tutorial loads')) {
       await sleep(1000);
@@ -118,7 +174,13 @@ try {
       await closeAd(page);
       check(await touchButton(page, 'Resume_Button', 5), 'lost: Resume_Button resumes it');
       await shot(page, 'lost-song');
-      if (await reach(page, 5, 120, 'lost: the song is lost')) await shot(page, 'lost-result');
+      if (await reach(page, 5, 120, 'lost: the song is lost')) {
+        await closeAd(page);
+        await shot(page, 'lost-result');
+        check(await shown(page, 'Lose_Menu_Button', 5), 'lost: the lose screen shows MENU');
+        await back(page);
+        await reach(page, 1, 10, 'lost: the back gesture leaves the lose screen');
+      }
     }
   }
   await page.close();
