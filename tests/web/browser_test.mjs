@@ -6,7 +6,7 @@
 // song is lost. Fails on any console error or page error and on a blank
 // screenshot.
 //   node browser_test.mjs --site DIR [--shots DIR] [--chromium PATH]
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { arg, button, closeAd, launch, openGame, serve, sleep, state, tapToPlay, toPage, touchButton,
@@ -33,7 +33,8 @@ async function reach(page, scene, seconds, what) {
 // Non-blank: the screenshot has more than a handful of distinct colours.
 async function shot(page, name) {
   const file = join(shots, name + '.png');
-  const png = await page.screenshot({ path: file, encoding: 'base64' });
+  const png = await page.screenshot({ encoding: 'base64' });
+  writeFileSync(file, Buffer.from(png, 'base64'));
   const colours = await page.evaluate(async (src) => {
     const img = new Image();
     img.src = src;
@@ -179,7 +180,7 @@ try {
         await shot(page, 'lost-result');
         check(await shown(page, 'Lose_Menu_Button', 5), 'lost: the lose screen shows MENU');
         await back(page);
-        await reach(page, 1, 10, 'lost: the back gesture leaves the lose screen');
+        await reach(page, 2, 10, 'lost: the back gesture leaves the lose screen, as MENU does, for free play');
       }
     }
   }
