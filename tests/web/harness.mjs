@@ -6,6 +6,8 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
+import { createHash } from 'node:crypto';
+import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 export const CANVAS = { w: 1080, h: 1920 };            // the game's portrait canvas, y up
@@ -21,14 +23,27 @@ export function arg(name, fallback) {
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
   '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.ogg': 'audio/ogg', '.data': 'application/octet-stream' };
 
-// A static server like any static host, on 127.0.0.1 and a free port.
-export async function serve(site) {
+const packable = new Set(['.html', '.js', '.wasm', '.json', '.webmanifest', '.data']);
+
+// A static server like any static host, on 127.0.0.1 and a free port; with
+// `gzip`, compressible files go gzip-compressed to a client that takes it
+// (compressed once, as a host's cache would). `requests` counts each path.
+export async function serve(site, { gzip = false } = {}) {
+  const packed = new Map(), requests = new Map();
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    requests.set(path, (requests.get(path) || 0) + 1);
     try {
       const file = join(site, path.endsWith('/') ? path + 'index.html' : path);
-      const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
+      let body = await readFile(file);
+      const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+      if (gzip && packable.has(extname(file)) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+        const key = createHash('sha1').update(body).digest('hex');
+        if (!packed.has(key)) packed.set(key, gzipSync(body, { level: 9 }));
+        body = packed.get(key);
+        headers['Content-Encoding'] = 'gzip';
+      }
+      res.writeHead(200, headers);
       res.end(body);
     } catch {
       res.writeHead(404);
@@ -36,7 +51,7 @@ export async function serve(site) {
     }
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return { origin: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+  return { origin: `http://127.0.0.1:${server.address().port}/`, requests, close: () => server.close() };
 }
 
 // Headless Chromium with a fresh profile, removed again by close().
