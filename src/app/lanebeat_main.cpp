@@ -95,8 +95,10 @@ int main(int argc, char** argv) {
         };
         StoreOpenResult r = open_progress_store(data_dir, to_log, std::move(so));
         if (r.already_running) {
-            std::fprintf(stderr, "lanebeat: %s\n", r.problem.c_str());
-            sdl::show_error_box("Lanebeat is already running", r.problem);
+            const std::string text = r.problem + " Or start this one with --read-only to play without saving.";
+            std::fprintf(stderr, "lanebeat: %s\n", text.c_str());
+            if (!sdl::show_error_box("Lanebeat is already running", text))
+                std::fprintf(stderr, "lanebeat: (no display to show this message on)\n");
             return 1;
         }
         store = std::move(r.store);

@@ -345,8 +345,7 @@ TEST_F(Saved, ReadOnlyFolderWithoutProgressPlaysWithoutSaving) {
 }
 
 // No room to write: files may not grow past a few hundred bytes (the limit a
-// full disk sets, as EFBIG rather than ENOSPC), so neither the journal nor the
-// backup can be written. Every failed save is reported, the
+// full disk sets, as EFBIG rather than ENOSPC), so no journal can be written. Every failed save is reported, the
 // game plays on, and the file and its backup are as they were.
 TEST_F(Saved, FullDiskLosesNothingSaved) {
     play_and_save();
@@ -366,7 +365,8 @@ TEST_F(Saved, FullDiskLosesNothingSaved) {
     EXPECT_TRUE(r.has("was not kept") || r.has("none of these changes were kept")) << r.errors();
     EXPECT_TRUE(r.has("Progress not saved: " + (data / "progress.db").string() +
                       " could not be written (the disk is full). Free some space")) << r.errors();
-    EXPECT_TRUE(r.has("Could not back up " + (data / "progress.db").string())) << r.errors();
+    // The backup comes after the save it protects: none for a save that failed.
+    EXPECT_FALSE(r.has("back up " + (data / "progress.db").string())) << r.errors();
     EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
     EXPECT_EQ(snapshot(), before);
     // With room again, the game starts from what was saved before.
@@ -396,24 +396,27 @@ TEST_F(Saved, FullDiskOnTheFirstStartLeavesNothingInTheWay) {
     EXPECT_EQ(saved_coins(), coins);
 }
 
-// A progress file damaged in the middle is named, never written, and the
-// game plays a song all the same. (Garbage and other layouts are covered by
-// the store and runner tests.)
-TEST_F(Saved, ProgressDamagedInTheMiddleIsNamedAndKept) {
+// A progress file damaged in the middle is named and kept aside, and the
+// backup stands in for it: the game plays a song and saves. (Garbage and
+// other layouts are covered by the store and runner tests.)
+TEST_F(Saved, ProgressDamagedInTheMiddleIsNamedKeptAndRestored) {
     play_and_save();
     std::string bytes = read_bytes(data / "progress.db");
     ASSERT_GT(bytes.size(), 4200u);
     for (size_t i = 4096 + 16; i < 4096 + 200; ++i) bytes[i] = char(0xA5);   // the table's page
     write_bytes(data / "progress.db", bytes);
-    const auto before = snapshot();
+    const std::string backup = read_bytes(data / "progress.db.bak");
     const fs::path script = dir / "play.txt";
     write_bytes(script, kToTheTutorial);
     SimRun r = run_sim({"--data-dir", data.string(), "--script", script.string(), "--autoplay", "--seconds", "70"});
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
-    EXPECT_TRUE(r.has("Saved progress file " + (data / "progress.db").string())) << r.errors();
-    EXPECT_TRUE(r.has("the last backup of your progress is " + (data / "progress.db.bak").string())) << r.errors();
+    EXPECT_TRUE(r.has((data / "progress.db").string() + " is damaged, so your progress was restored from its backup " +
+                      (data / "progress.db.bak").string())) << r.errors();
+    EXPECT_TRUE(r.has("the old file is kept as " + (data / "progress.db.damaged").string())) << r.errors();
     EXPECT_TRUE(r.has("\"ev\":\"scene\",\"index\":4,\"name\":\"Win\"")) << r.errors();
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(read_bytes(data / "progress.db.damaged"), bytes);
+    EXPECT_EQ(read_bytes(data / "progress.db.bak"), backup);
+    EXPECT_EQ(saved_coins(), coins_in_summary(r)) << "the run's win was saved";
 }
 
 // Two copies of the game on one data folder (a double launch): the second
@@ -447,6 +450,7 @@ TEST_F(Saved, ASecondCopyOnTheSameFolderStopsAndSaysWhy) {
     ASSERT_TRUE(held) << "the first copy never took the folder";
     EXPECT_EQ(second.status, 1) << second.out;
     EXPECT_TRUE(second.has("The game is already running with the data folder " + data.string())) << second.out;
+    EXPECT_FALSE(second.has("--read-only")) << "the runner has no such option: " << second.out;
     EXPECT_FALSE(second.has("coins=")) << "the second copy ran: " << second.out;
     // The first one gone, the folder is free again with its progress.
     EXPECT_EQ(saved_coins(), coins);
@@ -495,6 +499,74 @@ TEST_F(Saved, AForeignFileWithItsJournalIsLeftAsItIs) {
     auto after = snapshot();
     std::erase_if(after, [](const auto& f) { return f.first == "lanebeat.lock"; });
     EXPECT_EQ(after, before);
+}
+
+// progress.db gone (a cleaner, a sync tool) with its backup beside it: the
+// game starts from the backup's coins, says so once, and the backup is still
+// the player's after the run's saves.
+TEST_F(Saved, ALostProgressFileComesBackFromItsBackup) {
+    play_and_save();
+    const std::string backup = read_bytes(data / "progress.db.bak");
+    fs::remove(data / "progress.db");
+    const fs::path bak_copy = dir / "bak-copy.db";
+    write_bytes(bak_copy, backup);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(bak_copy.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT value FROM prefs WHERE key = 'Ci888'", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string coins = std::to_string(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    ASSERT_NE(coins, "100");
+
+    SimRun r = run_sim({"--data-dir", data.string(), "--seconds", "1"});
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    EXPECT_TRUE(r.has((data / "progress.db").string() + " was missing, so your progress was restored from its backup " +
+                      (data / "progress.db.bak").string())) << r.errors();
+    EXPECT_TRUE(r.has("\"object\":\"Coins_Text\",\"text\":\"" + coins + "\"")) << "the backup's coins shown";
+    EXPECT_EQ(coins_in_summary(r), coins);
+    SimRun later = run_sim({"--data-dir", data.string(), "--seconds", "1"});
+    EXPECT_FALSE(later.has("restored")) << "said once: " << later.errors();
+    EXPECT_EQ(coins_in_summary(later), coins);
+}
+
+// The real game killed at each write, sync, truncation and unlink of its
+// very first start: the next start says nothing is wrong and saves.
+TEST_F(Saved, AKillAnywhereInTheFirstStartLeavesAFolderThatSaves) {
+    if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed (tools/setup.sh)";
+    int kills = 0;
+    for (const char* call : {"pwrite64", "fsync", "unlink"}) {
+        for (int k = 1; k < 30; ++k) {
+            SCOPED_TRACE(std::string(call) + " #" + std::to_string(k));
+            std::error_code ec;
+            fs::remove_all(data, ec);
+            const std::string cmd = "strace -f -qq -o /dev/null -e trace=" + std::string(call) + " -e inject=" + call +
+                                    ":signal=KILL:when=" + std::to_string(k) + " " + LB_SIM_BINARY +
+                                    " --data-dir " + data.string() + " --until scene:1 --quiet > /dev/null 2>&1";
+            const int st = std::system(cmd.c_str());
+            if (WIFEXITED(st) && WEXITSTATUS(st) == 0) break;   // the start ran past its k-th call
+            ++kills;
+            SimRun next = run_sim({"--data-dir", data.string(), "--until", "scene:1"});
+            ASSERT_EQ(next.status, 0) << next.errors();
+            EXPECT_FALSE(next.has("\"level\":\"error\"")) << next.errors();
+            EXPECT_EQ(coins_in_summary(next), "100");
+            // What the next start saved is in the file.
+            sqlite3* h = nullptr;
+            std::string coins = "none";
+            if (sqlite3_open_v2((data / "progress.db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_stmt* q = nullptr;
+                if (sqlite3_prepare_v2(h, "SELECT value FROM prefs WHERE key = 'Ci888'", -1, &q, nullptr) == SQLITE_OK &&
+                    sqlite3_step(q) == SQLITE_ROW)
+                    coins = std::to_string(sqlite3_column_int(q, 0));
+                sqlite3_finalize(q);
+            }
+            sqlite3_close(h);
+            EXPECT_EQ(coins, "100") << "the starting coins are not in the file";
+        }
+    }
+    std::printf("[ kills    ] %d\n", kills);
+    EXPECT_GT(kills, 8);
 }
 
 }  // namespace

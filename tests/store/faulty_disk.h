@@ -1,14 +1,18 @@
-// A disk that fills up on demand: an SQLite file layer over the usual one
-// that lets a given number of writes through and fails the rest with
-// SQLITE_FULL, as a nearly full disk does part-way through a save.
+// A disk that fills up on demand, and a process that dies on demand: an
+// SQLite file layer over the usual one that lets a given number of writes
+// through and fails the rest with SQLITE_FULL, as a nearly full disk does
+// part-way through a save, or that kills the process at its K-th write,
+// sync, truncation or deletion (the journal's, which commits a save).
 //
 //   lbtest::FaultyDisk::install();          // once per process, before opening
 //   lbtest::FaultyDisk::fail_after(1);      // one more write lands, then none
 //   lbtest::FaultyDisk::heal();
+//   lbtest::FaultyDisk::kill_at(7, true);   // in a child: SIGKILL at the 7th step, half of it written
 #pragma once
 #include <sqlite3.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 namespace lbtest {
@@ -22,12 +26,28 @@ public:
             vfs.zName = "lb-faulty-disk";
             vfs.szOsFile = int(sizeof(File)) + base()->szOsFile;
             vfs.xOpen = open;
+            vfs.xDelete = [](sqlite3_vfs*, const char* name, int sync_dir) {
+                step(nullptr, nullptr, 0, 0);
+                return base()->xDelete(base(), name, sync_dir);
+            };
             return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
         }();
         if (!done) std::abort();
     }
     static void fail_after(int writes) { left() = writes; }
-    static void heal() { left() = -1; }
+    static void heal() {
+        left() = -1;
+        kill_step() = 0;
+    }
+    // Dies (SIGKILL) at the step-th file operation from now; a torn write
+    // lands its first half first, as a power cut inside a page can.
+    static void kill_at(int step, bool torn) {
+        steps() = 0;
+        kill_step() = step;
+        torn_write() = torn;
+    }
+    static int steps_taken() { return steps(); }
+    static int writes_seen() { return writes(); }
     static int failed() { return failures(); }
 
 private:
@@ -47,7 +67,31 @@ private:
         static std::atomic<int> n{0};
         return n;
     }
+    static std::atomic<int>& writes() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<int>& steps() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<int>& kill_step() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<bool>& torn_write() {
+        static std::atomic<bool> b{false};
+        return b;
+    }
     static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    // Counts one operation; at the chosen one the process dies.
+    static void step(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
+        const int k = ++steps();
+        if (kill_step() <= 0 || k != kill_step()) return;
+        if (f && data && torn_write() && n > 1) real(f)->pMethods->xWrite(real(f), data, n / 2, at);
+        raise(SIGKILL);
+    }
 
     static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
         File* file = reinterpret_cast<File*>(f);
@@ -59,6 +103,8 @@ private:
     }
 
     static int write(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
+        step(f, data, n, at);
+        ++writes();
         int expected = left().load();
         while (expected >= 0) {
             if (expected == 0) {
@@ -80,8 +126,14 @@ private:
             },
             [](sqlite3_file* f, void* d, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), d, n, at); },
             write,
-            [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
-            [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); },
+            [](sqlite3_file* f, sqlite3_int64 size) {
+                step(nullptr, nullptr, 0, 0);
+                return real(f)->pMethods->xTruncate(real(f), size);
+            },
+            [](sqlite3_file* f, int flags) {
+                step(nullptr, nullptr, 0, 0);
+                return real(f)->pMethods->xSync(real(f), flags);
+            },
             [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); },
             [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
             [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); },

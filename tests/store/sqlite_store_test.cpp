@@ -215,16 +215,109 @@ TEST_F(SqliteStoreTest, ProblemPointsAtAnExistingBackup) {
     EXPECT_EQ(file_rows(tmp.bak()), Rows{"Ci888|300"});   // the backup is not replaced either
 }
 
-TEST_F(SqliteStoreTest, EmptyFileNextToABackupIsALostSaveNotANewOne) {
-    make_progress_file(tmp.bak(), {{"Ci888", 300}});
-    write_bytes(tmp.db(), "");
+// --- the backup standing in for a lost or broken file ------------------------
+
+void removed(const fs::path&) {}
+void emptied(const fs::path& db) { write_bytes(db, ""); }
+void unreadable(const fs::path& db) {
+    make_progress_file(db, {{"Ci888", 5}});
+    fs::permissions(db, fs::perms::none);
+}
+
+struct LostCase {
+    const char* name;
+    void (*make)(const fs::path& db);   // what is left where progress.db should be
+    const char* how;                    // what the player is told about it
+    bool kept;                          // the bad file is kept beside, as it was
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+class LostFileTest : public SqliteStoreTest, public ::testing::WithParamInterface<LostCase> {};
+
+// The backup's progress comes back, the player is told once, the bad file
+// is kept, and the next save neither fails nor costs the backup.
+TEST_P(LostFileTest, IsRestoredFromAGoodBackup) {
+    const LostCase& c = GetParam();
+    make_progress_file(tmp.bak(), {{"Ci888", 1870}, {"fzeNNN", 0}});
+    c.make(tmp.db());
+    const std::string bad = read_bytes(tmp.db());
+    if (geteuid() == 0 && std::string(c.name) == "Unreadable") GTEST_SKIP() << "root reads every file";
+
+    // A reader plays from the backup and writes nothing.
+    {
+        lb::StoreOpenOptions so;
+        so.read_only = true;
+        auto r = lb::open_progress_store(tmp.path, errors.sink(), so);
+        EXPECT_FALSE(r.persistent);
+        EXPECT_NE(r.problem.find(std::string(c.how) + "; playing from its backup " + tmp.bak().string()),
+                  std::string::npos)
+            << r.problem;
+        EXPECT_EQ(r.store->get("Ci888", 0), 1870);
+        EXPECT_EQ(read_bytes(tmp.db()), bad);
+    }
+    errors.lines.clear();
     auto r = open();
-    EXPECT_FALSE(r.persistent);
-    EXPECT_NE(r.problem.find("is empty"), std::string::npos) << r.problem;
-    EXPECT_NE(r.problem.find(tmp.bak().string()), std::string::npos) << r.problem;
-    r.store->set("Ci888", 100);
-    EXPECT_EQ(fs::file_size(tmp.db()), 0u);
-    EXPECT_EQ(file_rows(tmp.bak()), Rows{"Ci888|300"});
+    ASSERT_TRUE(r.persistent) << r.problem;
+    EXPECT_NE(r.problem.find(tmp.db().string() + " " + c.how + ", so your progress was restored from its backup " +
+                             tmp.bak().string()),
+              std::string::npos)
+        << r.problem;
+    EXPECT_EQ(errors.lines, std::vector<std::string>{r.problem});
+    EXPECT_EQ(r.store->get("Ci888", 0), 1870);
+    EXPECT_TRUE(r.store->has("fzeNNN"));
+    const fs::path aside = fs::path(tmp.db()).concat(".damaged");
+    if (c.kept) {
+        EXPECT_NE(r.problem.find("the old file is kept as " + aside.string()), std::string::npos) << r.problem;
+        fs::permissions(aside, fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(read_bytes(aside), bad);
+    } else {
+        EXPECT_FALSE(fs::exists(aside));
+    }
+    EXPECT_TRUE(r.store->set("Ci888", 1900));
+    EXPECT_EQ(file_rows(tmp.db()), (Rows{"Ci888|1900", "fzeNNN|0"}));
+    EXPECT_EQ(file_rows(tmp.bak()), (Rows{"Ci888|1870", "fzeNNN|0"}));
+    r.store.reset();
+    auto again = open();
+    EXPECT_TRUE(again.problem.empty()) << again.problem;   // said once
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LostFileTest,
+                         ::testing::Values(LostCase{"Missing", removed, "was missing", false},
+                                           LostCase{"Empty", emptied, "was empty", false},
+                                           LostCase{"Truncated", truncated, "is damaged", true},
+                                           LostCase{"HeaderOnly", header_only, "is damaged", true},
+                                           LostCase{"Unreadable", unreadable, "could not be read", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An older, emptier file than the backup (an old copy put back, say) never
+// replaces it: not at its first save, and not before it has caught up.
+TEST_F(SqliteStoreTest, TheBackupIsKeptUntilAStateAsNewAsItIsSaved) {
+    {
+        auto r = open();
+        for (int i = 1; i <= 4; ++i) r.store->set("Ci888", 1000 + i);
+    }
+    const std::string old_copy = read_bytes(tmp.db());   // 4 saves old
+    {
+        auto r = open();
+        for (int i = 5; i <= 8; ++i) r.store->set("Ci888", 1000 + i);
+    }
+    { open().store->set("Ci888", 1870); }
+    ASSERT_EQ(file_rows(tmp.bak()), Rows{"Ci888|1008"});
+    write_bytes(tmp.db(), old_copy);
+    {
+        auto r = open();
+        ASSERT_TRUE(r.persistent) << r.problem;
+        EXPECT_EQ(r.store->get("Ci888", 0), 1004);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(r.store->set("Ci888", 100 + i));
+            EXPECT_EQ(file_rows(tmp.bak()), Rows{"Ci888|1008"}) << "after save " << i;
+        }
+        // Five saves on top of four: now as new as the backup.
+        EXPECT_TRUE(r.store->set("Ci888", 200));
+        EXPECT_EQ(file_rows(tmp.bak()), Rows{"Ci888|103"});
+    }
+    EXPECT_TRUE(errors.lines.empty()) << errors.lines.front();
 }
 
 TEST_F(SqliteStoreTest, EmptyFileWithoutBackupIsAFirstStartCutShort) {
@@ -318,7 +411,7 @@ TEST_F(SqliteStoreTest, FailedWriteChangesNothingAndIsReported) {
     check(chmod(dir.c_str(), 0555) == 0, "folder made read-only");
     check(!r.store->set("Ci888", 60), "the write is reported as not saved");
     check(r.store->get("Ci888", 0) == 100, "the value saved before is what is served");
-    check(errors.any_contains("Could not back up"), "backup failure reported");
+    check(!errors.any_contains("back up"), "no backup is made for a save that failed");
     check(errors.any_contains("Could not save \"Ci888\" = 60 to " + (dir / "progress.db").string()),
           "write failure reported");
     check(file_rows(dir / "progress.db") == Rows{"Ci888|100"}, "file unchanged");

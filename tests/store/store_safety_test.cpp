@@ -3,10 +3,12 @@
 // they are (side files included), and links that lead out of the folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "faulty_disk.h"
@@ -167,6 +169,153 @@ TEST_F(StoreSafety, TheLockGoesWithAKilledProcess) {
     ASSERT_TRUE(r.persistent) << r.problem;
     EXPECT_EQ(r.store->get("Ci888", 0), 7);
 }
+
+// Someone who may only read the folder (another user, a read-only mount)
+// reads the progress and never holds the lock the owner needs.
+TEST_F(StoreSafety, AReaderWhoCannotWriteTheFolderNeverBlocksTheOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
+    fs::permissions(tmp.path, fs::perms(0755));
+    { open().store->set("Ci888", 640); }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        auto r = open();
+        const char ok = !r.persistent && !r.already_running && r.store->get("Ci888", 0) == 640 ? 'y' : 'n';
+        if (write(fds[1], &ok, 1) != 1) _exit(4);
+        pause();   // holds whatever it took until killed
+        _exit(0);
+    }
+    close(fds[1]);
+    char ok = 0;
+    ASSERT_EQ(read(fds[0], &ok, 1), 1);
+    close(fds[0]);
+    auto owner = open();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(ok, 'y') << "the reader did not read the progress";
+    EXPECT_FALSE(owner.already_running) << owner.problem;
+    ASSERT_TRUE(owner.persistent) << owner.problem;
+    EXPECT_TRUE(owner.store->set("Ci888", 700));
+}
+
+// --read-only creates nothing, not even the folder.
+TEST_F(StoreSafety, AReaderCreatesNothing) {
+    const fs::path dir = tmp.path / "not-yet";
+    lb::StoreOpenOptions so;
+    so.read_only = true;
+    auto r = lb::open_progress_store(dir, errors.sink(), so);
+    EXPECT_FALSE(r.persistent);
+    EXPECT_NE(r.problem.find("There is no saved progress in " + dir.string() + " yet"), std::string::npos) << r.problem;
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+// A lanebeat.lock that cannot be a lock: the progress is read, nothing is
+// written, and the message names the lock file, not the progress file.
+struct LockCase {
+    const char* name;
+    void (*make)(const fs::path& lock);
+    const char* what;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class BadLock : public StoreSafety, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(BadLock, IsNamedAndTheProgressIsReadOnly) {
+    const LockCase& c = GetParam();
+    { open().store->set("Ci888", 410); }
+    const fs::path lock = tmp.path / lb::progress_lock_name;
+    fs::remove(lock);
+    c.make(lock);
+    const auto before = folder(tmp.path);
+    {
+        auto r = open();
+        EXPECT_FALSE(r.persistent);
+        EXPECT_FALSE(r.already_running);
+        EXPECT_NE(r.problem.find("The lock file " + lock.string() + " " + c.what), std::string::npos) << r.problem;
+        EXPECT_NE(r.problem.find("not being saved"), std::string::npos) << r.problem;
+        EXPECT_EQ(r.problem.find("Saved progress file"), std::string::npos) << r.problem;
+        EXPECT_EQ(r.store->get("Ci888", 0), 410);
+        r.store->set("Ci888", 1);
+    }
+    EXPECT_EQ(folder(tmp.path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, BadLock,
+    ::testing::Values(LockCase{"Folder", [](const fs::path& l) { fs::create_directory(l); }, "is a folder"},
+                      LockCase{"Link", [](const fs::path& l) { fs::create_symlink("/nonexistent/lock", l); }, "is a link"},
+                      LockCase{"Fifo", [](const fs::path& l) { ASSERT_EQ(mkfifo(l.c_str(), 0644), 0); },
+                               "is not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the backup on a nearly full disk ----------------------------------------
+
+// The second run's first save makes the backup; the disk has room for
+// `writes` more writes, or says it has `free` bytes left. The save always
+// comes first: either it fails and nothing changed, or it lands and the
+// backup is made, or skipped with a notice; the old backup is never lost.
+struct RoomCase {
+    const char* name;
+    int writes;               // -1: no limit; -2: exactly the save's own
+    std::uintmax_t free;      // what the system says is free
+    bool saved, backed_up;
+    const char* told;         // part of the player's notice, or "" for none
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+
+class Room : public StoreSafety, public ::testing::WithParamInterface<RoomCase> {};
+
+TEST_P(Room, TheSaveWinsOverTheBackup) {
+    const RoomCase& c = GetParam();
+    { open().store->set("Ci888", 100); }
+    { open().store->set("Ci888", 250); }   // backup: 100
+    ASSERT_EQ(file_rows(tmp.bak()), Rows{"Ci888|100"});
+    lb::StoreOpenOptions so;
+    so.on_unsaved = [this](std::string_view l) { told.emplace_back(l); };
+    so.free_space = [&](const fs::path&) { return c.free; };
+    auto r = lb::open_progress_store(tmp.path, errors.sink(), so);
+    ASSERT_TRUE(r.persistent) << r.problem;
+    int writes = c.writes;
+    if (writes == -2) {
+        // As many writes as a save of this state takes without a backup.
+        TempDir other;
+        { lb::open_progress_store(other.path, {}).store->set("Ci888", 100); }
+        { lb::open_progress_store(other.path, {}).store->set("Ci888", 250); }
+        auto o = lb::open_progress_store(other.path, {});
+        o.store->set("Ci888", 300);   // the backup is made here
+        const int before = FaultyDisk::writes_seen();
+        o.store->set("Ci888", 400);
+        writes = FaultyDisk::writes_seen() - before;
+    }
+    if (writes >= 0) FaultyDisk::fail_after(writes);
+    EXPECT_EQ(r.store->set("Ci888", 400), c.saved);
+    FaultyDisk::heal();
+    EXPECT_EQ(file_rows(tmp.db()), Rows{c.saved ? "Ci888|400" : "Ci888|250"});
+    EXPECT_EQ(file_rows(tmp.bak()), Rows{c.backed_up ? "Ci888|250" : "Ci888|100"});
+    if (*c.told) {
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+    } else {
+        EXPECT_TRUE(told.empty()) << told.front();
+    }
+    for (const auto& [name, bytes] : folder(tmp.path)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk, Room,
+    ::testing::Values(RoomCase{"Plenty", -1, UINTMAX_MAX, true, true, ""},
+                      RoomCase{"TooLittleForTheBackup", -1, 9000, true, false,
+                               "Backup skipped: the disk is nearly full"},
+                      // The save's own writes (journal, file) land; the backup's do not.
+                      RoomCase{"FullDuringTheBackup", -2, UINTMAX_MAX, true, false, "Backup skipped: the disk is full"},
+                      RoomCase{"FullDuringTheSave", 1, UINTMAX_MAX, false, false, "(the disk is full)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Left by a run that died while copying the backup: cleared, and the backup
 // is made under this process's own name.
