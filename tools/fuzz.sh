@@ -30,8 +30,9 @@ cmake --build "$BUILD" --target lb_fuzzers sqlite_store_test sim_tests -j "$JOBS
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# (The kill sweeps are left to the main suite: they test the disk, not the compiler.)
 for t in store/sqlite_store_test app/sim_tests; do
-  "$BUILD/tests/$t" --gtest_brief=1 >"$BUILD/$(basename $t).log" 2>&1 ||
+  "$BUILD/tests/$t" --gtest_brief=1 --gtest_filter=-Kills/*:StoreKill.* >"$BUILD/$(basename $t).log" 2>&1 ||
     { cat "$BUILD/$(basename $t).log" >&2; echo "clang build: $t failed" >&2; exit 1; }
 done
 

@@ -47,14 +47,16 @@ void WonScene_Controller::get_Data() {
     mod_index = gd->Mod_Index;
     if (is_freeplay) {
         after_index = 2;
-        is_next_available = gd->is_FreePlay_Mod_Available(mod_index + 1);
+        // Past the last song there is simply no next one: not a wrong index.
+        is_next_available = mod_index + 1 < gd->freeplay_levels_length && gd->is_FreePlay_Mod_Available(mod_index + 1);
         if (is_next_available) {
             next_scene_mod = mod_index + 1;
             next_Scene_Index = gd->FreePlay_Levels_Offset + mod_index + 1;
         }
     } else {
         after_index = 3;
-        is_next_available = gd->is_StoryMode_Mod_Available(mod_index + 1);
+        is_next_available =
+            mod_index + 1 < gd->storyMode_levels_length && gd->is_StoryMode_Mod_Available(mod_index + 1);
         if (is_next_available) {
             next_scene_mod = mod_index + 1;
             next_Scene_Index = gd->StoryMode_Levels_Offset + mod_index;

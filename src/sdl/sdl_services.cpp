@@ -55,6 +55,7 @@ void PadVibration::vibrate_ms(int milliseconds) { backend_.rumble(milliseconds);
 namespace {
 constexpr float kNoticeFont = 36, kNoticeWidth = 1020, kNoticePad = 22;
 constexpr float kNoticeUnderAdTitle = 1640;   // top edge while a full-screen ad is up
+constexpr float kNoticeUnderTopBar = 160;     // clear of the menus' top row (the coin counter, BACK)
 }  // namespace
 
 void NoticeOverlay::show(std::string text, Kind kind) {
@@ -83,7 +84,7 @@ Vec2 NoticeOverlay::size() const {
 
 Vec2 NoticeOverlay::center() const {
     const float h = size().y;
-    const float top = ad_up_ ? kNoticeUnderAdTitle : canvas_height;
+    const float top = ad_up_ ? kNoticeUnderAdTitle : canvas_height - kNoticeUnderTopBar;
     return {canvas_width * 0.5f, top - h * 0.5f};
 }
 

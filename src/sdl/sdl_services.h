@@ -55,7 +55,8 @@ private:
     SdlBackend& backend_;
 };
 
-// A strip across the top of the screen with a message for the player about
+// A strip near the top of the screen, below the menus' top row (the coin
+// counter stays in sight), with a message for the player about
 // saved progress, drawn above everything, advertisements included (while a
 // full-screen ad is up it sits below the ad's title, clear of its buttons).
 // A tap on it hides it. `UntilSeen` also goes after 12 seconds on screen with

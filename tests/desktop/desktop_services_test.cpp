@@ -130,6 +130,16 @@ TEST_F(DesktopServicesInEngine, ASaveFailureIsToldAboveTheAds) {
     EXPECT_TRUE(services->ads().full_screen_up()) << "the tap went to the notice, not the ad";
 }
 
+// Without an ad the notice sits under the menus' top row: the coin counter
+// (its pill reaches down to 145 units below the top) stays in sight.
+TEST_F(DesktopServicesInEngine, ASaveFailureLeavesTheCoinCounterInSight) {
+    services->notify_unsaved("Progress not saved: /data/progress.db could not be written (the disk is full).");
+    frame();
+    const NoticeOverlay& n = services->notice();
+    ASSERT_TRUE(n.visible());
+    EXPECT_LE(n.center().y + n.size().y / 2, canvas_height - 145);
+}
+
 // The notice from opening the store counts only time it is seen with no
 // full-screen ad over the game; one about a failed save stays until tapped.
 TEST(NoticeOverlayTiming, WaitsToBeSeen) {

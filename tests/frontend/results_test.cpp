@@ -103,6 +103,7 @@ TEST_F(Results, WinWithoutANextSongLeadsToTheSelectionScreen) {
                  {false, 1, 3},   // level 2 not open
                  {false, 2, 3}};  // past the last level
     for (const auto& c : cases) {
+        app.clear_logs();
         finished(c.freeplay, c.index, 100, 0, 0);
         open(4);
         wait_for_buttons();
@@ -110,6 +111,8 @@ TEST_F(Results, WinWithoutANextSongLeadsToTheSelectionScreen) {
         app.run(0.7);
         EXPECT_EQ(scene(), c.expected) << "index " << c.index;
         EXPECT_EQ(gc().Mod_Index, c.index);
+        // Winning the last song is no wrong index.
+        EXPECT_TRUE(app.error_log().empty()) << app.error_log().front();
     }
 }
 

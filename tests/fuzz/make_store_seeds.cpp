@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
     const std::string spill = "PRAGMA cache_size=1; BEGIN; UPDATE prefs SET value = value + 1;";
     left_mid_transaction(dir / "ours_hot_journal.db", "PRAGMA page_size=512;" + schema + ";" + rows("prefs", 8, 20),
                          spill + rows("prefs", 40, 60));
+    // The very first start, killed while it made the table.
+    left_mid_transaction(dir / "first_start_cut.db", "",
+                         "PRAGMA page_size=512; PRAGMA cache_size=1; BEGIN;" + schema + ";" + rows("prefs", 40, 60));
     left_mid_transaction(dir / "foreign_hot_journal.db",
                          "PRAGMA page_size=512; CREATE TABLE prefs_old (key TEXT, value INTEGER);" + rows("prefs_old", 8, 20),
                          "PRAGMA cache_size=1; BEGIN; UPDATE prefs_old SET value = 0;" + rows("prefs_old", 40, 60));

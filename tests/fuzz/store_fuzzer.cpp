@@ -1,9 +1,11 @@
 // A progress.db from the input bytes, with the -journal or -wal the input
-// asks for beside it and a progress.db.bak holding the same file, opened as
-// the game opens it. A file the store refuses is never written to, nor its
-// side files or its backup, and the player is told which file; only a file
-// whose own table layout is ours may have its journal rolled back; a file it
-// accepts keeps every value through a write, a reopen and the new backup.
+// asks for beside it and a progress.db.bak holding the same file (without
+// the journal), opened as the game opens it. A file the store refuses is
+// never written to, nor its side files or its backup, and the player is told
+// which file; only a file whose layout is ours once its journal is applied
+// may have that journal rolled back; one the backup replaces is kept beside
+// byte for byte; a file it accepts keeps every value through a write, a
+// reopen and the backup.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -49,14 +51,18 @@ void expect_values(lb::KeyValueStore& store, const Values& want, const char* whe
 
 constexpr std::string_view kKey = "fuzz.written";
 
-// Whether the bytes, read as they are, hold exactly our table.
-bool ours_by_layout(const std::string& bytes) {
-    const fs::path copy = lbfuzz::scratch() / "layout.db";
-    lbfuzz::write_bytes(copy, bytes);
+// Whether the file with its journal applied (as SQLite would, on a copy)
+// holds exactly our table, or nothing at all.
+bool ours_once_rolled_back(const std::string& bytes, const std::string& journal) {
+    const fs::path dir = lbfuzz::scratch() / "rollback";
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    lbfuzz::write_bytes(dir / "p.db", bytes);
+    lbfuzz::write_bytes(dir / "p.db-journal", journal);
     sqlite3* db = nullptr;
     std::string schema;
-    const std::string uri = "file:" + copy.string() + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2((dir / "p.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT type, name, coalesce(sql, '') FROM sqlite_schema ORDER BY type DESC, name",
                                -1, &st, nullptr) == SQLITE_OK) {
@@ -68,7 +74,7 @@ bool ours_by_layout(const std::string& bytes) {
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
-    return schema == "table|prefs|" + std::string(lb::progress_schema) + "|index|sqlite_autoindex_prefs_1||";
+    return schema.empty() || schema == "table|prefs|" + std::string(lb::progress_schema) + "|index|sqlite_autoindex_prefs_1||";
 }
 
 // A side file as it was written, or gone.
@@ -103,10 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Another program's write-ahead log is never folded in.
     LBFUZZ_CHECK(!in.has_wal || !r.persistent, "opened a file with a -wal beside it");
     LBFUZZ_CHECK(same_or_absent(wal, in.has_wal, in.wal), "the -wal was touched");
-    // A journal is only ever rolled back into a file whose layout is ours.
+    // A journal is only ever rolled back into a file whose layout, with the
+    // journal applied, is ours; a file the backup replaced keeps its journal
+    // beside it under the name it was kept as.
     const bool journal_kept = same_or_absent(journal, in.has_journal, in.journal);
-    // (Beside an empty file a journal has nothing to give back, and SQLite drops it.)
-    LBFUZZ_CHECK(journal_kept || ((input.empty() || ours_by_layout(input)) && !in.has_wal),
+    const fs::path aside = fs::path(db).concat(".damaged");
+    const bool restored = r.persistent && !r.problem.empty();
+    if (restored) {
+        LBFUZZ_CHECK(r.problem.find("so your progress was restored from its backup " + bak.string()) != std::string::npos,
+                     r.problem);
+        if (!input.empty()) LBFUZZ_CHECK(lbfuzz::read_bytes(aside) == input, "the replaced file was not kept");
+        LBFUZZ_CHECK(same_or_absent(fs::path(aside).concat("-journal"), in.has_journal, in.journal),
+                     "the replaced file's journal was not kept");
+    }
+    LBFUZZ_CHECK(journal_kept || restored || (ours_once_rolled_back(input, in.journal) && !in.has_wal),
                  "rolled back a journal into a file not ours");
 
     if (!r.persistent) {
@@ -119,15 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.store->set(kKey, 7);   // plays on in memory
         LBFUZZ_CHECK(r.store->get(kKey, 0) == 7, r.problem);
         r.store.reset();
-        LBFUZZ_CHECK(!journal_kept || lbfuzz::read_bytes(db) == input, "refused file was written: " + r.problem);
-        LBFUZZ_CHECK(same_or_absent(journal, in.has_journal, in.journal) || !journal_kept, "journal touched later");
-        // A file that is ours but read-only (a newer write version in the
-        // header, say) is still backed up before the first write tried.
-        const bool read_only = r.problem.find("can be read but not written") != std::string::npos;
-        LBFUZZ_CHECK(read_only || lbfuzz::read_bytes(bak) == input, "refused file's backup was replaced: " + r.problem);
+        // Judged on a private copy: nothing beside a refused file changes.
+        LBFUZZ_CHECK(lbfuzz::read_bytes(db) == input, "refused file was written: " + r.problem);
+        LBFUZZ_CHECK(journal_kept, "a refused file's journal was touched: " + r.problem);
+        LBFUZZ_CHECK(lbfuzz::read_bytes(bak) == input, "refused file's backup was replaced: " + r.problem);
         return 0;
     }
-    LBFUZZ_CHECK(r.problem.empty(), r.problem);
 
     // What was in the file is what the store serves, and a write keeps it.
     Values before = raw_values(db);
@@ -144,16 +157,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         auto again = lb::open_progress_store(dir, sink);
         LBFUZZ_CHECK(again.persistent, "reopening our own write: " + again.problem);
+        LBFUZZ_CHECK(again.problem.empty(), "reopening our own write: " + again.problem);
         expect_values(*again.store, after, "reopened");
     }
-    // The file as it was at open replaced the old backup before the write.
+    // The backup is the old one as it was, or the file as it was before the
+    // write; never the write itself.
+    if (lbfuzz::read_bytes(bak) == input) return 0;
     const fs::path other = lbfuzz::scratch() / "restore";
     fs::remove_all(other, ec);
     fs::create_directories(other);
     fs::copy_file(bak, other / "progress.db");
-    auto restored = lb::open_progress_store(other, sink);
-    LBFUZZ_CHECK(restored.persistent, "the new backup opens: " + restored.problem);
-    expect_values(*restored.store, before, "backup");
-    LBFUZZ_CHECK(before.count(std::string(kKey)) || !restored.store->has(kKey), "backup holds the later write");
+    auto from_backup = lb::open_progress_store(other, sink);
+    LBFUZZ_CHECK(from_backup.persistent, "the new backup opens: " + from_backup.problem);
+    expect_values(*from_backup.store, before, "backup");
+    LBFUZZ_CHECK(before.count(std::string(kKey)) || !from_backup.store->has(kKey), "backup holds the later write");
     return 0;
 }

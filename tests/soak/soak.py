@@ -319,13 +319,6 @@ def trace_events(path):
                 yield json.loads(line)
 
 
-def expected_error(text, song_count, level_count):
-    """The win screen asks whether the song or level after the last one is
-    open, and the range check logs that by design."""
-    return (text.startswith(f"Mod Index :{song_count} Higher or Equal Freeplay Levels Length: {song_count};")
-            or text.startswith(f"StoryMode Wrong Indexing;Index: {level_count}storyMode_Levels_Length:{level_count};"))
-
-
 def check(content, trace, data_dir, expect=None):
     """Saved progress against what the player was shown. Returns a summary dict."""
     songs, levels = load_content(content)
@@ -365,7 +358,7 @@ def check(content, trace, data_dir, expect=None):
             last_write[e["key"]] = e["value"]
             if e["key"] == COINS_KEY:
                 coin_writes.append(e["value"])
-        elif ev == "log" and e["level"] == "error" and not expected_error(e["text"], len(songs), len(levels)):
+        elif ev == "log" and e["level"] == "error":
             raise Failure(f"{trace}: the game logged an error at t={e['t']}: {e['text']}")
 
     # What the file holds is exactly what the game wrote last, key by key.
