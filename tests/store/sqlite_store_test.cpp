@@ -381,6 +381,8 @@ TEST_F(SqliteStoreTest, FailedWriteChangesNothingAndIsReported) {
     ASSERT_EQ(told.size(), 2u);
     EXPECT_NE(told[0].find("Progress not saved: " + tmp.db().string() + " could not be written"), std::string::npos)
         << told[0];
+    // It names what is in the way, here and at the next start.
+    EXPECT_NE(told[0].find(journal.string() + " is in the way"), std::string::npos) << told[0];
 
     fs::remove(journal);
     EXPECT_EQ(file_rows(tmp.db()), Rows{"Ci888|80"});   // nothing half-written
@@ -389,6 +391,19 @@ TEST_F(SqliteStoreTest, FailedWriteChangesNothingAndIsReported) {
     // Once writing works again, later writes land.
     EXPECT_TRUE(r.store->set("Ci888", 70));
     EXPECT_EQ(file_rows(tmp.db()), Rows{"Ci888|70"});
+}
+
+// Found at the next start, a journal that is not a file is what is named.
+TEST_F(SqliteStoreTest, AJournalThatIsNotAFileIsNamedAtOpen) {
+    make_progress_file(tmp.db(), {{"Ci888", 100}});
+    const std::string before = read_bytes(tmp.db());
+    const fs::path journal = fs::path(tmp.db()).concat("-journal");
+    fs::create_directory(journal);
+    auto r = open();
+    EXPECT_FALSE(r.persistent);
+    EXPECT_NE(r.problem.find("has a progress.db-journal beside it that is not a file"), std::string::npos) << r.problem;
+    EXPECT_EQ(read_bytes(tmp.db()), before);
+    EXPECT_TRUE(fs::is_directory(journal));
 }
 
 // Runs in a child process: as root it first becomes an ordinary user, since

@@ -408,10 +408,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Our own file with a hot journal is a save cut short: it is rolled back, so
 // the value before the cut-short save is what opens.
+// A reader sees the same, and the file and its journal stay as they are.
 TEST_F(StoreSafety, OurOwnHotJournalIsRolledBack) {
     { open().store->set("Ci888", 300); }
     die_inside(tmp.db(), "PRAGMA cache_size=1; BEGIN; UPDATE prefs SET value = 1; " + many_rows("prefs", 300));
     ASSERT_TRUE(fs::exists(fs::path(tmp.db()).concat("-journal")));
+    {
+        const auto before = folder(tmp.path);
+        auto reader = open(/*read_only=*/true);
+        EXPECT_FALSE(reader.persistent);
+        EXPECT_EQ(reader.store->get("Ci888", 0), 300) << reader.problem;
+        EXPECT_FALSE(reader.store->has("row0" + std::string(200, 'x')));
+        reader.store.reset();
+        EXPECT_EQ(folder(tmp.path), before);
+    }
     auto r = open();
     ASSERT_TRUE(r.persistent) << r.problem;
     EXPECT_EQ(r.store->get("Ci888", 0), 300);
