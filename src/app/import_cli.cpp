@@ -18,7 +18,7 @@ struct Args {
 
 cli::Options table(Args& a) {
     return {
-        {"--difficulty", "NAME", "EASY, NORMAL (default) or HARD, matched to the file's\nown difficulties where it has them, or a chart's own name", cli::text(a.difficulty)},
+        {"--difficulty", "NAME", "EASY, NORMAL (default) or HARD, matched to the file's\nown difficulties where it has them, or a chart's own name\n(NAME#2: the second chart of that name; #3: the third chart)", cli::text(a.difficulty)},
         {"--out", "DIR", "the song folder to write (must not exist, or be empty)", cli::text(a.out)},
         {"--list", "", "list the file's four-lane charts and stop", cli::flag(a.list)},
         {"--help", "", "this text", cli::flag(a.help)},
@@ -65,8 +65,14 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
         return 1;
     }
     if (a.list) {
-        for (const auto& c : chart_file.charts)
-            std::fprintf(out, "%-12s meter %-3d %5zu notes  line %d\n", c.difficulty.c_str(), c.meter, c.notes.size(), c.line);
+        for (size_t i = 0; i < chart_file.charts.size(); ++i) {
+            const auto& c = chart_file.charts[i];
+            const std::string label = ci::chart_label(chart_file, i);
+            if (c.error.empty())
+                std::fprintf(out, "%-12s meter %-3d %5zu notes  line %d\n", label.c_str(), c.meter, c.notes.size(), c.line);
+            else
+                std::fprintf(out, "%-12s cannot be read: %s\n", label.c_str(), c.error.c_str());
+        }
         return 0;
     }
     const int pick = ci::pick_chart(chart_file, a.difficulty);
@@ -87,18 +93,19 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
 
     const auto& c = chart_file.charts[size_t(pick)];
     std::fprintf(out, "%s - %s: chart %s (meter %d), %zu opponent and %zu player notes\n", song.title.c_str(),
-                 song.artist.c_str(), c.difficulty.c_str(), c.meter, song.opponent.notes.size(), song.player.notes.size());
-    std::fprintf(out, "level speed %.0f (fastest tempo %.3g BPM), %zu phrases:\n", double(song.level_speed),
-                 song.fastest_bpm, song.phrases.size());
+                 song.artist.c_str(), ci::chart_label(chart_file, size_t(pick)).c_str(), c.meter,
+                 song.opponent.notes.size(), song.player.notes.size());
+    std::fprintf(out, "level speed %.0f (fastest tempo %.3g BPM), lead-in %.1f s, %zu phrases:\n",
+                 double(song.level_speed), song.fastest_bpm, song.lead_in, song.phrases.size());
     for (const auto& p : song.phrases)
         std::fprintf(out, "  %-8s %8.3f s - %8.3f s  from bar %4.0f, %d bars, %d notes\n", side_name(p.side), p.first,
                      p.last, std::floor(p.first_measure + 1e-6) + 1, p.bars, p.notes);
     std::fprintf(out, "ignored: %d mines, %d lifts, %d fakes, %d broken holds, %d other objects; rolls as holds: %d\n",
                  c.mines, c.lifts, c.fakes, c.dangling, c.other_objects, c.rolls);
     std::fprintf(out,
-                 "changed: %d early notes dropped, %d notes of big rows dropped, %d holds as taps, %d holds shortened, "
+                 "changed: %d notes of big rows dropped, %d holds as taps, %d holds shortened, "
                  "%d notes moved to a clear lane, %d too crowded dropped\n",
-                 song.early_dropped, song.row_trimmed, song.holds_as_taps, song.holds_shortened, song.lanes_moved,
+                 song.row_trimmed, song.holds_as_taps, song.holds_shortened, song.lanes_moved,
                  song.crowded_dropped);
     std::fprintf(out, "written: %s\n", a.out.c_str());
     return 0;

@@ -2,6 +2,7 @@
 // sources.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/audio_file.h"
 #include "engine/content_files.h"
@@ -44,16 +45,37 @@ bool audio_file_info(const std::filesystem::path& root, std::string_view path, A
     return read_audio_info(c.bytes, info, error);
 }
 
-bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& out, std::string& error) {
+namespace {
+constexpr std::string_view kLeadInMark = "lead-in ms ";
+}
+
+std::string lead_in_clip(std::string_view path, double seconds) {
+    const long long ms = std::llround(seconds * 1000);
+    if (!(ms > 0)) return std::string(path);
+    // A NUL never occurs in a content path: the name cannot be mistaken for a file's.
+    return std::string(path) + '\0' + std::string(kLeadInMark) + std::to_string(ms);
+}
+
+std::string_view clip_file(std::string_view name) { return name.substr(0, name.find('\0')); }
+
+double clip_lead_in(std::string_view name) {
+    const size_t z = name.find('\0');
+    if (z == std::string_view::npos || name.substr(z + 1, kLeadInMark.size()) != kLeadInMark) return 0;
+    return std::atof(std::string(name.substr(z + 1 + kLeadInMark.size())).c_str()) / 1000.0;
+}
+
+bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& out, std::string& error,
+                 double lead_in_seconds) {
     out.rate = rate;
     if (!samples) {
         AudioInfo info;
         if (!read_audio_info(bytes, info, error)) return false;
-        out.frames = frames_at_rate(info.frames, info.rate, rate);
+        out.frames = frames_at_rate(info.frames + std::llround(lead_in_seconds * info.rate), info.rate, rate);
         return true;
     }
     auto dec = AudioDecoder::open(bytes, error);
     if (!dec) return false;
+    dec = with_lead_in(std::move(dec), std::llround(lead_in_seconds * dec->info().rate));
     const AudioInfo info = dec->info();
     out.frames = frames_at_rate(info.frames, info.rate, rate);
     if (double(info.frames) > stream_above_seconds * info.rate) {
@@ -105,12 +127,14 @@ void Engine::decode_into_cache(const std::string& path) {
         }
     }
     ClipData data;
-    data.name = path;
+    const std::string_view file = clip_file(path);
+    data.name = std::string(file);
     data.rate = mixer_->rate();
     try {
-        ContentBytes c = backend_.read_content(path, ContentKind::Audio);
-        if (!c) data.error = without_path(c.error, path);
-        else if (!decode_clip(std::move(c.bytes), mixer_->rate(), samples_, data, data.error) && data.error.empty())
+        ContentBytes c = backend_.read_content(file, ContentKind::Audio);
+        if (!c) data.error = without_path(c.error, file);
+        else if (!decode_clip(std::move(c.bytes), mixer_->rate(), samples_, data, data.error, clip_lead_in(path)) &&
+                 data.error.empty())
             data.error = "cannot be decoded";
     } catch (const std::exception& e) {
         // Out of memory or a resampler that cannot be made: this clip only.
@@ -127,7 +151,7 @@ void Engine::decode_into_cache(const std::string& path) {
     if (!into) {
         if (clips_.count(path)) return;   // another thread was quicker
         into = clips_.emplace(path, std::make_unique<ClipData>()).first->second.get();
-        into->name = path;
+        into->name = std::string(file);
     }
     fill_clip(*into, data);
     if (into->stream) streams_->add(into->stream.get());
@@ -160,7 +184,7 @@ const ClipData* Engine::clip(std::string_view path) {
         std::lock_guard lock(clip_mutex_);
         if (!clips_.count(path)) {
             auto d = std::make_unique<ClipData>();
-            d->name = std::string(path);
+            d->name = std::string(clip_file(path));
             d->rate = mixer_->rate();
             d->ready.store(false, std::memory_order_relaxed);
             const ClipData* out = d.get();

@@ -358,6 +358,47 @@ private:
     std::array<float, kBlock> left_{}, right_{};
 };
 
+// --- silence first ------------------------------------------------------------
+
+class LeadInDecoder final : public AudioDecoder {
+public:
+    LeadInDecoder(std::unique_ptr<AudioDecoder> inner, int64_t lead) : inner_(std::move(inner)), lead_(lead) {
+        info_ = inner_->info();
+        info_.frames += lead_;
+    }
+
+    int read(float* out, int max) override {
+        int done = 0;
+        if (pos_ < lead_) {
+            done = int(std::min<int64_t>(max, lead_ - pos_));
+            std::fill(out, out + 2 * size_t(done), 0.0f);
+            pos_ += done;
+        }
+        if (done < max) {
+            const int got = inner_->read(out + 2 * size_t(done), max - done);
+            pos_ += got;
+            done += got;
+            failed_ = inner_->failed();
+        }
+        return done;
+    }
+
+    bool seek(int64_t frame) override {
+        if (frame < 0 || frame > info_.frames) return false;
+        if (!inner_->seek(std::max<int64_t>(0, frame - lead_))) {
+            failed_ = inner_->failed();
+            return false;
+        }
+        pos_ = frame;
+        return true;
+    }
+
+private:
+    std::unique_ptr<AudioDecoder> inner_;
+    int64_t lead_ = 0;
+    int64_t pos_ = 0;
+};
+
 bool is_wav(std::span<const uint8_t> b) {
     return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
 }
@@ -379,6 +420,11 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(std::span<const uint8_t> bytes,
     }
     error = bytes.empty() ? "empty file" : "not a WAV or Ogg Vorbis file";
     return nullptr;
+}
+
+std::unique_ptr<AudioDecoder> with_lead_in(std::unique_ptr<AudioDecoder> decoder, int64_t frames) {
+    if (!decoder || frames <= 0) return decoder;
+    return std::make_unique<LeadInDecoder>(std::move(decoder), frames);
 }
 
 bool read_audio_info(std::span<const uint8_t> bytes, AudioInfo& info, std::string& error) {

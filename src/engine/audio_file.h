@@ -52,6 +52,10 @@ protected:
     bool failed_ = false;
 };
 
+// The decoder's sound after `frames` of silence (at its rate): its length
+// and positions include them.
+std::unique_ptr<AudioDecoder> with_lead_in(std::unique_ptr<AudioDecoder> decoder, int64_t frames);
+
 // The header alone (an Ogg file's setup is decoded too, to know it plays).
 bool read_audio_info(std::span<const uint8_t> bytes, AudioInfo& info, std::string& error);
 

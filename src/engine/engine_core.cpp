@@ -733,7 +733,7 @@ AsyncLoad Engine::load_scene_async(int index) {
 void Engine::keep_failed_clip(const std::string& path, const char* why) noexcept {
     try {
         auto data = std::make_unique<ClipData>();
-        data->name = path;
+        data->name = std::string(clip_file(path));
         data->error = why;
         std::lock_guard lock(clip_mutex_);
         clips_.try_emplace(path, std::move(data));

@@ -51,6 +51,12 @@ private:
 // clip, which plays as silence.
 AudioClip audio_clip(std::string_view path);
 
+// The name of `path`'s clip with `seconds` of silence before its sound (a
+// song whose first arrows travel in before the music starts): a clip of its
+// own, which audio_clip and a scene's asset list take like a path; `path`
+// itself when there is no lead-in. Its position 0 is the silence's start.
+std::string lead_in_clip(std::string_view path, double seconds);
+
 class AudioSource : public Component {
 public:
     AudioSource();

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chart/import/versus.h"
 #include "chart/note_flight.h"
 #include "engine/audio_file.h"
 #include "engine/build_list.h"
@@ -368,6 +369,13 @@ std::optional<SongDef> load_song(const ContentReader& read, const std::string& i
             return std::nullopt;
         }
     }
+    // Optional: silence before the music, so the first arrows can travel in.
+    if (const auto it = doc->find("lead_in"); it != doc->end()) {
+        if (!as_float(*it, song.lead_in) || song.lead_in < 0 || song.lead_in > chart_import::kMaxLeadIn) {
+            on_error(name + ": \"lead_in\" must be a number of seconds from 0 to " + num(chart_import::kMaxLeadIn));
+            return std::nullopt;
+        }
+    }
     if (!path_in_folder("music", music) || !path_in_folder("player_chart", player) ||
         !path_in_folder("opponent_chart", opponent))
         return std::nullopt;
@@ -377,8 +385,9 @@ std::optional<SongDef> load_song(const ContentReader& read, const std::string& i
     // file would hold the song before its first note for ever.
     std::string why;
     bool missing = false;
-    const float length = music_length(read, song.music, why, missing);
-    if (length < 0) {
+    const float heard = music_length(read, song.music, why, missing);
+    const float length = heard + song.lead_in;
+    if (heard < 0) {
         on_error(name + ": music file \"" + music + "\" " + (missing ? "is missing" : "cannot be played (" + why + ")"));
         return std::nullopt;
     }

@@ -25,6 +25,7 @@ struct SongDef {
     float level_speed = 0;
     float bpm = 0;
     std::string music;       // content path of the music clip, e.g. "songs/tutorial/music.ogg"
+    float lead_in = 0;       // seconds of silence before the music (lead_in_clip); the charts count them
     std::shared_ptr<Music_Story> player;     // both null when the song could not be loaded
     std::shared_ptr<Music_Story> opponent;
     // Songs from the player's songs folder: free, listed after the built-in

@@ -143,7 +143,7 @@ bool load_one(const std::filesystem::path& dir, const std::string& folder, SongD
         return false;
     }
     // The clock stops at the music's end: a note spawning later never would.
-    const double length = double(info.frames) / info.rate;
+    const double length = versus.lead_in + double(info.frames) / info.rate;
     const double travel = ci::kTravelDistance / (ci::kUnitsPerSpeed * versus.level_speed);
     for (const Music_Story* side : {&versus.player, &versus.opponent})
         if (double(side->notes.back().Delay) - travel > length) {
@@ -154,6 +154,7 @@ bool load_one(const std::filesystem::path& dir, const std::string& folder, SongD
     song.artist = versus.artist;
     song.level_speed = versus.level_speed;
     song.bpm = versus.bpm;
+    song.lead_in = float(versus.lead_in);
     song.music = std::string(kImportedPrefix) + music;
     song.player = std::make_shared<Music_Story>(std::move(versus.player));
     song.opponent = std::make_shared<Music_Story>(std::move(versus.opponent));

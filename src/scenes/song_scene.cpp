@@ -813,7 +813,8 @@ SceneDef unavailable_def(std::string name, std::string what) {
     return def;
 }
 
-SongTrack track_of(const SongDef& s) { return {s.player, s.opponent, s.music}; }
+// A song with a lead-in plays its music after that much silence (a clip of its own).
+SongTrack track_of(const SongDef& s) { return {s.player, s.opponent, lead_in_clip(s.music, s.lead_in)}; }
 
 }  // namespace
 

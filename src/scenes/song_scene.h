@@ -13,7 +13,7 @@ namespace lb {
 
 struct SongTrack {
     std::shared_ptr<Music_Story> player, opponent;
-    std::string music;   // content path of the clip
+    std::string music;   // the clip: its content path, or a lead_in_clip name
 };
 
 struct SongContent {

@@ -63,7 +63,7 @@ TEST_F(ImportCli, ConvertsIntoASongFolderAndListsThePhrases) {
     const Outcome r = run({chart, "--difficulty", "NORMAL", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Tidewater - Lanebeat Test Band: chart Medium (meter 6)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("6 phrases"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("5 phrases"), std::string::npos) << r.out;
     for (const char* f : {"song.json", "player.json", "opponent.json", "tidewater.ogg"})
         EXPECT_TRUE(fs::is_regular_file(dir / "song" / f)) << f;
     // Once written, the folder is not written over.

@@ -10,6 +10,7 @@
 
 #include "chart/import/chart_file.h"
 #include "chart/import/song_folder.h"
+#include "chart/import/versus.h"
 #include "scenes/catalog.h"
 
 namespace ci = lb::chart_import;
@@ -100,6 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
         // and a roll played as a hold.
         Timing{"HoldAcrossBpmChange", sm("#BPMS:0=120,2=60;", measure(4, {{1, "2004"}, {2, "0003"}, {3, "3000"}})),
                {{0, 0.5, 1.0 + 1.0}, {3, 0.5, 1.0}}},
+        // Time running backwards is a jump: a negative tempo from beat 4 takes
+        // back two seconds, beat 8 plays when beat 4 did; the notes between
+        // were already passed.
+        Timing{"NegativeBpmJumps", sm("#BPMS:0=120,4=-120,6=120;",
+                                      measure(4, {{0, "1000"}}) + ",\n" +
+                                          measure(4, {{0, "0100"}, {1, "0010"}, {2, "0001"}, {3, "1000"}}) + ",\n" +
+                                          measure(4, {{0, "0010"}, {1, "0001"}})),
+               {{0, 0, 0}, {1, 2.0, 2.0}, {2, 2.0, 2.0}, {3, 2.5, 2.5}}},
+        // A negative stop after beat 2's note takes back a second: beat 3 was
+        // passed, beat 4 plays when beat 2 did.
+        Timing{"NegativeStopJumps", sm("#BPMS:0=120;\n#STOPS:2=-1;",
+                                       measure(4, {{1, "1000"}, {2, "0100"}, {3, "0010"}}) + ",\n" +
+                                           measure(4, {{0, "0001"}, {1, "1000"}})),
+               {{0, 0.5, 0.5}, {1, 1.0, 1.0}, {3, 1.0, 1.0}, {0, 1.5, 1.5}}},
         // Mines and lifts are not notes; a file without ';' after a tag still reads.
         Timing{"MinesLiftsAndAMissingSemicolon", sm("#BPMS:0=120\n#STOPS:;", measure(4, {{0, "M100"}, {2, "00L0"}})),
                {{1, 0, 0}}}),
@@ -126,6 +141,45 @@ TEST(SmFile, CountsWhatItDoesNotPlayAndKeepsEveryFourPanelChart) {
     EXPECT_EQ(f.title, "Tiny");
     EXPECT_EQ(f.artist, "Us");
     EXPECT_EQ(f.music, "tiny.ogg");
+}
+
+TEST(SmFile, OnlyTheChartThatIsImportedMustBeSound) {
+    // A broken Edit chart beside a sound Easy one: the file reads, the Edit
+    // chart keeps its place with the reason and its line.
+    std::string text = sm("#BPMS:0=120;", measure(4, {{0, "1000"}}), "Easy");
+    text += "#NOTES:\n dance-single:\n :\n Edit:\n 9:\n 0:\n1000\n00X0\n;\n";
+    const ci::ChartFile f = parsed("two.sm", text);
+    ASSERT_EQ(f.charts.size(), 2u);
+    EXPECT_TRUE(f.charts[0].error.empty());
+    EXPECT_EQ(f.charts[1].error.rfind("two.sm: line 23: row \"00X0\"", 0), 0u) << f.charts[1].error;
+    EXPECT_TRUE(f.charts[1].notes.empty());
+    ci::VersusSong song;
+    std::string error;
+    EXPECT_FALSE(ci::make_versus(f, 1, song, error));
+    EXPECT_EQ(error, f.charts[1].error);
+    // A pump chart's bad tempo is never read: it is skipped anyway.
+    const ci::ChartFile ssc = parsed(
+        "p.ssc", "#TITLE:P;\n#BPMS:0=120;\n#NOTEDATA:;\n#STEPSTYPE:pump-single;\n#BPMS:0=fast;\n#NOTES:\n00000\n;\n"
+                 "#NOTEDATA:;\n#STEPSTYPE:dance-single;\n#DIFFICULTY:Hard;\n#NOTES:\n1000\n;\n");
+    ASSERT_EQ(ssc.charts.size(), 1u);
+    EXPECT_TRUE(ssc.charts[0].error.empty()) << ssc.charts[0].error;
+    EXPECT_EQ(ssc.other_charts, 1);
+}
+
+TEST(ChartText, NotUtf8IsMendedWithReplacementCharacters) {
+    // A Latin-1 title and artist (older editors), a stray continuation byte
+    // and a cut-off sequence in the difficulty name.
+    const std::string text = "#TITLE:Caf\xE9;\n#ARTIST:\xC9l\xE8ve;\n#MUSIC:m.ogg;\n#BPMS:0=120;\n"
+                             "#NOTES:\n dance-single:\n :\n Hard\x80\xE2\x82:\n 7:\n 0:\n1000\n;\n";
+    const ci::ChartFile f = parsed("latin.sm", text);
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(f.title, "Caf" + r);
+    EXPECT_EQ(f.artist, r + "l" + r + "ve");
+    EXPECT_EQ(f.charts[0].difficulty, "Hard" + r + r + r);
+    // Well-formed UTF-8 stays as it is; overlong forms and surrogates do not.
+    const ci::ChartFile u = parsed("u.sm", "#TITLE:\xE6\x97\xA5\xF0\x9F\x8E\xB5 \xC0\xAF \xED\xA0\x80;\n#BPMS:0=120;\n"
+                                           "#NOTES:dance-single::Hard:1::1000;\n");
+    EXPECT_EQ(u.title, "\xE6\x97\xA5\xF0\x9F\x8E\xB5 " + r + r + " " + r + r + r);
 }
 
 // --- .ssc ----------------------------------------------------------------------
@@ -190,6 +244,21 @@ TEST(OsuFile, ReadsNotesHoldsAndTempoButNotInheritedPoints) {
     EXPECT_NEAR(c.notes[3].measure, 3.0, 1e-9);
 }
 
+TEST(OsuFile, ARedLineOfAFractionOfAMillisecondReadsAndSetsNoSpeed) {
+    // Scroll gimmicks: a red line of 0.2 ms beats for 3 ms between two of
+    // 500 ms. Note times are absolute; the bars restart after it.
+    const std::string timing = "0,500,4,1,0,100,1,0\n4000,0.21750578224997,4,1,0,100,1,0\n4003,500,4,1,0,100,1,0\n";
+    std::string objects;
+    for (int ms = 0; ms < 12000; ms += 250) objects += std::to_string(64 + 128 * (ms / 250 % 4)) + ",192," + std::to_string(ms) + ",1,0\n";
+    const ci::ChartFile f = parsed("gimmick.osu", osu(timing, objects));
+    ASSERT_EQ(f.tempo.size(), 3u);
+    EXPECT_NEAR(f.charts[0].notes.back().time, 11.75, 1e-9);
+    ci::VersusSong song;
+    std::string error;
+    ASSERT_TRUE(ci::make_versus(f, 0, song, error)) << error;
+    EXPECT_DOUBLE_EQ(song.fastest_bpm, 120);
+}
+
 TEST(OsuFile, ColumnsOutsideTheFieldPlayOnTheOuterLanes) {
     const ci::ChartFile f = parsed("keys.osu", osu("0,500,4,1,0,100,1,0\n", "-40,192,0,1,0\n1e12,192,500,1,0\n"));
     expect_notes(f.charts[0], {{0, 0, 0}, {3, 0.5, 0.5}});
@@ -219,10 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BrokenChartFile,
     ::testing::Values(
         Broken{"NoTempo", "a.sm", sm("", measure(4, {})), "line 1: no #BPMS"},
-        Broken{"NegativeBpm", "a.sm", sm("#BPMS:0=120,\n8=-120;", measure(4, {})), "line 5: #BPMS entry 2: BPM \"-120\""},
+        Broken{"ZeroBpm", "a.sm", sm("#BPMS:0=120,\n8=0;", measure(4, {})), "line 5: #BPMS entry 2: BPM \"0\" is 0"},
         Broken{"BpmNotANumber", "a.sm", sm("#BPMS:0=fast;", measure(4, {})), "line 4: #BPMS entry 1: \"fast\" is not a number"},
         Broken{"StopWithoutBeat", "a.sm", sm("#BPMS:0=120;\n#STOPS:0.5;", measure(4, {})), "line 5: #STOPS entry 1 \"0.5\" is not BEAT=VALUE"},
-        Broken{"NegativeStop", "a.sm", sm("#BPMS:0=120;\n#STOPS:1=-0.5;", measure(4, {})), "line 5: #STOPS entry 1: length in seconds"},
+        Broken{"NegativeDelay", "a.sm", sm("#BPMS:0=120;\n#DELAYS:1=-0.5;", measure(4, {})), "line 5: #DELAYS entry 1: length in seconds"},
         Broken{"FivePanelRow", "a.sm", sm("#BPMS:0=120;", "0000\n00000\n0000\n0000\n"), "line 12: row \"00000\" has 5 panels"},
         Broken{"UnknownNoteKind", "a.sm", sm("#BPMS:0=120;", "0000\n0000\n00X0\n0000\n"), "line 13: row \"00X0\": lane 3"},
         Broken{"ShortNotesTag", "a.sm", "#BPMS:0=120;\n#NOTES:dance-single:Hard:1000;\n", "line 2: #NOTES needs six fields"},
@@ -297,10 +366,11 @@ TEST(SmFile, TenMinutesWithFiftyTempoChangesDoNotDrift) {
         for (const auto& n : story->notes) delays.push_back(n.Delay);
     }
     std::sort(delays.begin(), delays.end());
-    ASSERT_EQ(delays.size() + size_t(song.early_dropped), beats.size());
+    // Every note is kept, the lead-in before the music counted in.
+    ASSERT_EQ(delays.size(), beats.size());
     double worst_played = 0;
     for (size_t i = 0; i < delays.size(); ++i)
-        worst_played = std::max(worst_played, std::fabs(double(delays[i]) - exact(beats[i + size_t(song.early_dropped)])));
+        worst_played = std::max(worst_played, std::fabs(double(delays[i]) - song.lead_in - exact(beats[i])));
     EXPECT_LT(worst_played, 0.0005) << "worst error " << worst_played << " s";
     std::printf("[ figures  ] %zu notes over %.0f s: reader %.3g s, played %.3g s from exact\n", delays.size(),
                 notes.back().time, worst, worst_played);

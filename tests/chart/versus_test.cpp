@@ -3,6 +3,7 @@
 // the game's own loader takes the folder the converter writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,7 @@ struct Split {
     const char* name;
     std::vector<At> notes;
     std::vector<double> starts;   // first note of each phrase, in measures
+    int most_bars = 4 + 1;        // a hold may ring into the next bar
 };
 
 class PhraseSplit : public ::testing::TestWithParam<Split> {};
@@ -93,7 +95,7 @@ TEST_P(PhraseSplit, TurnsFallOnPhraseBoundaries) {
     size_t notes = 0;
     for (size_t i = 0; i < s.phrases.size(); ++i) {
         EXPECT_EQ(s.phrases[i].side, i % 2 == 0 ? ci::Side::Opponent : ci::Side::Player);
-        EXPECT_LE(s.phrases[i].bars, 4 + 1) << "phrase " << i;   // a hold may ring into the next bar
+        EXPECT_LE(s.phrases[i].bars, GetParam().most_bars) << "phrase " << i;
         notes += size_t(s.phrases[i].notes);
     }
     EXPECT_EQ(notes, s.player.notes.size() + s.opponent.notes.size());
@@ -106,8 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         Split{"RestOfAMeasureEndsAPhrase", join({run(0, 2), run(3, 5)}), {0, 3}},
         // A three-quarter-bar breath is not a rest.
         Split{"ShorterRestKeepsThePhrase", join({run(0, 1), run(1.5, 3), run(5, 6)}), {0, 5}},
-        // Ten bars without a breath: four, four, two.
-        Split{"LongRunCutEveryFourBars", run(0, 10), {0, 4, 8}},
+        // Twelve bars without a breath: four, four, four; with ten the
+        // two-bar tail would last under 4 s and stays with the phrase before.
+        Split{"LongRunCutEveryFourBars", run(0, 12), {0, 4, 8}},
+        Split{"NoTailUnderFourSeconds", run(0, 10), {0, 4}, 6},
         // A half-bar breath before bar 2 of a six-bar run is the cut.
         Split{"BreathAfterTwoBarsIsTheCut", join({run(0, 1.5), run(2, 6)}), {0, 2}},
         // The note that leads into bar 4 after a breath opens the next phrase.
@@ -143,14 +147,46 @@ INSTANTIATE_TEST_SUITE_P(
     Versus, RealStyle,
     ::testing::Values(
         // Two 4-bar verse phrases, a break bar with a stop, the chorus as
-        // two 4-bar call-and-answer pairs, a flourish bar, the outro.
-        Song{"tidewater.sm", "NORMAL", {2, 6, 11, 15, 19, 21}},
+        // two 4-bar call-and-answer pairs (the flourish bar after them, under
+        // 4 s, stays with the second), the outro.
+        Song{"tidewater.sm", "NORMAL", {2, 6, 11, 15, 21}},
         // Three 3-bar phrases with a rest bar each (a tempo change inside
         // the second), a warped bar, two short hits, the closing phrase.
         Song{"relay.ssc", "HARD", {2, 6, 10, 15, 16, 18}},
         // Six 4-bar phrases with a bar of rest between.
         Song{"keys.osu", "NORMAL", {1, 6, 11, 16, 21, 26}}),
     [](const auto& info) { return std::filesystem::path(info.param.file).stem().string(); });
+
+// Phrases last four seconds at least, whatever the notated tempo, unless
+// the chart pauses (a rest of a measure and a second) before that.
+TEST(Versus, PhrasesLastFourSecondsUnlessTheChartPauses) {
+    struct Case {
+        const char* name;
+        double bpm;
+        std::vector<At> notes;
+        size_t phrases;
+    };
+    const Case cases[] = {
+        // 720 BPM: a measure is a third of a second; 60 measures of eighths (20 s).
+        {"VeryFastTempo", 720, run(0, 60), 3},
+        // The same tempo with a two-second pause after every 5 s of notes:
+        // the pauses cut, whatever the bars say.
+        {"PausesStillCut", 720, join({run(0, 15), run(21, 36), run(42, 57), run(63, 78)}), 4},
+        // Short bursts apart by clear pauses stay short.
+        {"ShortBurstsBetweenPauses", 120, join({run(0, 1), run(2.5, 3), run(5, 5.5), run(7, 7.5)}), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ci::VersusSong s = converted(file_of(c.notes, c.bpm));
+        EXPECT_EQ(s.phrases.size(), c.phrases);
+        for (size_t i = 0; i < s.phrases.size(); ++i) {
+            const bool paused_before = i == 0 || s.phrases[i].first - s.phrases[i - 1].last >= 1.0;
+            const bool paused_after = i + 1 == s.phrases.size() || s.phrases[i + 1].first - s.phrases[i].last >= 1.0;
+            if (!(paused_before && paused_after))
+                EXPECT_GE(s.phrases[i].last - s.phrases[i].first, 4.0 - 1e-9) << "phrase " << i;
+        }
+    }
+}
 
 TEST(Versus, OneNoteAndASingleRunAreNoVersusSongs) {
     for (const auto& notes : {std::vector<At>{{0}}, run(0, 3)}) {
@@ -252,20 +288,39 @@ TEST(Versus, SpeedFollowsTheFastestLastingTempo) {
     // One beat of the fastest tempo keeps about the spacing of the game's own songs.
     EXPECT_NEAR(10 * s.level_speed * 60 / 200, ci::kUnitsPerBeat, 10);
     EXPECT_FLOAT_EQ(s.bpm, 120);
-    EXPECT_EQ(s.early_dropped, 0);
 }
 
-TEST(Versus, EarlyNotesSpeedTheArrowsUpOrGo) {
-    // First note 2 s in: the arrows speed up so it can still travel in.
-    ci::VersusSong s = converted(file_of(join({run(0, 1), run(2, 3)}), 120, 2));
-    EXPECT_GE(2.0, ci::kTravelDistance / (10 * s.level_speed));
-    EXPECT_EQ(s.early_dropped, 0);
-    // 0.3 s in is too early even at top speed: those notes are dropped.
-    s = converted(file_of(join({run(0, 1), run(2, 3), run(4, 5)}), 120, 0.3));
-    EXPECT_FLOAT_EQ(s.level_speed, float(ci::kMaxSpeed));
-    EXPECT_GT(s.early_dropped, 0);
-    for (const Music_Story* side : {&s.player, &s.opponent})
-        for (const auto& n : side->notes) EXPECT_GE(n.Delay, ci::kTravelDistance / (10 * ci::kMaxSpeed));
+TEST(Versus, EarlyNotesGetALeadInOfSilenceAndAllAreKept) {
+    struct Case {
+        double start;     // of bar 0, in seconds of music
+        bool lead_in;
+    } cases[] = {{20, false}, {2, true}, {0.3, true}, {-1.5, true}};
+    const std::vector<At> notes = join({run(0, 1), run(2, 3), run(4, 5)});
+    const double tempo_speed = converted(file_of(notes, 120, 20)).level_speed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bar 0 at " + std::to_string(c.start) + " s");
+        const ci::VersusSong s = converted(file_of(notes, 120, c.start));
+        // The speed is the tempo's; the music waits instead.
+        EXPECT_FLOAT_EQ(s.level_speed, tempo_speed);
+        const double travel = ci::kTravelDistance / (ci::kUnitsPerSpeed * s.level_speed);
+        EXPECT_EQ(s.lead_in > 0, c.lead_in) << s.lead_in;
+        EXPECT_NEAR(s.lead_in * 10, std::round(s.lead_in * 10), 1e-9);   // in tenths of a second
+        EXPECT_LT(s.lead_in, std::max(0.0, travel - c.start) + 0.1 + 1e-9);
+        EXPECT_EQ(s.player.notes.size() + s.opponent.notes.size(), notes.size());
+        std::vector<float> delays;
+        for (const Music_Story* side : {&s.opponent, &s.player})
+            for (const auto& n : side->notes) delays.push_back(n.Delay);
+        std::sort(delays.begin(), delays.end());
+        // Every arrow sets off at or after the song's start, each note as
+        // far from the music's start as the chart says.
+        EXPECT_GE(double(delays.front()) - travel, 0.0);
+        EXPECT_NEAR(delays.front(), c.start + s.lead_in, 1e-5);
+    }
+    // A first note far before the music is a broken file.
+    ci::VersusSong s;
+    std::string error;
+    EXPECT_FALSE(ci::make_versus(file_of(notes, 120, -600), 0, s, error));
+    EXPECT_NE(error.find("before the music starts"), std::string::npos) << error;
 }
 
 // --- picking a chart -----------------------------------------------------------
@@ -295,6 +350,19 @@ TEST(Versus, DifficultiesMapToTheFilesOwn) {
     EXPECT_EQ(ci::pick_chart(odd, "EASY"), 1);
     EXPECT_EQ(ci::pick_chart(odd, "HARD"), 0);
     EXPECT_EQ(ci::pick_chart(file({{"Spicy", 9}, {"Mild", 2}, {"Warm", 5}}), "NORMAL"), 2);
+    // Charts that share a name are told apart by their place among them.
+    const auto edits = file({{"Edit", 10}, {"Hard", 8}, {"edit", 12}});
+    EXPECT_EQ(ci::chart_label(edits, 0), "Edit#1");
+    EXPECT_EQ(ci::chart_label(edits, 1), "Hard");
+    EXPECT_EQ(ci::chart_label(edits, 2), "edit#2");
+    for (size_t i = 0; i < edits.charts.size(); ++i) EXPECT_EQ(ci::pick_chart(edits, ci::chart_label(edits, i)), int(i));
+    EXPECT_EQ(ci::pick_chart(edits, "#3"), 2);
+    for (const char* none : {"Edit#3", "#4", "#0", "Edit#x"}) EXPECT_EQ(ci::pick_chart(edits, none), -1) << none;
+    // Ours skip a chart that cannot be read.
+    auto broken = file({{"Easy", 2}, {"Medium", 5}, {"Hard", 8}});
+    broken.charts[1].error = "x.sm: line 9: bad row";
+    EXPECT_NE(ci::pick_chart(broken, "NORMAL"), 1);
+    EXPECT_EQ(ci::pick_chart(broken, "Medium"), 1);
 }
 
 // --- the song folder -----------------------------------------------------------
@@ -313,7 +381,9 @@ protected:
 
 TEST_F(SongFolder, TheGamesLoaderTakesWhatTheConverterWrites) {
     const fs::path music = fs::path(LB_TEST_CONTENT) / "songs/tick/music.wav";
-    ci::VersusSong s = converted(file_of(join({run(0, 2), {{2.5, 3, 0.5}}, run(4, 6), run(7, 8)}), 120, 5));
+    // The first note a second in: the song gets a lead-in.
+    ci::VersusSong s = converted(file_of(join({run(0, 2), {{2.5, 3, 0.5}}, run(4, 6), run(7, 8)}), 120, 1));
+    ASSERT_GT(s.lead_in, 0);
     std::string error;
     const fs::path song_dir = dir / "content/songs/imported";
     ASSERT_TRUE(ci::write_song_folder(s, music, song_dir, error)) << error;
@@ -329,6 +399,7 @@ TEST_F(SongFolder, TheGamesLoaderTakesWhatTheConverterWrites) {
     EXPECT_EQ(song.title, "Song");
     EXPECT_EQ(song.price, 0);
     EXPECT_EQ(song.level_speed, s.level_speed);
+    EXPECT_FLOAT_EQ(song.lead_in, float(s.lead_in));
     EXPECT_EQ(song.music, "songs/imported/music.wav");
     for (auto [loaded, made] : {std::pair{song.player.get(), &s.player}, {song.opponent.get(), &s.opponent}}) {
         ASSERT_EQ(loaded->notes.size(), made->notes.size());

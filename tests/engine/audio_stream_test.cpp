@@ -258,6 +258,49 @@ struct StreamRig {
     bool started() const { return pub().applied == mixer.last_command(voice); }
 };
 
+// A song's lead-in: its clip is the music after that much silence, and
+// every position counts the silence in, streamed or not.
+TEST(MusicStream, ALeadInIsSilenceBeforeTheMusicAtEveryPosition) {
+    EXPECT_EQ(lb::lead_in_clip("songs/x/m.ogg", 0), "songs/x/m.ogg");
+    const std::string name = lb::lead_in_clip("songs/x/m.ogg", 0.5);
+    EXPECT_NE(name, "songs/x/m.ogg");
+    EXPECT_EQ(lb::clip_file(name), "songs/x/m.ogg");
+    EXPECT_DOUBLE_EQ(lb::clip_lead_in(name), 0.5);
+    EXPECT_DOUBLE_EQ(lb::clip_lead_in("songs/x/m.ogg"), 0);
+
+    constexpr int64_t kLead = 22050, kMusic = 12 * 44100;
+    std::string error;
+    lb::ClipData counted;
+    ASSERT_TRUE(lb::decode_clip(coded_wav(kMusic), 44100, false, counted, error, 0.5)) << error;
+    EXPECT_EQ(counted.frames, kLead + kMusic);
+
+    lb::Mixer mixer{44100};
+    lb::StreamDecoder decoder(false);
+    lb::ClipData clip;
+    ASSERT_TRUE(lb::decode_clip(coded_wav(kMusic), 44100, true, clip, error, 0.5)) << error;
+    ASSERT_TRUE(clip.stream);
+    EXPECT_EQ(clip.frames, kLead + kMusic);
+    decoder.add(clip.stream.get());
+    mixer.set_stream_decoder(&decoder, true);
+    const int voice = mixer.acquire_voice();
+    std::vector<float> out;
+    struct Step {
+        int64_t from;
+        int frames;
+        int64_t silent;   // frames of silence first
+    } steps[] = {{0, 23000, kLead}, {kLead - 100, 300, 100}, {kLead + 5000, 400, 0}, {200, 500, 500}};
+    for (const Step& st : steps) {
+        mixer.play(voice, &clip, st.from, 1, false);
+        out.assign(size_t(st.frames) * 2, 1.0f);
+        mixer.render(out.data(), st.frames, 0);
+        EXPECT_TRUE(holds_frames(out, 0, size_t(st.silent), -1)) << "from " << st.from;
+        EXPECT_TRUE(holds_frames(out, size_t(st.silent), size_t(st.frames - st.silent),
+                                 std::max<int64_t>(0, st.from - kLead)))
+            << "from " << st.from;
+    }
+    decoder.remove(clip.stream.get());
+}
+
 TEST(MusicStream, EveryStartFillsTheRingFromItsOwnFrame) {
     StreamRig rig;
     struct Step { int64_t from; bool loop; int frames; };

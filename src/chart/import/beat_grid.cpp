@@ -1,6 +1,7 @@
 #include "chart/import/beat_grid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -150,6 +151,67 @@ void BeatGrid::build() {
     };
     sums(stops, stop_sums_);
     sums(delays, delay_sums_);
+    find_jumps();
+}
+
+void BeatGrid::find_jumps() {
+    jumps.clear();
+    // Between these points the time of a beat is a straight line.
+    std::vector<Beat> xs;
+    for (const auto& p : pieces_) xs.push_back(p.from);
+    for (const auto& s : stops) xs.push_back(s.beat);
+    for (const auto& d : delays) xs.push_back(d.beat);
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    // A jump's end as an exact beat: rows fall on multiples of 1/768 beat,
+    // and the tempo's decimals make the end such a fraction too, give or
+    // take the rounding of the division.
+    constexpr int64_t kDen = 768000;
+    auto beat_near = [](long double v) { return Beat::of(std::llround(v * kDen), kDen); };
+    const Beat kNever = Beat::of(4 * kMaxMeasures + 4, 1);
+
+    bool in = false;
+    Beat from;
+    long double reached = -std::numeric_limits<long double>::infinity();
+    for (size_t k = 0; k < xs.size(); ++k) {
+        const Beat x = xs[k];
+        const long double at = seconds_at(x);   // when the notes on x play
+        const auto s_end = std::upper_bound(stops.begin(), stops.end(), x,
+                                            [](Beat b, const PauseAt& p) { return b < p.beat; }) - stops.begin();
+        const auto s_begin = std::lower_bound(stops.begin(), stops.end(), x,
+                                              [](const PauseAt& p, Beat b) { return p.beat < b; }) - stops.begin();
+        const long double after = at + (stop_sums_[size_t(s_end)] - stop_sums_[size_t(s_begin)]);
+        auto it = std::upper_bound(pieces_.begin(), pieces_.end(), x, [](Beat b, const Piece& p) { return b < p.from; });
+        const long double rate = (it == pieces_.begin() ? pieces_.front() : *(it - 1)).rate;
+        const bool last = k + 1 == xs.size();
+        const long double len = last ? 0 : beats_between(x, xs[k + 1]);
+        if (in && at >= reached - 1e-12L) {
+            jumps.push_back({from, x});
+            in = false;
+        }
+        if (!in) {
+            reached = std::max(reached, at);
+            if (after < reached - 1e-12L || rate < 0) {
+                in = true;
+                from = x;
+            } else {
+                reached = std::max(reached, after + rate * len);
+                continue;
+            }
+        }
+        // Inside a jump: does this stretch climb back to the time passed?
+        if (rate > 0) {
+            const long double need = (reached - after) / rate;
+            if (last || need <= len) {
+                Beat to = beat_near(x.value() + std::max<long double>(need, 0));
+                if (to <= x) to = x;
+                jumps.push_back({from, to});
+                in = false;
+                reached = after + rate * len;
+            }
+        }
+    }
+    if (in) jumps.push_back({from, kNever});
 }
 
 long double BeatGrid::flow(Beat b) const {
@@ -175,13 +237,23 @@ bool BeatGrid::skipped(Beat b) const {
     // The warp jumps as its first beat is reached: notes from there to its end are never reached.
     if (const Span* w = span_before(warps, b); w && b < w->to) return true;
     if (const Span* f = span_before(fakes, b); f && b < f->to) return true;
+    // Jumps are in order and apart; their first beat is played.
+    if (const Span* j = span_before(jumps, b); j && j->from < b && b < j->to) return true;
     return false;
 }
 
 std::vector<Tempo> BeatGrid::tempo_in_seconds() const {
     std::vector<Tempo> out;
     out.reserve(tempos.size());
-    for (const auto& t : tempos) out.push_back(Tempo{seconds_at(t.beat), static_cast<double>(t.bpm), 4});
+    // Backward stretches are jumped over: they hold no tempo the song plays at.
+    for (const auto& t : tempos) {
+        if (t.bpm <= 0 || skipped(t.beat)) continue;
+        const double at = seconds_at(t.beat);
+        if (!out.empty() && at < out.back().time) continue;
+        if (!out.empty() && at == out.back().time) out.pop_back();
+        out.push_back(Tempo{at, static_cast<double>(t.bpm), 4});
+    }
+    if (out.empty()) out.push_back(Tempo{seconds_at(Beat{0, 1}), static_cast<double>(std::fabs(tempos.front().bpm)), 4});
     return out;
 }
 

@@ -43,6 +43,10 @@ struct BeatGrid {
     std::vector<PauseAt> delays;             // before the notes of their beat
     std::vector<Span> warps;                 // jumped over in no time; notes on [from, to) are not played
     std::vector<Span> fakes;                 // notes inside are not played
+    // Where time runs backwards (a negative tempo or stop): made by build(),
+    // played as a jump from `from` (its notes play) to `to`, the first beat
+    // whose time was not passed already; notes strictly between are not played.
+    std::vector<Span> jumps;
 
     // Sorts and precomputes; call once after filling the lists.
     void build();
@@ -59,6 +63,7 @@ private:
     long double flow_at_zero_ = 0;
     std::vector<long double> stop_sums_, delay_sums_;
     long double flow(Beat b) const;
+    void find_jumps();
 };
 
 }  // namespace lb::chart_import

@@ -43,6 +43,7 @@ struct Chart {
     int meter = 0;             // the file's rating; 0 when it has none
     std::string description;
     int line = 0;              // where the chart starts in its file
+    std::string error;         // "NAME: line L: what" when it cannot be read (then no notes)
     std::vector<Note> notes;   // in time order, then lane
     // What the file has that we do not play, counted for the report.
     int rolls = 0;             // played as holds
@@ -76,7 +77,9 @@ struct ChartFile {
 
 // Each parser fills `out` and returns true, or returns false with `error`
 // set to one line "NAME: line L: what is wrong". `name` stands for the file
-// in messages. A file with no four-lane chart at all is an error.
+// in messages. A file with no four-lane chart at all is an error; a chart
+// whose notes or own timing cannot be read keeps its place with `error`
+// set, unless no chart of the file can be read.
 bool parse_sm(std::string_view text, const std::string& name, ChartFile& out, std::string& error);
 bool parse_ssc(std::string_view text, const std::string& name, ChartFile& out, std::string& error);
 bool parse_osu(std::string_view text, const std::string& name, ChartFile& out, std::string& error);

@@ -110,7 +110,10 @@ void osu(std::string_view text, ChartFile& out) {
                 ++out.ignored_timing;   // a scroll-speed change only
                 continue;
             }
-            if (!(beat >= 60000.0 / kMaxBpm) || beat > 6e7)
+            // Any length above 0 reads: only the bar lines and the song's
+            // tempo come from it, and a gimmick line of a fraction of a
+            // millisecond lasts too short to set either.
+            if (!(beat > 0) || beat > 6e7)
                 throw ParseFailure{line, "beat length " + quoted(trim(f[1])) + " ms gives no usable tempo"};
             long meter = 4;
             if (f.size() >= 3 && !parse_int(f[2], meter)) throw ParseFailure{line, "meter " + quoted(f[2]) + " is not a number"};
@@ -179,9 +182,9 @@ void osu(std::string_view text, ChartFile& out) {
     for (const Point& p : points) out.tempo.push_back(Tempo{p.ms / 1000.0, 60000.0 / p.beat_ms, p.meter});
     out.offset = points.front().ms / 1000.0;
 
-    out.title = !title.empty() ? title : title_unicode;
-    out.artist = !artist.empty() ? artist : artist_unicode;
-    chart.difficulty = version;
+    out.title = mended_utf8(!title.empty() ? title : title_unicode);
+    out.artist = mended_utf8(!artist.empty() ? artist : artist_unicode);
+    chart.difficulty = mended_utf8(version);
     chart.line = 1;
     out.charts.push_back(std::move(chart));
 }

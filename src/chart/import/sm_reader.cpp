@@ -12,6 +12,11 @@ namespace lb::chart_import {
 
 namespace {
 
+// Every chart of the file failed: the first one's message stands for the file.
+struct Unreadable {
+    std::string message;
+};
+
 struct Tag {
     std::string name;         // upper case
     std::string_view value;
@@ -141,20 +146,23 @@ long double number_of(const Tag& tag, const Entry& e, double lo_exclusive, doubl
 bool read_timing_tag(const Tag& tag, BeatGrid& grid, int& warps) {
     if (tag.name == "BPMS") {
         grid.tempos.clear();
+        // A negative tempo runs time backwards: the grid plays it as a jump.
         for (const Entry& e : entries(tag)) {
-            Beat bpm;
-            if (parse_decimal(e.value, bpm) && bpm.num <= 0)
+            const long double bpm = number_of(tag, e, -kMaxBpm, kMaxBpm, "BPM");
+            if (std::fabs(bpm) < 1e-9L)
                 throw ParseFailure{e.line, "#BPMS entry " + std::to_string(e.index) + ": BPM " + quoted(e.value) +
-                                               " is not above 0 (jumps backwards in time are not supported; "
-                                               "a warp does the same)"};
-            grid.tempos.push_back({beat_of(tag, e), number_of(tag, e, 0, kMaxBpm, "BPM")});
+                                               " is 0: the song would never move on"};
+            grid.tempos.push_back({beat_of(tag, e), bpm});
         }
     } else if (tag.name == "STOPS" || tag.name == "FREEZES" || tag.name == "DELAYS") {
         auto& list = tag.name == "DELAYS" ? grid.delays : grid.stops;
         list.clear();
+        // A negative stop jumps back in time, played as a jump as well; a
+        // delay only ever waits.
+        const double lowest = tag.name == "DELAYS" ? -1e-300 : -kMaxSeconds;
         for (const Entry& e : entries(tag)) {
-            const long double s = number_of(tag, e, -1e-300, kMaxSeconds, "length in seconds");
-            if (s > 0) list.push_back({beat_of(tag, e), s});
+            const long double s = number_of(tag, e, lowest, kMaxSeconds, "length in seconds");
+            if (s != 0) list.push_back({beat_of(tag, e), s});
         }
     } else if (tag.name == "WARPS" || tag.name == "FAKES") {
         auto& list = tag.name == "WARPS" ? grid.warps : grid.fakes;
@@ -314,11 +322,12 @@ void add_chart(ChartFile& out, Chart&& chart, int line) {
 // Header tags both formats share; false for tags they do not know.
 bool read_header_tag(const Tag& tag, ChartFile& out, BeatGrid& grid) {
     const std::string value(trim(tag.value));
-    if (tag.name == "TITLE") out.title = value;
-    else if (tag.name == "TITLETRANSLIT") { if (out.title.empty()) out.title = value; }
-    else if (tag.name == "ARTIST") out.artist = value;
-    else if (tag.name == "ARTISTTRANSLIT") { if (out.artist.empty()) out.artist = value; }
-    else if (tag.name == "MUSIC") out.music = value;
+    const std::string text = mended_utf8(value);
+    if (tag.name == "TITLE") out.title = text;
+    else if (tag.name == "TITLETRANSLIT") { if (out.title.empty()) out.title = text; }
+    else if (tag.name == "ARTIST") out.artist = text;
+    else if (tag.name == "ARTISTTRANSLIT") { if (out.artist.empty()) out.artist = text; }
+    else if (tag.name == "MUSIC") out.music = value;   // a file name: its bytes as they are
     else return read_timing_tag(tag, grid, out.warps);
     return true;
 }
@@ -330,9 +339,24 @@ void finish(ChartFile& out, BeatGrid& grid, int line) {
     out.offset = static_cast<double>(-grid.offset);
     out.tempo = grid.tempo_in_seconds();
     out.stops = int(grid.stops.size() + grid.delays.size());
+    out.warps += int(grid.jumps.size());
+}
+
+// A chart that cannot be read keeps its place with the reason: only the
+// chart that is imported has to be sound.
+template <typename F>
+void read_chart_or_note_why(const ChartFile& out, Chart& chart, F&& read) {
+    try {
+        read();
+    } catch (const ParseFailure& f) {
+        chart.notes.clear();
+        chart.error = out.name + ": line " + std::to_string(f.line) + ": " + f.what;
+    }
 }
 
 void check_song(const ChartFile& out, int last_line) {
+    if (!out.charts.empty() && std::all_of(out.charts.begin(), out.charts.end(), [](const Chart& c) { return !c.error.empty(); }))
+        throw Unreadable{out.charts.front().error};
     if (out.charts.empty())
         throw ParseFailure{last_line, out.other_charts > 0 ? "no four-panel (dance-single) chart; " +
                                                                  std::to_string(out.other_charts) +
@@ -368,11 +392,11 @@ void sm(std::string_view text, ChartFile& out) {
             continue;
         }
         Chart chart;
-        chart.description = std::string(trim(fields[1]));
-        chart.difficulty = std::string(trim(fields[2]));
+        chart.description = mended_utf8(trim(fields[1]));
+        chart.difficulty = mended_utf8(trim(fields[2]));
         chart.meter = meter_of(fields[3]);
         chart.line = tag.line;
-        read_rows(fields[5], line_at(tag, starts[5]), grid, chart);
+        read_chart_or_note_why(out, chart, [&] { read_rows(fields[5], line_at(tag, starts[5]), grid, chart); });
         add_chart(out, std::move(chart), tag.line);
     }
     check_song(out, tags.empty() ? 1 : tags.back().line);
@@ -394,33 +418,39 @@ void ssc(std::string_view text, ChartFile& out) {
         chart.line = chart_line;
         std::string steps_type;
         const Tag* notes = nullptr;
-        // A chart with timing of its own carries all of it (only the offset
-        // defaults to the song's).
-        BeatGrid own;
-        own.offset = song_grid.offset;
-        bool own_timing = false;
-        int ignored_warps = 0;
+        std::vector<const Tag*> timing;
         for (; i < tags.size() && tags[i].name != "NOTEDATA"; ++i) {
             const Tag& tag = tags[i];
             const std::string value(trim(tag.value));
             if (tag.name == "STEPSTYPE") steps_type = value;
-            else if (tag.name == "DIFFICULTY") chart.difficulty = value;
+            else if (tag.name == "DIFFICULTY") chart.difficulty = mended_utf8(value);
             else if (tag.name == "METER") chart.meter = meter_of(value);
             else if (tag.name == "DESCRIPTION" || tag.name == "CHARTNAME") {
-                if (chart.description.empty()) chart.description = value;
+                if (chart.description.empty()) chart.description = mended_utf8(value);
             } else if (tag.name == "NOTES" || tag.name == "NOTES2") notes = &tag;
-            else if (read_timing_tag(tag, own, ignored_warps)) own_timing = true;
+            else timing.push_back(&tag);
         }
+        // Charts for other pads are skipped unread, timing and all.
         if (!is_four_panel(steps_type)) {
             ++out.other_charts;
             continue;
         }
-        if (!notes) throw ParseFailure{chart_line, "the chart has no #NOTES"};
-        if (own_timing) {
-            if (own.tempos.empty()) throw ParseFailure{chart_line, "the chart's own #BPMS is empty"};
-            own.build();
-        }
-        read_rows(notes->value, notes->line, own_timing ? own : built, chart);
+        read_chart_or_note_why(out, chart, [&] {
+            if (!notes) throw ParseFailure{chart_line, "the chart has no #NOTES"};
+            // A chart with timing of its own carries all of it (only the
+            // offset defaults to the song's).
+            BeatGrid own;
+            own.offset = song_grid.offset;
+            bool own_timing = false;
+            int ignored_warps = 0;
+            for (const Tag* tag : timing)
+                if (read_timing_tag(*tag, own, ignored_warps)) own_timing = true;
+            if (own_timing) {
+                if (own.tempos.empty()) throw ParseFailure{chart_line, "the chart's own #BPMS is empty"};
+                own.build();
+            }
+            read_rows(notes->value, notes->line, own_timing ? own : built, chart);
+        });
         add_chart(out, std::move(chart), chart_line);
     }
     check_song(out, tags.empty() ? 1 : tags.back().line);
@@ -438,6 +468,10 @@ bool guarded(std::string_view text, const std::string& name, ChartFile& out, std
     try {
         parse(text, out);
         return true;
+    } catch (const Unreadable& u) {
+        error = u.message;
+        out = ChartFile{};
+        return false;
     } catch (const ParseFailure& f) {
         error = name + ": line " + std::to_string(f.line) + ": " + f.what;
         out = ChartFile{};

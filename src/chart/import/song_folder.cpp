@@ -74,12 +74,14 @@ std::string song_json(const VersusSong& song, const std::string& music) {
         {"price", 0},
         {"level_speed", round_trip(song.level_speed)},
         {"bpm", round_trip(song.bpm)},
+        {"lead_in", round_trip(float(song.lead_in))},
         {"music", music},
         {"player_chart", kPlayerChartFile},
         {"opponent_chart", kOpponentChartFile},
         {"imported", {{"difficulty", song.difficulty}, {"meter", song.meter}}},
     };
-    return j.dump(2) + "\n";
+    // The texts were mended to UTF-8 when read; the dump never throws all the same.
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 fs::path music_beside(const fs::path& chart_file, const VersusSong& song, std::string& error) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,36 @@ inline bool parse_number(std::string_view s, double& out) {
     if (end != copy.c_str() + copy.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
+}
+
+// The text with every byte that is not part of well-formed UTF-8 replaced
+// by U+FFFD: charts from older editors carry titles in other encodings, and
+// everything we write (song.json, messages) is UTF-8.
+inline std::string mended_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (ok && len > 1) {
+            // No overlong forms, no surrogates, nothing past U+10FFFF.
+            uint32_t cp = c & (0xFF >> (len + 1));
+            for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= kLeast[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (ok) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
 }
 
 inline bool parse_int(std::string_view s, long& out) {

@@ -17,6 +17,16 @@ constexpr double kEps = 1e-6;
 // leads into the next phrase rather than ending this one (in measures).
 constexpr double kPickup = 0.25;
 constexpr double kBreath = 0.5;
+// What a phrase lasts at least, unless the chart pauses first, and how long
+// a rest must be (a measure at least) to count as a pause.
+constexpr double kLeastPhrase = 4.0;
+constexpr double kPause = 1.0;
+// A tempo sets the arrow speed when it holds a measure and this long: a
+// gimmick line of a few milliseconds does not.
+constexpr double kTempoHold = 1.0;
+// The lead-in comes in these steps (an exact number of frames at the usual
+// rates), and never longer than this.
+constexpr double kLeadInStep = 0.1;
 
 // The bar a phrase starting on this note counts from: a pickup in the last
 // quarter of a bar belongs to the next one.
@@ -25,7 +35,7 @@ double bar_of(double measure) {
     return measure - bar >= 1.0 - kPickup - kEps ? bar + 1 : bar;
 }
 
-// Fastest tempo held for at least a measure while the chart plays (a
+// Fastest tempo held for at least a measure and a second while the chart plays (a
 // one-beat spike would slow the whole song down), and the one that lasts
 // longest.
 void tempo_of(const std::vector<Tempo>& tempo, double from, double to, double& fastest, double& longest) {
@@ -37,7 +47,7 @@ void tempo_of(const std::vector<Tempo>& tempo, double from, double to, double& f
         const double lo = std::max(a, from), hi = std::min(b, to);
         if (hi < lo) continue;
         const double measure = tempo[i].beats_per_measure * 60.0 / tempo[i].bpm;
-        if (hi - lo >= measure - kEps || (a <= from && b >= to)) fastest = std::max(fastest, tempo[i].bpm);
+        if (hi - lo >= std::max(measure, kTempoHold) - kEps || (a <= from && b >= to)) fastest = std::max(fastest, tempo[i].bpm);
         lasting[tempo[i].bpm] += hi - lo;
     }
     longest = 0;
@@ -79,22 +89,37 @@ struct Cut {
     double bar;
 };
 
-// Phrases: a rest of a measure or more always ends one; a longer stretch is
-// cut on a bar line after four measures, or after two where the music
-// breathes clearly more there.
-std::vector<Cut> phrases_of(const std::vector<Note>& notes) {
+// Seconds from note a's arrival to the last end (hold tails included) of
+// the notes [a, b).
+double lasting(const std::vector<Note>& notes, size_t a, size_t b) {
+    double end = notes[a].time;
+    for (size_t k = a; k < b; ++k) end = std::max(end, notes[k].end);
+    return end - notes[a].time;
+}
+
+// Phrases: a pause (a rest of a measure, and of `pause` seconds at least)
+// always ends one; a longer stretch is cut on a bar line after four
+// measures, or after two where the music breathes clearly more there; no
+// cut leaves a phrase shorter than `least` seconds on either side, so a
+// chart written at a very fast tempo is cut after as many measures as
+// those seconds take.
+std::vector<Cut> phrases_of(const std::vector<Note>& notes, double least, double pause) {
     std::vector<Cut> cuts;
     const size_t n = notes.size();
     size_t i = 0;
     while (i < n) {
         size_t g = i + 1;
-        double reach = notes[i].end_measure;
-        while (g < n && notes[g].measure - reach < 1.0 - kEps) reach = std::max(reach, notes[g++].end_measure);
+        double reach = notes[i].end_measure, reach_time = notes[i].end;
+        while (g < n && (notes[g].measure - reach < 1.0 - kEps || notes[g].time - reach_time < pause - kEps)) {
+            reach = std::max(reach, notes[g].end_measure);
+            reach_time = std::max(reach_time, notes[g].end);
+            ++g;
+        }
 
         size_t s = i;
         while (s < g) {
             const double bar = bar_of(notes[s].measure);
-            if (notes[g - 1].measure < bar + 4 - kEps) {
+            if (notes[g - 1].measure < bar + 4 - kEps || lasting(notes, s, g) < 2 * least) {
                 cuts.push_back({s, g, bar});
                 break;
             }
@@ -106,18 +131,26 @@ std::vector<Cut> phrases_of(const std::vector<Note>& notes) {
                 gap = e < g ? notes[e].measure - held : std::numeric_limits<double>::infinity();
                 return e;
             };
-            double gap4, gap2;
-            size_t e = split_at(bar + 4, gap4);
-            const size_t e2 = split_at(bar + 2, gap2);
-            double c = bar + 4;
-            if (e2 > s && gap2 >= gap4 + kPickup) e = e2, c = bar + 2;
-            // A pickup after a breath goes with the phrase it leads into.
-            size_t p = e;
-            while (p > s + 1 && notes[p - 1].measure >= c - kPickup - kEps) --p;
-            if (p < e) {
-                double held = -std::numeric_limits<double>::infinity();
-                for (size_t k = s; k < p; ++k) held = std::max(held, notes[k].end_measure);
-                if (notes[p].measure - held >= kBreath - kEps) e = p;
+            size_t e = g;
+            for (double span = 4; notes[g - 1].measure >= bar + span - kEps; span += 4) {
+                double gap_far, gap_near;
+                e = split_at(bar + span, gap_far);
+                const size_t e2 = split_at(bar + span - 2, gap_near);
+                double c = bar + span;
+                if (e2 > s && gap_near >= gap_far + kPickup) e = e2, c = bar + span - 2;
+                // A pickup after a breath goes with the phrase it leads into.
+                size_t p = e;
+                while (p > s + 1 && notes[p - 1].measure >= c - kPickup - kEps) --p;
+                if (p < e) {
+                    double held = -std::numeric_limits<double>::infinity();
+                    for (size_t k = s; k < p; ++k) held = std::max(held, notes[k].end_measure);
+                    if (notes[p].measure - held >= kBreath - kEps) e = p;
+                }
+                if (e >= g || lasting(notes, s, e) >= least) break;
+            }
+            if (e >= g || lasting(notes, s, e) < least || lasting(notes, e, g) < least) {
+                cuts.push_back({s, g, bar});
+                break;
             }
             cuts.push_back({s, e, bar});
             s = e;
@@ -153,6 +186,10 @@ bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std
     }
     const Chart& chart = file.charts[chart_index];
     const std::string where = file.name + ": line " + std::to_string(chart.line) + ": ";
+    if (!chart.error.empty()) {
+        error = chart.error;
+        return false;
+    }
     if (chart.notes.empty()) {
         error = where + "the " + (chart.difficulty.empty() ? "chart" : chart.difficulty + " chart") + " has no notes";
         return false;
@@ -170,24 +207,29 @@ bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std
     tempo_of(file.tempo, notes.front().time, last, out.fastest_bpm, longest);
     out.bpm = static_cast<float>(longest);
 
-    // Speed from the tempo, then fast enough that the first arrow can travel
-    // in from the start of the music; what still comes too early is dropped.
+    // Speed from the tempo; where the first arrows could not travel in from
+    // the start of the music, a lead-in of silence comes before it.
     double speed = std::clamp(out.fastest_bpm * kUnitsPerBeat / (60.0 * kUnitsPerSpeed), kMinSpeed, kMaxSpeed);
-    const double first = notes.front().time;
-    if (first > 0 && kTravelDistance / (kUnitsPerSpeed * speed) > first)
-        speed = std::min(kMaxSpeed, kTravelDistance / (kUnitsPerSpeed * first));
     speed = std::ceil(speed);
     const double travel = kTravelDistance / (kUnitsPerSpeed * speed);
-    const auto kept = std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.time >= travel; });
-    out.early_dropped = int(kept - notes.begin());
-    notes.erase(notes.begin(), kept);
+    const double first = notes.front().time;
+    if (first < travel) {
+        out.lead_in = std::ceil((travel - first) / kLeadInStep - 1e-9) * kLeadInStep;
+        if (out.lead_in > kMaxLeadIn) {
+            error = file.name + ": line " + std::to_string(notes.front().line) + ": the first note comes " +
+                    std::to_string(int(std::lround(-first))) + " s before the music starts";
+            out.lead_in = 0;
+            return false;
+        }
+        for (Note& n : notes) n.time += out.lead_in, n.end += out.lead_in;
+    }
     out.level_speed = static_cast<float>(speed);
 
-    const std::vector<Cut> cuts = notes.empty() ? std::vector<Cut>{} : phrases_of(notes);
+    std::vector<Cut> cuts = phrases_of(notes, kLeastPhrase, kPause);
+    // A short chart still gets its two singers.
+    if (cuts.size() < 2) cuts = phrases_of(notes, 0, 0);
     if (cuts.size() < 2) {
-        error = where + (notes.empty() ? std::string("every note comes before an arrow could travel in")
-                                       : "the chart is a single phrase; a versus song needs two at least, "
-                                         "one for each singer");
+        error = where + "the chart is a single phrase; a versus song needs two at least, one for each singer";
         return false;
     }
 
@@ -281,8 +323,29 @@ bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std
     return true;
 }
 
+std::string chart_label(const ChartFile& file, size_t index) {
+    const std::string name = lower(file.charts[index].difficulty);
+    int place = 0, sharing = 0;
+    for (size_t i = 0; i < file.charts.size(); ++i)
+        if (lower(file.charts[i].difficulty) == name) {
+            ++sharing;
+            if (i <= index) ++place;
+        }
+    return sharing > 1 ? file.charts[index].difficulty + "#" + std::to_string(place) : file.charts[index].difficulty;
+}
+
 int pick_chart(const ChartFile& file, const std::string& difficulty) {
     const std::string want = lower(trim(difficulty));
+    // "NAME#N": the Nth chart of that name; "#N": the file's Nth chart.
+    if (const size_t hash = want.rfind('#'); hash != std::string::npos) {
+        long place = 0;
+        if (!parse_int(want.substr(hash + 1), place) || place < 1) return -1;
+        const std::string name(trim(std::string_view(want).substr(0, hash)));
+        long seen = 0;
+        for (size_t i = 0; i < file.charts.size(); ++i)
+            if ((name.empty() || lower(file.charts[i].difficulty) == name) && ++seen == place) return int(i);
+        return -1;
+    }
     // The file's own names for each of our three, most fitting first.
     static const std::map<std::string, std::vector<std::string>> names = {
         {"easy", {"easy", "beginner", "light", "basic"}},
@@ -296,17 +359,20 @@ int pick_chart(const ChartFile& file, const std::string& difficulty) {
                 return int(i);
         return -1;
     }
+    // Ours are matched among the charts that can be read.
+    auto readable = [&](size_t i) { return file.charts[i].error.empty(); };
     for (const std::string& name : ours->second)
         for (size_t i = 0; i < file.charts.size(); ++i)
-            if (lower(file.charts[i].difficulty) == name) return int(i);
+            if (readable(i) && lower(file.charts[i].difficulty) == name) return int(i);
     // Free-text names (".osu" versions): a word of ours inside them.
     for (const std::string& name : ours->second)
         for (size_t i = 0; i < file.charts.size(); ++i)
-            if (lower(file.charts[i].difficulty).find(name) != std::string::npos) return int(i);
-    if (file.charts.empty()) return -1;
+            if (readable(i) && lower(file.charts[i].difficulty).find(name) != std::string::npos) return int(i);
     // Otherwise by rank: rating first, then notes per second.
-    std::vector<size_t> order(file.charts.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < file.charts.size(); ++i)
+        if (readable(i)) order.push_back(i);
+    if (order.empty()) return file.charts.empty() ? -1 : 0;
     auto density = [&](size_t i) {
         const auto& notes = file.charts[i].notes;
         if (notes.size() < 2) return double(notes.size());

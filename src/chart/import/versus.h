@@ -37,6 +37,9 @@ constexpr double kRivalGap = 72.0 / 341.0;
 constexpr double kHitWindow = flight::kHitWindow;
 constexpr double kMinHitWindowSeconds = 0.1;
 static_assert(kHitWindow / (kUnitsPerSpeed * kMaxSpeed) >= kMinHitWindowSeconds);
+// The longest silence a song may have before its music (the first note
+// far before the music starts is a broken file, not a song).
+constexpr float kMaxLeadIn = 60;
 // Notes closer than this form one row (a jump).
 constexpr double kSameRow = 0.001;
 
@@ -53,7 +56,7 @@ enum class Side { Opponent, Player };
 
 struct Phrase {
     Side side = Side::Opponent;
-    double first = 0, last = 0;         // seconds of its first and last note (a hold's end counts)
+    double first = 0, last = 0;         // seconds of its first and last note (a hold's end counts), lead-in included
     double first_measure = 0;           // position of its first note in measures
     int bars = 0;                       // measures it spans, counted by bar line
     int notes = 0;
@@ -66,10 +69,10 @@ struct VersusSong {
     float level_speed = 0;              // the whole arrow speed: the notes carry 0
     float bpm = 0;                      // the tempo that lasts longest
     double fastest_bpm = 0;
+    double lead_in = 0;                 // seconds of silence before the music; the notes' times include it
     Music_Story player, opponent;
     std::vector<Phrase> phrases;
     // What had to change so the game can play it.
-    int early_dropped = 0;              // before an arrow could travel in
     int row_trimmed = 0;                // a row of three or four notes keeps two
     int holds_as_taps = 0;              // a hold while another is held, or no room before the next note
     int holds_shortened = 0;
@@ -82,9 +85,15 @@ struct VersusSong {
 bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std::string& error);
 
 // The chart for a difficulty: "EASY", "NORMAL" or "HARD" go to the file's
-// matching difficulty where there is one, else by rank of rating and
-// density; any other name must match a chart's own name (any case).
-// -1 when nothing matches.
+// matching readable difficulty where there is one, else by rank of rating
+// and density; any other name must match a chart's own name (any case);
+// "NAME#N" is the Nth chart of that name and "#N" the file's Nth chart,
+// counted from 1. -1 when nothing matches.
 int pick_chart(const ChartFile& file, const std::string& difficulty);
+
+// The chart's name among the file's: its own difficulty, with "#N" (its
+// place among the charts of that name) when another chart shares it.
+// pick_chart takes it back.
+std::string chart_label(const ChartFile& file, size_t index);
 
 }  // namespace lb::chart_import
