@@ -22,13 +22,18 @@ void Arrow_Behaviour::Set_Up_Arrow(Arrow_Mouving_Controller* cont, float Equival
     rect().position = lb::Vec3(start.x, start.y, 0);
     move_Arrow = true;
     processed_The_Equivalent = false;
+    click_padding = lb::flight::kHitWindow * scroll;   // the same width in time at any scroll speed
     passing_y = Equivalent_Arrow_Y - click_padding;
 }
 
 void Arrow_Behaviour::Set_Up_Hold(int32_t hold_long) {
     // 64-bit product: an absurd hold length must not overflow.
-    end_Pos.y = end_Pos.y - static_cast<float>(static_cast<int64_t>(hold_long) * lb::flight::kHoldStepLength);
-    if (auto* bar = hold_Bar.get()) bar->Apply_Hold_Long(hold_long, click_padding, Speed);
+    const float step = static_cast<float>(lb::flight::kHoldStepLength) * scroll;
+    end_Pos.y = end_Pos.y - static_cast<float>(static_cast<int64_t>(hold_long) * lb::flight::kHoldStepLength) * scroll;
+    if (auto* bar = hold_Bar.get()) {
+        bar->step_length = step;
+        bar->Apply_Hold_Long(hold_long, click_padding, Speed);
+    }
 }
 
 void Arrow_Behaviour::Set_Up_Arrow_Look(int32_t new_Btn_Look, lb::Sprite sp, lb::Color cl) {

@@ -36,6 +36,7 @@ public:
     int32_t Object_Index = 0;
     float passing_y = 0;
     float note_time = 0;   // chart time at which the note meets the target line
+    float scroll = 1;      // the scroll speed factor: the window and hold lengths scale with it
 
     void Set_Up_Arrow(Arrow_Mouving_Controller* cont, float Equivalent_Y, int32_t Arrow,
                       lb::Vec2 start, lb::Vec2 end, float speed);

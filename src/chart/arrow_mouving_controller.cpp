@@ -25,7 +25,7 @@ void Arrow_Mouving_Controller::on_setup() {
     Right_Arrow_Color = lb::lanes::kColor[3];
 
     Arrow_Start = lb::flight::start_line(get_Screen_Height() / 2);
-    Arrow_End = lb::flight::kExitLine;
+    Arrow_End = lb::flight::scrolled_exit_line(Equivilant_Y, scroll);
 
     Set_Up_Processing_Arrows();
     Set_Up_Processing_Hold_Arrows();
@@ -65,8 +65,7 @@ void Arrow_Mouving_Controller::on_update() {
 }
 
 float Arrow_Mouving_Controller::calculate_Delay(float note_in_arrow_time) {
-    const float speed = lb::flight::arrow_speed(speed_of_level, cursor().note().Speed, hard_level_adding);
-    return lb::flight::spawn_time(note_in_arrow_time, speed, distance);
+    return lb::flight::spawn_time(note_in_arrow_time, note_speed(), distance);
 }
 
 void Arrow_Mouving_Controller::Analyse_The_Story() {
@@ -138,9 +137,9 @@ void Arrow_Mouving_Controller::read_Music_Arrow(int32_t Arr_Index, Arrow_Behavio
     // The look goes first: the arrow still holds its previous lane.
     arr_instant->Set_Up_Arrow_Look(lane, pick(lane, Left_Arrow, Down_Arrow, Up_Arrow, Right_Arrow),
                                    pick(lane, Left_Arrow_Color, Down_Arrow_Color, Up_Arrow_Color, Right_Arrow_Color));
-    const float speed = lb::flight::arrow_speed(speed_of_level, cursor().note().Speed, hard_level_adding);
+    arr_instant->scroll = scroll;
     arr_instant->Set_Up_Arrow(this, Equivilant_Y, Arr_Index, lb::Vec2(x, Arrow_Start),
-                              lb::Vec2(x, Arrow_End), speed);
+                              lb::Vec2(x, Arrow_End), note_speed());
 }
 
 // --- [pools] ----------------------------------------------------------------

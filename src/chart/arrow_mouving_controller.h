@@ -68,6 +68,7 @@ public:
     // and switches charts and restores snapshots together with it.
     lb::Ref<Read_Character_Story> opponent;
     float hit_note_time = 0;   // chart time of the note the last hit found
+    float scroll = 1;          // the player's scroll speed factor (note_flight.h)
 
     // Start-up: colours, geometry, busy flags, hands the geometry to the
     // opponent scheduler (before its own start) and registers with the clock.
@@ -116,6 +117,7 @@ public:
 
 private:
     lb::NoteCursor cursor() { return {the_story, Reached_Note_Index}; }
+    float note_speed() { return lb::flight::arrow_speed(speed_of_level, cursor().note().Speed, hard_level_adding) * scroll; }
     void spawn_next();
     void end_of_phrase_check();
 };

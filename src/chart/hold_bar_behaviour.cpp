@@ -16,11 +16,11 @@ void Hold_Bar_Behaviour::Apply_Hold_Long(int32_t hold_long, float arr_Padding, f
     Bar_Speed = hold_speed;
     lb::Transform& t = bar_of(*this);
     Move_To_Vec = lb::Vec2(t.size.x, 0);
-    constexpr int64_t step = lb::flight::kHoldStepLength;
-    const int64_t length = static_cast<int64_t>(hold_long) * step;
-    t.size = lb::Vec2(t.size.x, static_cast<float>(length));
+    const float step = step_length;
+    const float length = static_cast<float>(hold_long) * step;
+    t.size = lb::Vec2(t.size.x, length);
     Hold_Long = hold_long;
-    passing = padding_at + static_cast<float>(length - step);
+    passing = padding_at + (length - step);
 }
 
 void Hold_Bar_Behaviour::Set_Bar_Color(lb::Color cl) {
@@ -33,8 +33,8 @@ void Hold_Bar_Behaviour::Mouving_The_Bar() {
     t.size = lb::move_towards(t.size, Move_To_Vec, lb::Time::delta() * Bar_Speed * lb::flight::kUnitsPerSpeed);
     if (t.size.y > passing) return;
     // One step per frame at most; the next mark is one step lower.
-    constexpr int64_t step = lb::flight::kHoldStepLength;
-    passing = padding_at + static_cast<float>(static_cast<int64_t>(Hold_Long) * step - 2 * step);
+    const float step = step_length;
+    passing = padding_at + (static_cast<float>(Hold_Long) * step - 2 * step);
     Hold_Long -= 1;
     Arrow_Behaviour* arrow = Hold_Arrow.get();
     if (arrow) arrow->Hold_arrow_step();

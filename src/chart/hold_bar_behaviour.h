@@ -23,6 +23,7 @@ public:
     lb::Vec2 Move_To_Vec;
     bool Move = false;
     float passing = 0;
+    float step_length = 500;   // one hold step's bar: the flight's step times the scroll speed
 
     void Apply_Hold_Long(int32_t hold_long, float arr_Padding, float hold_speed);
     void Set_Bar_Color(lb::Color cl);

@@ -35,6 +35,15 @@ constexpr float spawn_time(float arrival, float speed, float distance) {
     return arrival + distance / (speed * -kUnitsPerSpeed);
 }
 
+// The player's scroll speed, a factor on every arrow's on-screen speed
+// (1 = the song's own). A note still meets the target line at its time, so
+// every length that stands for time on screen scales with it: the hit
+// window, the path below the target line and the hold bars. At 1 every
+// product is exact and the arrows fly as they always have.
+constexpr float scrolled_exit_line(float target_line, float scroll) {
+    return scroll > 1 ? target_line - (target_line - kExitLine) * scroll : kExitLine;
+}
+
 // Every difficulty step adds this much speed to every arrow of both sides.
 constexpr int32_t kDifficultyStep = 80;
 constexpr int32_t difficulty_bonus(int32_t difficulty) { return kDifficultyStep * difficulty; }

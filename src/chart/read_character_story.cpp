@@ -55,8 +55,7 @@ void Read_Character_Story::on_update() {
 }
 
 float Read_Character_Story::calculate_Things(float eq_at) {
-    const float speed = lb::flight::arrow_speed(speed_of_level, cursor().note().Speed, hard_level_adding);
-    return lb::flight::spawn_time(eq_at, speed, distance);
+    return lb::flight::spawn_time(eq_at, speed_of(cursor().note()), distance);
 }
 
 void Read_Character_Story::Analyse_Enemy_story() {
@@ -103,7 +102,7 @@ void Read_Character_Story::read_Music_Story() {
     pick(lane, Left_Side, Down_Side, Up_Side, Right_Side).push_back(arrow);
     arrow->Set_Up_Arrow_Look(lane, pick(lane, Left_Arrow, Down_Arrow, Up_Arrow, Right_Arrow));
     arrow->Set_Up_Arrow(this, n.Arrow_Index, lb::Vec2(x, Arrow_Start), lb::Vec2(x, Equivilant_Y),
-                        lb::flight::arrow_speed(speed_of_level, n.Speed, hard_level_adding));
+                        speed_of(n));
 }
 
 void Read_Character_Story::Enemy_Note_Arrived(Enemy_Arrow* arr, int32_t arrow_Index) {

@@ -44,6 +44,7 @@ public:
     bool process_Enemy_story = false;
     lb::Ref<lb::ChartListener> main;
     int32_t hard_level_adding = 0;
+    float scroll = 1;   // the player's scroll speed factor: the rival's lanes follow it
     float distance = 0;
     int32_t Reached_Note_Index = 0;
     float speed_of_level = 0;
@@ -81,5 +82,8 @@ public:
 
 private:
     lb::NoteCursor cursor() { return {Enemy_story, Reached_Note_Index}; }
+    float speed_of(const Music_Story::Note& n) const {
+        return lb::flight::arrow_speed(speed_of_level, n.Speed, hard_level_adding) * scroll;
+    }
     void spawn_next();
 };

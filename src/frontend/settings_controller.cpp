@@ -13,6 +13,12 @@ bool Settings_Controller::reopen_on_start = false;
 namespace {
 const char* on_off(bool on) { return on ? "ON" : "OFF"; }
 
+void show(Settings_Controller::Switch& sw, bool on, const char* on_text, const char* off_text) {
+    if (lb::Text* t = sw.caption.get()) t->set_text(on ? on_text : off_text);
+    if (lb::Image* i = sw.image.get()) i->sprite = lb::sprite(on ? "button_green" : "button_grey");
+}
+void show(Settings_Controller::Switch& sw, bool on) { show(sw, on, "ON", "OFF"); }
+
 std::string signed_ms(int32_t ms) {
     return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
 }
@@ -48,6 +54,17 @@ void Settings_Controller::Open() {
         }
     }
     page->set_active(true);
+    Show_Section(section);
+}
+
+void Settings_Controller::Show_Section(int32_t s) {
+    if (s < 0 || s >= kSections) return;
+    section = s;
+    for (int32_t i = 0; i < kSections; ++i) {
+        if (lb::Object* o = sections[size_t(i)].get()) o->set_active(i == s);
+        if (lb::Button* b = tabs[size_t(i)].get())
+            if (auto* img = b->object().get<lb::Image>()) img->sprite = lb::sprite(i == s ? "button_pink" : "button_blue");
+    }
 }
 
 void Settings_Controller::Close() {
@@ -71,28 +88,38 @@ void Settings_Controller::refresh() {
     Game_Counter* gc = counter();
     // Never chosen yet: the first song switches it on, so show it on.
     const bool vib = !gc || !gc->get_Vibrator_Data_State() || gc->get_Vibrator_Data();
-    if (vibration_text) vibration_text->set_text(on_off(vib));
-    if (timing_text) timing_text->set_text(on_off(Player_Settings::show_timing()));
-    if (count_in_text) count_in_text->set_text(on_off(Player_Settings::count_in()));
+    show(vibration, vib);
+    show(timing, Player_Settings::show_timing());
+    show(count_in, Player_Settings::count_in());
+    show(direction, Player_Settings::downscroll(), "DOWN", "UP");
+    show(judgement, Player_Settings::show_judgement());
+    show(palette, Player_Settings::lane_palette() == 1, "SAFE", "GAME");
+    show(reduce_motion, Player_Settings::reduce_motion());
+    if (scroll_text) scroll_text->set_text(std::to_string(Player_Settings::scroll_speed()));
+    if (song_offset_text) song_offset_text->set_text(signed_ms(Player_Settings::song_offset_ms(song_key)));
+}
+
+void Settings_Controller::changed() {
+    refresh();
     if (on_changed) on_changed();
 }
 
 void Settings_Controller::Music_Step(int32_t direction) {
     click_sound();
     Player_Settings::set_music_volume(Player_Settings::music_volume() + direction * kVolumeStep);
-    refresh();
+    changed();
 }
 
 void Settings_Controller::Effects_Step(int32_t direction) {
     Player_Settings::set_effects_volume(Player_Settings::effects_volume() + direction * kVolumeStep);
     click_sound();   // after the change: the player hears the new level
-    refresh();
+    changed();
 }
 
 void Settings_Controller::Offset_Step(int32_t ms) {
     click_sound();
     Player_Settings::set_audio_offset_ms(Player_Settings::audio_offset_ms() + ms);
-    refresh();
+    changed();
 }
 
 void Settings_Controller::Toggle_Vibration() {
@@ -102,19 +129,56 @@ void Settings_Controller::Toggle_Vibration() {
     const bool on = !(!gc->get_Vibrator_Data_State() || gc->get_Vibrator_Data());
     gc->set_Vibrator_Data(on);
     if (on_vibration) on_vibration(on);
-    refresh();
+    changed();
 }
 
 void Settings_Controller::Toggle_Show_Timing() {
     click_sound();
     Player_Settings::set_show_timing(!Player_Settings::show_timing());
-    refresh();
+    changed();
 }
 
 void Settings_Controller::Toggle_Count_In() {
     click_sound();
     Player_Settings::set_count_in(!Player_Settings::count_in());
-    refresh();
+    changed();
+}
+
+void Settings_Controller::Song_Offset_Step(int32_t ms) {
+    if (song_key.empty()) return;
+    click_sound();
+    Player_Settings::set_song_offset_ms(song_key, Player_Settings::song_offset_ms(song_key) + ms);
+    changed();
+}
+
+void Settings_Controller::Scroll_Step(int32_t direction) {
+    click_sound();
+    Player_Settings::set_scroll_speed(Player_Settings::scroll_speed() + direction * Player_Settings::kScrollStep);
+    changed();
+}
+
+void Settings_Controller::Toggle_Direction() {
+    click_sound();
+    Player_Settings::set_downscroll(!Player_Settings::downscroll());
+    changed();
+}
+
+void Settings_Controller::Toggle_Show_Judgement() {
+    click_sound();
+    Player_Settings::set_show_judgement(!Player_Settings::show_judgement());
+    changed();
+}
+
+void Settings_Controller::Toggle_Lane_Palette() {
+    click_sound();
+    Player_Settings::set_lane_palette(Player_Settings::lane_palette() == 1 ? 0 : 1);
+    changed();
+}
+
+void Settings_Controller::Toggle_Reduce_Motion() {
+    click_sound();
+    Player_Settings::set_reduce_motion(!Player_Settings::reduce_motion());
+    changed();
 }
 
 void Settings_Controller::Calibrate() {

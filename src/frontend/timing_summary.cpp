@@ -3,22 +3,33 @@
 #include <cmath>
 #include <string>
 
+#include "match/hit_timing.h"
 #include "state/song_report.h"
+
+// "97.25%", from hundredths of a percent.
+std::string Timing_Summary::percent(int32_t hundredths) {
+    const int32_t h = hundredths < 0 ? 0 : hundredths;
+    std::string frac = std::to_string(h % 100);
+    if (frac.size() < 2) frac.insert(0, "0");
+    return std::to_string(h / 100) + "." + frac + "%";
+}
 
 void Timing_Summary::on_start() {
     const Song_Report& r = last_song_report();
-    if (counts_text)
-        counts_text->set_text("HITS " + std::to_string(r.hits) + "   MISSES " + std::to_string(r.misses) +
-                              "   BEST COMBO " + std::to_string(r.best_combo));
-    if (!timing_text) return;
-    if (r.timed_hits == 0) {
-        timing_text->set_text("No hits to time");
-        return;
+    if (counts_text) {
+        std::string s;
+        for (int32_t i = 0; i < lb::judge::kWords; ++i)
+            s += std::string(lb::judge::kText[i]) + " " + std::to_string(r.words[size_t(i)]) + "   ";
+        counts_text->set_text(s + "MISS " + std::to_string(r.misses));
     }
-    const long mean = std::lround(r.mean_ms);
-    const long spread = std::lround(r.spread_ms);
-    std::string s = mean == 0 ? std::string("On time on average")
-                              : std::to_string(std::labs(mean)) + (mean < 0 ? " ms early" : " ms late") + " on average";
-    s += ", spread " + std::to_string(spread) + " ms";
+    if (!timing_text) return;
+    std::string s = r.accuracy < 0 ? std::string("ACCURACY -") : "ACCURACY " + percent(r.accuracy);
+    if (r.new_best_accuracy) s += " (BEST)";
+    else if (r.best_accuracy >= 0) s += " (best " + percent(r.best_accuracy) + ")";
+    s += "   COMBO " + std::to_string(r.best_combo);
+    if (r.timed_hits > 0) {
+        const long mean = std::lround(r.mean_ms);
+        s += mean == 0 ? std::string("   ON TIME") : "   " + std::to_string(std::labs(mean)) + (mean < 0 ? " ms EARLY" : " ms LATE");
+    }
     timing_text->set_text(s);
 }

@@ -17,6 +17,7 @@
 #include "platform/vibration.h"
 #include "state/game_counter.h"
 #include "state/music_controller.h"
+#include "state/player_settings.h"
 #include "state/song_report.h"
 
 namespace {
@@ -240,10 +241,17 @@ void Game_Behaviour::report_result() {
     r.timed_hits = timing.count;
     r.mean_ms = timing.mean_ms();
     r.spread_ms = timing.spread_ms();
+    r.words = timing.words;
+    r.accuracy = lb::judge::accuracy(timing.words, miss);
+    r.best_accuracy = Player_Settings::best_accuracy(accuracy_key);
+    r.new_best_accuracy = false;
 }
 
 void Game_Behaviour::process_Story_Win() {
     report_result();
+    // Kept like the best score: for a song won.
+    Song_Report& r = last_song_report();
+    if (r.accuracy >= 0) r.new_best_accuracy = Player_Settings::offer_best_accuracy(accuracy_key, r.accuracy);
     if (Game_Counter* gc = get_game_data()) gc->update_game_data(counted_score, combo, miss);
     if (Music_Controller* m = get_Music()) m->play_Game_Won();
     lb::load_scene(kWinScene);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "chart/chart_listener.h"
@@ -69,6 +70,8 @@ public:
     Hit_Timing timing;
     int32_t notes_hit = 0;
     int32_t best_combo = 0;
+    // Where this song's best accuracy is kept (Player_Settings); empty keeps none.
+    std::string accuracy_key;
 
     // Scene start: speeds, note count, miss limit, slider steps, labels,
     // difficulty, vibration setting, rate-prompt counter.

@@ -2,15 +2,20 @@
 // paused under them), and what a song takes from them. Button names:
 //
 //   Settings     Settings_Button (start screen, pause page), Settings_Back_Button,
-//                Music_Down_Button, Music_Up_Button, Effects_Down_Button, Effects_Up_Button,
+//                the tabs Settings_Sound_Tab, Settings_Play_Tab, Settings_View_Tab;
+//     SOUND      Music_Down_Button, Music_Up_Button, Effects_Down_Button, Effects_Up_Button,
 //                Offset_Minus_10_Button, Offset_Minus_1_Button, Offset_Plus_1_Button,
 //                Offset_Plus_10_Button, Calibrate_Button (start screen only),
-//                Vibration_Button, Show_Timing_Button, Count_In_Button, Key_Bindings_Button
+//                Song_Offset_Minus_Button, Song_Offset_Plus_Button (pause page only)
+//     PLAY       Scroll_Speed_Down_Button, Scroll_Speed_Up_Button, Scroll_Direction_Button,
+//                Count_In_Button, Vibration_Button, Key_Bindings_Button
+//     VIEW       Show_Judgement_Button, Show_Timing_Button, Lane_Palette_Button, Reduce_Motion_Button
 //   Key bindings Bind_<Lane1..Lane4|Pause|Restart>_<Key1|Key2|Pad1|Pad2>, Bindings_Defaults_Button,
 //                Bindings_Back_Button (also Escape when no key is awaited)
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "scenes/widgets.h"
 
@@ -22,7 +27,9 @@ namespace lb {
 
 // The hidden settings page on `canvas`, drawn over everything built before
 // it. `calibration_scene` < 0 hides the calibration button.
-Settings_Controller* build_settings_page(Object* canvas, int calibration_scene);
+// `song_key` names the song whose own offset the page sets (its SOUND
+// section gains that row); empty elsewhere.
+Settings_Controller* build_settings_page(Object* canvas, int calibration_scene, std::string_view song_key = {});
 
 // The round gear button (build it before the page, which covers it)
 // and the click that opens the page.
@@ -43,6 +50,8 @@ struct SongOptions {
     Resume_Page_Controller* controller = nullptr;
     Game_Behaviour* referee = nullptr;
     float count_step = 0.5f;            // one count of the song's intro, seconds
+    std::string song_key;               // the song's own offset is kept under it (song_scene.h)
+    bool lanes_mirrored = false;        // receptors at the top: the lanes are drawn upside down
 };
 Object* add_song_settings(const SongOptions& song);
 

@@ -57,6 +57,7 @@
 #include "scenes/song_observer.h"
 #include "scenes/widgets.h"
 #include "state/game_counter.h"
+#include "state/player_settings.h"
 
 namespace lb {
 
@@ -69,15 +70,34 @@ constexpr float kTargetY = flight::kTargetLine;
 constexpr float kLaneX[4] = {180, 420, 660, 900};
 constexpr float kArrowSize = 190;
 
-// The rival's lanes: the same local geometry, squeezed into the HUD band.
+// The rival's lanes: the same local geometry, squeezed into the HUD's left.
 // Across, a fixed scale; along the path, whatever shows kRivalViewSeconds
-// of travel between the rival's target line and the top of the screen, so
-// the call can be read before it is answered. Arrows keep a square look.
+// of travel between the rival's target line and the screen's edge, each
+// arrow whole, so the call can be read before it is answered: the last
+// second over 612 units, 306 px on a 540 x 960 window (a little more than
+// a second is shown, so a frame's lateness never pushes it out). Arrows
+// keep a square look.
 constexpr float kRivalScaleX = 0.4f;
-constexpr float kRivalTargetScreenY = 1615;
+constexpr float kRivalTargetScreenY = 1210;
 constexpr float kRivalArrowScreen = 72;
-constexpr float kRivalViewSeconds = 1.0f;
-constexpr float kRivalBand = kCanvasH - kRivalTargetScreenY + kRivalArrowScreen / 2;
+constexpr float kRivalViewSeconds = 1.1f;
+constexpr float kRivalBand = kCanvasH - kRivalTargetScreenY - kRivalArrowScreen / 2;
+// The HUD's lower edge (downscroll): just under the rival's receptors.
+constexpr float kHudBottom = kRivalTargetScreenY - kRivalArrowScreen * 0.55f - 8;
+
+// Heights as drawn with the receptors at the bottom; with them at the top
+// every height is mirrored, so the HUD sits at the bottom and arrows rise.
+struct Layout {
+    bool down = true;
+    float y(float down_y) const { return down ? down_y : kCanvasH - down_y; }
+    // A lane root whose local path (y up towards the start line) lands its
+    // target line at `target_screen_y`: mirrored, its pictures stay upright
+    // (sizes are drawn whole) and only positions flip.
+    void place_lane_root(Object* root, float origin_y, Vec2 scale) const {
+        root->transform.position.y = y(origin_y);
+        root->transform.scale = {scale.x, down ? scale.y : -scale.y};
+    }
+};
 
 // One count of the intro on the song's own beat; fast songs count every
 // other beat so the calls stay apart.
@@ -127,9 +147,9 @@ struct PoolNeeds {
 };
 
 // A note's speed here, at the easiest difficulty and never below 1, so a
-// broken chart cannot stall the sizing.
-float sizing_speed(float level_speed, const Music_Story::Note& n) {
-    return std::max(1.0f, flight::arrow_speed(level_speed, n.Speed, 0));
+// broken chart cannot stall the sizing; times the scroll speed.
+float sizing_speed(float level_speed, const Music_Story::Note& n, float scroll = 1) {
+    return std::max(1.0f, flight::arrow_speed(level_speed, n.Speed, 0)) * scroll;
 }
 
 // The most closed spans [from, to] that hold any one of the times `at`:
@@ -147,18 +167,20 @@ int most_at_once(std::vector<float>& from, std::vector<float>& to, const std::ve
     return int(std::min<long>(most, 1 << 30));
 }
 
-PoolNeeds pool_needs(const std::vector<const Music_Story*>& charts, float level_speed, float distance) {
+PoolNeeds pool_needs(const std::vector<const Music_Story*>& charts, float level_speed, float distance,
+                     float scroll) {
+    const float below = kTargetY - flight::scrolled_exit_line(kTargetY, scroll);
     PoolNeeds need;
     for (const Music_Story* chart : charts) {
         if (!chart) continue;
         std::vector<float> starts, tap_from, tap_to, hold_from, hold_to;
         starts.reserve(chart->notes.size());
         for (const auto& n : chart->notes) {
-            const float speed = sizing_speed(level_speed, n);
+            const float speed = sizing_speed(level_speed, n, scroll);
             const float v = speed * flight::kUnitsPerSpeed;
-            const float extra = n.Hold_Long > 0 ? float(n.Hold_Long) * flight::kHoldStepLength : 0;
+            const float extra = n.Hold_Long > 0 ? float(n.Hold_Long) * flight::kHoldStepLength * scroll : 0;
             const float from = flight::spawn_time(n.Delay, speed, distance);
-            const float to = n.Delay + (kTargetY - flight::kExitLine + extra) / v + 0.25f;
+            const float to = n.Delay + (below + extra) / v + 0.25f;
             starts.push_back(from);
             if (from > to) continue;
             (n.Hold_Long != 0 ? hold_from : tap_from).push_back(from);
@@ -170,14 +192,14 @@ PoolNeeds pool_needs(const std::vector<const Music_Story*>& charts, float level_
     return need;
 }
 
-int opponent_need(const std::vector<const Music_Story*>& charts, float level_speed, float distance) {
+int opponent_need(const std::vector<const Music_Story*>& charts, float level_speed, float distance, float scroll) {
     int need = 0;
     for (const Music_Story* chart : charts) {
         if (!chart) continue;
         std::vector<float> starts, from, to;
         starts.reserve(chart->notes.size());
         for (const auto& n : chart->notes) {
-            const float f = flight::spawn_time(n.Delay, sizing_speed(level_speed, n), distance);
+            const float f = flight::spawn_time(n.Delay, sizing_speed(level_speed, n, scroll), distance);
             starts.push_back(f);
             if (f > n.Delay + 0.1f) continue;
             from.push_back(f);
@@ -367,15 +389,15 @@ struct PoolSizes {
     int taps = 0, holds = 0, opponent = 0;
 };
 
-PoolSizes pool_sizes(const SongPlan& plan) {
+PoolSizes pool_sizes(const SongPlan& plan, float scroll) {
     std::vector<const Music_Story*> player_charts, opponent_charts;
     for (const SongTrack& t : plan.tracks) {
         player_charts.push_back(t.player.get());
         opponent_charts.push_back(t.opponent.get());
     }
-    const PoolNeeds need = pool_needs(player_charts, plan.level_speed, flight::kDistance);
-    return {std::clamp(need.taps + 4, 8, 160), std::clamp(need.holds + 2, 3, 48),
-            std::clamp(opponent_need(opponent_charts, plan.level_speed, flight::kDistance) + 4, 8, 160)};
+    const PoolNeeds need = pool_needs(player_charts, plan.level_speed, flight::kDistance, scroll);
+    return {std::clamp(need.taps + 4, 8, 320), std::clamp(need.holds + 2, 3, 96),
+            std::clamp(opponent_need(opponent_charts, plan.level_speed, flight::kDistance, scroll) + 4, 8, 320)};
 }
 
 struct World {
@@ -409,7 +431,8 @@ World make_world(const SongPlan& plan) {
 }
 
 // The UI canvas with its vignette, and the how-to-play hint under the lanes.
-Object* make_canvas_with_hint(const SongPlan& plan, const Game_Counter* counter) {
+Object* make_canvas_with_hint(const SongPlan& plan, const Game_Counter* counter, const PlayView& view,
+                              const Layout& L) {
     Object* canvas = make_canvas("Canvas");
     make_panel(canvas, "Vignette", "vignette", {540, 960, 1080, 1920}, {1, 1, 1, 0.85f});
     // A continued song starts at once, with arrows already falling: no hint then.
@@ -421,9 +444,9 @@ Object* make_canvas_with_hint(const SongPlan& plan, const Game_Counter* counter)
     const Music_Story::Note& n0 = first.player->notes.front();
     const float count_s = 3 * countdown_step(plan.bpm);
     const float first_spawn =
-        count_s + flight::spawn_time(n0.Delay, sizing_speed(plan.level_speed, n0), flight::kDistance);
+        count_s + flight::spawn_time(n0.Delay, sizing_speed(plan.level_speed, n0, view.scroll()), flight::kDistance);
     const float until = std::max(2.0f, first_spawn - 1.0f);
-    Image* back = make_panel(canvas, "Hint_Panel", "panel_dark", {540, 560, 980, 270}, {1, 1, 1, 0.9f});
+    Image* back = make_panel(canvas, "Hint_Panel", "panel_dark", {540, L.y(560), 980, 270}, {1, 1, 1, 0.9f});
     make_label(&back->object(), "Hint_Text", plan.hint(), {0, 0, 920, 240}, 44, {1, 1, 1, 1}, Font::Body);
     auto* anim = back->object().add<Animator>();
     AnimationClip fade;
@@ -460,10 +483,12 @@ struct PlayerLanes {
 
 // Lane backgrounds, touch areas, the target line with its receptors, and
 // the player's scheduler with its two arrow pools.
-PlayerLanes make_player_lanes(Object* canvas, const SongPlan& plan, Clip_Controller* clock, const PoolSizes& pools) {
+PlayerLanes make_player_lanes(Object* canvas, const SongPlan& plan, Clip_Controller* clock, const PoolSizes& pools,
+                              const PlayView& view, const Layout& L) {
     PlayerLanes p;
     Object* root = p.root = make_node(canvas, "Player_Lanes", {0, 0, 0}, {1080, 1920});
     root->transform.pivot = {0, 0};
+    L.place_lane_root(root, 0, {1, 1});
     for (int i = 0; i < 4; ++i)
         make_panel(root, str("Lane_Bg_", lanes::kName[i]), "lane_bg", {kLaneX[i], 960, 226, 1920}, {1, 1, 1, 0.55f});
     for (int i = 0; i < 4; ++i) {
@@ -497,6 +522,7 @@ PlayerLanes make_player_lanes(Object* canvas, const SongPlan& plan, Clip_Control
     sched->Down_X = kLaneX[1];
     sched->Up_X = kLaneX[2];
     sched->Right_X = kLaneX[3];
+    sched->scroll = view.scroll();
     sched->is_A_StoryMode = plan.story;
     sched->the_story = plan.tracks.front().player;
     sched->clip = clock;
@@ -532,28 +558,34 @@ Arrows_Effects_Controller* make_effects(Object* canvas) {
     return effects;
 }
 
-// The bar across the top that the HUD parts sit on.
-Object* make_hud_bar(Object* canvas) {
+// The bar that the HUD parts sit on: across the top, or the bottom when
+// the receptors are at the top. Deep enough for the rival's lanes to show
+// a second of their travel in full (kRivalBand).
+Object* make_hud_bar(Object* canvas, const Layout& L) {
     Object* hud = make_node(canvas, "HUD", {0, 0, 0});
-    make_panel(hud, "HUD_Bar", "panel_dark", {540, 1715, 1120, 470}, {1, 1, 1, 0.96f});
+    const float bottom = kHudBottom - 8;
+    make_panel(hud, "HUD_Bar", "panel_dark", {540, L.y((bottom + kCanvasH + 30) / 2), 1120, kCanvasH + 30 - bottom},
+               {1, 1, 1, 0.96f});
     return hud;
 }
 
-// The rival's small lanes in the HUD band and its scheduler. The band shows
-// one second of the fastest track's travel.
+// The rival's small lanes on the HUD's left and its scheduler. Along the
+// path, whatever shows kRivalViewSeconds of the fastest track's travel.
 Read_Character_Story* make_opponent_lanes(Object* hud, Object* canvas, const SongPlan& plan, Clip_Controller* clock,
-                                          int pool, const Game_Counter* counter) {
+                                          int pool, const Game_Counter* counter, const PlayView& view,
+                                          const Layout& L) {
     float rival_speed = 1;
     const int32_t rival_bonus = flight::difficulty_bonus(plan.story && counter ? counter->get_Hard_Level() : 0);
     for (const SongTrack& t : plan.tracks)
         if (t.opponent && !t.opponent->notes.empty())
             rival_speed = std::max(rival_speed, flight::kUnitsPerSpeed * flight::arrow_speed(plan.level_speed,
                                                     t.opponent->notes.front().Speed, rival_bonus));
-    const float rival_scale_y = std::min(kRivalScaleX, kRivalBand / (kRivalViewSeconds * rival_speed));
+    rival_speed *= view.scroll();
+    const float rival_scale_y = kRivalBand / (kRivalViewSeconds * rival_speed);
     const Vec2 rival_arrow = {kRivalArrowScreen / kRivalScaleX, kRivalArrowScreen / rival_scale_y};
-    Object* root = make_node(hud, "Opponent_Lanes", {30, kRivalTargetScreenY - rival_scale_y * kTargetY, 0}, {1080, 1920});
+    Object* root = make_node(hud, "Opponent_Lanes", {30, 0, 0}, {1080, 1920});
     root->transform.pivot = {0, 0};
-    root->transform.scale = {kRivalScaleX, rival_scale_y};
+    L.place_lane_root(root, kRivalTargetScreenY - rival_scale_y * kTargetY, {kRivalScaleX, rival_scale_y});
     for (int i = 0; i < 4; ++i) {
         Object* r = make_node(root, str("Opponent_Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0},
                               rival_arrow * 1.05f);
@@ -565,11 +597,12 @@ Read_Character_Story* make_opponent_lanes(Object* hud, Object* canvas, const Son
     enemy->Down_Arrow = sprite(lanes::receptor_sprite(2, "press"));
     enemy->Up_Arrow = sprite(lanes::receptor_sprite(3, "press"));
     enemy->Right_Arrow = sprite(lanes::receptor_sprite(4, "press"));
+    enemy->scroll = view.scroll();
     for (int i = 0; i < pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(root, i, rival_arrow));
     enemy->clip = clock;
     for (size_t k = 1; k < plan.tracks.size() && plan.story; ++k) enemy->rest_Of_Story.push_back(plan.tracks[k].opponent);
-    // The HUD bar hides the player's arrows as they come in from the top.
-    make_panel(hud, "HUD_Edge", "", {540, 1482, 1080, 6}, {1, 1, 1, 0.25f});
+    // The HUD bar hides the player's arrows as they come in.
+    make_panel(hud, "HUD_Edge", "", {540, L.y(kHudBottom - 8), 1080, 6}, {1, 1, 1, 0.25f});
     return enemy;
 }
 
@@ -579,38 +612,42 @@ struct Labels {
     Text* combo = nullptr;
 };
 
-// The song's title and the three labels the referee writes.
-Labels make_labels(Object* hud, const SongPlan& plan) {
-    make_label(hud, "Song_Title", plan.title, {650, 1880, 420, 56}, 38, {1, 1, 1, 0.85f}, Font::Body);
+// The song's title and the three labels the referee writes, on the HUD's
+// right, beside the rival's lanes.
+Labels make_labels(Object* hud, const SongPlan& plan, const Layout& L) {
+    make_label(hud, "Song_Title", plan.title, {700, L.y(1880), 420, 56}, 38, {1, 1, 1, 0.85f}, Font::Body);
     Labels l;
-    l.score = make_label(hud, "Score_Text", "", {700, 1800, 520, 80}, 60, {1, 0.93f, 0.45f, 1});
-    l.miss = make_label(hud, "Miss_Text", "", {590, 1715, 300, 60}, 42, {1, 0.55f, 0.6f, 1});
-    l.combo = make_label(hud, "Combo_Text", "", {860, 1715, 320, 60}, 42, {0.55f, 1, 0.75f, 1});
+    l.score = make_label(hud, "Score_Text", "", {740, L.y(1790), 560, 80}, 60, {1, 0.93f, 0.45f, 1});
+    l.miss = make_label(hud, "Miss_Text", "", {620, L.y(1700), 300, 60}, 42, {1, 0.55f, 0.6f, 1});
+    l.combo = make_label(hud, "Combo_Text", "", {880, L.y(1700), 320, 60}, 42, {0.55f, 1, 0.75f, 1});
     add_pulse(l.score, 1.12f);
     add_pulse(l.combo, 1.3f);
     return l;
 }
 
-// The tug-of-war slider with its two ends named.
-Slider* make_slider(Object* hud) {
-    Object* slider_obj = make_node(hud, "Game_Slider", {540, 1530, 0}, {600, 44});
+// The tug-of-war slider with its two ends named. Its value falls with hits
+// and the handle sits at the value, so YOU is the end hits pull it to.
+Slider* make_slider(Object* hud, const Layout& L) {
+    constexpr float kWidth = 500, kX = 770;
+    Object* slider_obj = make_node(hud, "Game_Slider", {kX, L.y(1560), 0}, {kWidth, 44});
     add_image(slider_obj, "slider_bg", {0.35f, 1, 0.5f, 1});   // the player's share
     auto* slider = slider_obj->add<Slider>();
-    Object* fill = make_node(slider_obj, "Fill", {-300, 0, 0}, {300, 36});
+    Object* fill = make_node(slider_obj, "Fill", {-kWidth / 2, 0, 0}, {kWidth / 2, 36});
     add_image(fill, "slider_fill", {1, 0.38f, 0.45f, 1});      // the opponent's share grows with misses
     Object* knob = make_node(slider_obj, "Handle", {0, 0, 0}, {84, 84});
     add_image(knob, "slider_handle");
     slider->fill = fill;
     slider->handle = knob;
-    slider->track_width = 600;
+    slider->track_width = kWidth;
     slider->set_value(0.5f);
-    make_label(hud, "Rival_Tag", "RIVAL", {100, 1530, 190, 64}, 56, {1, 0.6f, 0.65f, 1}, Font::Body);
-    make_label(hud, "You_Tag", "YOU", {985, 1530, 170, 64}, 56, {0.6f, 1, 0.7f, 1}, Font::Body);
+    make_label(hud, "You_Tag", "YOU", {kX - kWidth / 2 + 60, L.y(1480), 150, 56}, 46, {0.6f, 1, 0.7f, 1}, Font::Body);
+    make_label(hud, "Rival_Tag", "RIVAL", {kX + kWidth / 2 - 70, L.y(1480), 170, 56}, 46, {1, 0.6f, 0.65f, 1},
+               Font::Body);
     return slider;
 }
 
-Button* make_pause_button(Object* hud) {
-    Button* pause = make_button(hud, "Pause_Button", "button_round", "", {1010, 1850, 104, 104});
+Button* make_pause_button(Object* hud, const Layout& L) {
+    Button* pause = make_button(hud, "Pause_Button", "button_round", "", {1010, L.y(1850), 104, 104});
     make_panel(&pause->object(), "Pause_Icon", "icon_pause", {0, 0, 56, 56});
     pause->keys = {Key::Pause, Key::Escape};
     pause->focusable = false;   // arrows play lanes during a song
@@ -619,9 +656,16 @@ Button* make_pause_button(Object* hud) {
 
 // The referee, wired to everything it rules over; the player scheduler
 // reports to it and hands on to the opponent's.
+// A song's best accuracy is kept per song; a story level's per level and
+// difficulty index ("Level_2.d1"; level 0 is played in the tutorial's scene).
+std::string accuracy_key(const SongPlan& plan, const Game_Counter* counter) {
+    if (!counter || counter->is_FreePlay_Mode) return plan.key;
+    return "Level_" + std::to_string(counter->get_Mod_Index()) + ".d" + std::to_string(counter->get_Hard_Level());
+}
+
 Game_Behaviour* make_referee(Object* canvas, const SongPlan& plan, const World& world, const Music& music,
                              const PlayerLanes& player, Read_Character_Story* opponent, const Labels& labels,
-                             Slider* slider, Arrows_Effects_Controller* effects) {
+                             Slider* slider, Arrows_Effects_Controller* effects, const Game_Counter* counter) {
     auto* gb = make_node(canvas, "Game_Behaviour", {0, 0, 0})->add<Game_Behaviour>();
     gb->Speed_Level = plan.level_speed;
     gb->cam_Controller = world.camera;
@@ -635,6 +679,7 @@ Game_Behaviour* make_referee(Object* canvas, const SongPlan& plan, const World& 
     gb->game_slider = slider;
     gb->effects = effects;
     gb->opponent_character = world.opponent;
+    gb->accuracy_key = accuracy_key(plan, counter);
     player.scheduler->main = gb;
     player.scheduler->opponent = opponent;
     return gb;
@@ -658,7 +703,8 @@ struct PausePage {
 
 // The pause page, hidden until a pause, its controller beside it, and the
 // settings and count-in that come with it.
-PausePage make_pause_page(Object* canvas, Object* lanes, AudioSource* song, Game_Behaviour* referee, float bpm) {
+PausePage make_pause_page(Object* canvas, Object* lanes, AudioSource* song, Game_Behaviour* referee,
+                          const SongPlan& plan, const Layout& L) {
     PausePage p;
     Object* page = p.page = make_node(canvas, "Resume_Page", {540, 960, 0}, {1080, 1920});
     Image* dim = add_image(page, "", {0.03f, 0.01f, 0.08f, 0.72f});
@@ -694,7 +740,9 @@ PausePage make_pause_page(Object* canvas, Object* lanes, AudioSource* song, Game
     options.resume = resume_btn;
     options.controller = resume_page;
     options.referee = referee;
-    options.count_step = countdown_step(bpm);
+    options.count_step = countdown_step(plan.bpm);
+    options.song_key = plan.key;
+    options.lanes_mirrored = !L.down;
     p.counting_in = add_song_settings(options);
     return p;
 }
@@ -749,27 +797,37 @@ void add_observer(Object* canvas, const PlayerLanes& player, Read_Character_Stor
 
 }  // namespace
 
-void build_song_scene(const SongContent& plan) {
+PlayView PlayView::saved() {
+    PlayView v;
+    v.scroll_percent = Player_Settings::scroll_speed();
+    v.downscroll = Player_Settings::downscroll();
+    return v;
+}
+
+void build_song_scene(const SongContent& plan, const PlayView& view) {
     if (plan.tracks.empty() || !plan.tracks.front().player || !plan.tracks.front().opponent) {
         log_error("song scene " + plan.name + ": nothing to play");
         return;
     }
-    const PoolSizes pools = pool_sizes(plan);
+    const PoolSizes pools = pool_sizes(plan, view.scroll());
     const Game_Counter* counter = find_object_of_type<Game_Counter>();
+    const Layout L{view.downscroll};
 
     const World world = make_world(plan);
-    Object* canvas = make_canvas_with_hint(plan, counter);
+    Object* canvas = make_canvas_with_hint(plan, counter, view, L);
     const Music music = make_music(canvas, plan.tracks.front());
-    const PlayerLanes player = make_player_lanes(canvas, plan, music.clock, pools);
+    const PlayerLanes player = make_player_lanes(canvas, plan, music.clock, pools, view, L);
     Arrows_Effects_Controller* effects = make_effects(canvas);
-    Object* hud = make_hud_bar(canvas);
-    Read_Character_Story* opponent = make_opponent_lanes(hud, canvas, plan, music.clock, pools.opponent, counter);
-    const Labels labels = make_labels(hud, plan);
-    Slider* slider = make_slider(hud);
-    Button* pause = make_pause_button(hud);
-    Game_Behaviour* referee = make_referee(canvas, plan, world, music, player, opponent, labels, slider, effects);
+    Object* hud = make_hud_bar(canvas, L);
+    Read_Character_Story* opponent =
+        make_opponent_lanes(hud, canvas, plan, music.clock, pools.opponent, counter, view, L);
+    const Labels labels = make_labels(hud, plan, L);
+    Slider* slider = make_slider(hud, L);
+    Button* pause = make_pause_button(hud, L);
+    Game_Behaviour* referee =
+        make_referee(canvas, plan, world, music, player, opponent, labels, slider, effects, counter);
     make_countdown(canvas, referee, plan.bpm);
-    const PausePage page = make_pause_page(canvas, player.root, music.song, referee, plan.bpm);
+    const PausePage page = make_pause_page(canvas, player.root, music.song, referee, plan, L);
     wire_input(canvas, player, pause, page, referee, music.song);
     if (trace::enabled()) add_observer(canvas, player, opponent, referee);
 }
@@ -831,6 +889,7 @@ SceneDef song_scene_def(int song_index) {
     SongPlan plan;
     plan.name = str("Song_", s.id);
     plan.title = s.title;
+    plan.key = s.imported ? s.save_key : s.id;
     // The tutorial song is also story level 0: it plays on that level's stage.
     plan.stage = (song_index == 0 && !cat.levels.empty() && !cat.levels[0].background.empty())
                      ? cat.levels[0].background
@@ -855,6 +914,7 @@ SceneDef level_scene_def(int level) {
                                          "\" has a song that cannot be played (see the errors above)");
     SongPlan plan;
     plan.name = name;
+    plan.key = name;   // "Level_<n>"
     plan.title = lv.name;
     plan.stage = lv.background.empty() ? std::string("stage_level1") : lv.background;
     plan.story = true;

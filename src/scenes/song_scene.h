@@ -24,6 +24,10 @@ struct SongContent {
     float bpm = 120;
     bool story = false;
     std::string (*hint)() = nullptr; // how to play (made as the scene is built), shown until the first arrow comes in
+    // The song's own key for what the player keeps per song (its offset, its
+    // best accuracy): the folder name, an imported song's save key, or
+    // "level<N>" for a story level.
+    std::string key;
     std::vector<SongTrack> tracks;   // the first plays first; the rest chain in a story level
 };
 
@@ -33,7 +37,16 @@ SceneDef song_scene_def(int song_index);
 // Story level `level` (1 and up; level 0 is played in free-play song 0's scene).
 SceneDef level_scene_def(int level);
 
+// How the player has the song drawn: percent of the song's own arrow speed,
+// and the receptors at the bottom (arrows fall) or at the top (they rise).
+struct PlayView {
+    int scroll_percent = 100;
+    bool downscroll = true;
+    float scroll() const { return float(scroll_percent) / 100.0f; }
+    static PlayView saved();   // the player's settings
+};
+
 // Creates every object of a song scene in the scene being built.
-void build_song_scene(const SongContent& content);
+void build_song_scene(const SongContent& content, const PlayView& view = PlayView::saved());
 
 }  // namespace lb

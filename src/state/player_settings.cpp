@@ -45,6 +45,47 @@ void PS::set_show_timing(bool on) { lb::store().set(Show_Timing_Key, on ? 1 : 0)
 bool PS::count_in() { return lb::store().get(Count_In_Key, 0) != 0; }
 void PS::set_count_in(bool on) { lb::store().set(Count_In_Key, on ? 1 : 0); }
 
+int32_t PS::scroll_speed() {
+    const int32_t v = read_clamped(Scroll_Speed_Key, 100, kMinScroll, kMaxScroll);
+    return (v + kScrollStep / 2) / kScrollStep * kScrollStep;   // a damaged 155 plays as 160
+}
+int32_t PS::set_scroll_speed(int32_t percent) {
+    return write_clamped(Scroll_Speed_Key, percent, kMinScroll, kMaxScroll);
+}
+
+bool PS::downscroll() { return lb::store().get(Downscroll_Key, 1) != 0; }
+void PS::set_downscroll(bool on) { lb::store().set(Downscroll_Key, on ? 1 : 0); }
+
+bool PS::show_judgement() { return lb::store().get(Show_Judgement_Key, 1) != 0; }
+void PS::set_show_judgement(bool on) { lb::store().set(Show_Judgement_Key, on ? 1 : 0); }
+
+int32_t PS::lane_palette() { return read_clamped(Lane_Palette_Key, 0, 0, 1); }
+void PS::set_lane_palette(int32_t palette) { write_clamped(Lane_Palette_Key, palette, 0, 1); }
+
+bool PS::reduce_motion() { return lb::store().get(Reduce_Motion_Key, 0) != 0; }
+void PS::set_reduce_motion(bool on) { lb::store().set(Reduce_Motion_Key, on ? 1 : 0); }
+
+std::string PS::song_offset_key(std::string_view song) { return "lb.song_offset." + std::string(song); }
+std::string PS::best_accuracy_key(std::string_view song) { return "lb.best_accuracy." + std::string(song); }
+
+int32_t PS::song_offset_ms(std::string_view song) {
+    if (song.empty()) return 0;
+    return read_clamped(song_offset_key(song), 0, -kMaxSongOffsetMs, kMaxSongOffsetMs);
+}
+int32_t PS::set_song_offset_ms(std::string_view song, int32_t ms) {
+    if (song.empty()) return 0;
+    return write_clamped(song_offset_key(song), ms, -kMaxSongOffsetMs, kMaxSongOffsetMs);
+}
+
+int32_t PS::best_accuracy(std::string_view song) {
+    if (song.empty()) return -1;
+    return read_clamped(best_accuracy_key(song), -1, -1, 10000);
+}
+bool PS::offer_best_accuracy(std::string_view song, int32_t hundredths) {
+    if (song.empty() || hundredths <= best_accuracy(song)) return false;
+    return lb::store().set(best_accuracy_key(song), std::clamp(hundredths, 0, 10000));
+}
+
 // The slider's steps sound even: half way is about a quarter of the power.
 static float gain(int32_t volume) {
     const float k = float(volume) / float(Player_Settings::kMaxVolume);
@@ -56,7 +97,9 @@ void PS::apply_volumes() {
     lb::set_group_volume(lb::AudioGroup::Effects, gain(effects_volume()));
 }
 
-void PS::apply_audio_offset() { lb::set_audio_offset(double(audio_offset_ms()) / 1000.0); }
+void PS::apply_audio_offset(std::string_view song) {
+    lb::set_audio_offset(double(audio_offset_ms() + song_offset_ms(song)) / 1000.0);
+}
 
 std::string PS::binding_key(lb::InputDevice device, lb::PlayAction action, int slot) {
     static const char* const names[] = {"lane1", "lane2", "lane3", "lane4", "pause", "restart"};

@@ -325,7 +325,9 @@ TEST_F(SimRun, ImportedSongPlaysToAWinAndSavesUnderItsOwnKey) {
         }
         return out;
     };
-    EXPECT_EQ(without(prefs, {"Ci888|", "imported:"}), without(all_prefs(plain / "progress.db"), {"Ci888|"}));
+    // The win also kept its best accuracy, under the same song key.
+    EXPECT_EQ(without(prefs, {"Ci888|", "imported:", "lb.best_accuracy.imported:"}),
+              without(all_prefs(plain / "progress.db"), {"Ci888|"}));
 }
 
 namespace {

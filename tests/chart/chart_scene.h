@@ -44,6 +44,7 @@ struct SceneSetup {
     std::vector<std::vector<Note>> player_rest{};
     std::vector<std::vector<Note>> opponent_rest{};
     std::vector<std::string> rest_clips{};   // content paths, one per player_rest entry
+    float scroll = 1;          // the player's scroll speed factor
 };
 
 class ChartScene : public ::testing::Test {
@@ -149,6 +150,8 @@ protected:
         player->opponent = opponent;
         player->clip = clock;
         player->set_speed(s.level_speed);
+        player->scroll = s.scroll;
+        opponent->scroll = s.scroll;
         opponent->set_speed(s.level_speed);
         for (int i = 0; i < s.taps; ++i) {
             auto* o = lb::create_object("tap_" + std::to_string(i), lb::Layer::Ui, &player->object());

@@ -3,6 +3,9 @@
 // one, the page in front of the screen it opened from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "frontend/calibration_controller.h"
 #include "frontend/settings_controller.h"
 #include "menu_fixture.h"
@@ -21,25 +24,42 @@ TEST_F(Settings, EachChangeIsSavedAtOnceUnderKeysOfOurOwn) {
     open(1);
     ASSERT_TRUE(click("Settings_Button"));
     app.frame();
-    const struct { const char* button; int clicks; const char* key; int32_t value; } cases[] = {
-        {"Music_Down_Button", 3, "lb.music_volume", 70},
-        {"Effects_Down_Button", 12, "lb.effects_volume", 0},     // stops at 0
-        {"Effects_Up_Button", 2, "lb.effects_volume", 20},
-        {"Offset_Plus_10_Button", 4, "lb.audio_offset_ms", 40},
-        {"Offset_Minus_1_Button", 3, "lb.audio_offset_ms", 37},
-        {"Offset_Plus_10_Button", 40, "lb.audio_offset_ms", 300},  // stops at +300
-        {"Show_Timing_Button", 1, "lb.show_timing", 1},
-        {"Count_In_Button", 3, "lb.count_in", 1},
+    const struct { const char* tab; const char* button; int clicks; const char* key; int32_t value; } cases[] = {
+        {"Settings_Sound_Tab", "Music_Down_Button", 3, "lb.music_volume", 70},
+        {"Settings_Sound_Tab", "Effects_Down_Button", 12, "lb.effects_volume", 0},     // stops at 0
+        {"Settings_Sound_Tab", "Effects_Up_Button", 2, "lb.effects_volume", 20},
+        {"Settings_Sound_Tab", "Offset_Plus_10_Button", 4, "lb.audio_offset_ms", 40},
+        {"Settings_Sound_Tab", "Offset_Minus_1_Button", 3, "lb.audio_offset_ms", 37},
+        {"Settings_Sound_Tab", "Offset_Plus_10_Button", 40, "lb.audio_offset_ms", 300},  // stops at +300
+        {"Settings_Play_Tab", "Count_In_Button", 3, "lb.count_in", 1},
+        {"Settings_Play_Tab", "Scroll_Speed_Up_Button", 3, "lb.scroll_speed", 130},
+        {"Settings_Play_Tab", "Scroll_Speed_Down_Button", 20, "lb.scroll_speed", 50},   // stops at 50
+        {"Settings_Play_Tab", "Scroll_Speed_Up_Button", 40, "lb.scroll_speed", 400},    // stops at 400
+        {"Settings_Play_Tab", "Scroll_Direction_Button", 1, "lb.downscroll", 0},
+        {"Settings_View_Tab", "Show_Timing_Button", 1, "lb.show_timing", 1},
+        {"Settings_View_Tab", "Show_Judgement_Button", 1, "lb.show_judgement", 0},
+        {"Settings_View_Tab", "Lane_Palette_Button", 3, "lb.lane_palette", 1},
+        {"Settings_View_Tab", "Reduce_Motion_Button", 1, "lb.reduce_motion", 1},
     };
     for (const auto& c : cases) {
+        ASSERT_TRUE(click(c.tab)) << c.tab;
         for (int i = 0; i < c.clicks; ++i) ASSERT_TRUE(click(c.button)) << c.button;
         EXPECT_EQ(store().get(c.key, -999), c.value) << c.button;
     }
+    ASSERT_TRUE(click("Settings_Play_Tab"));
+    EXPECT_EQ(text_of("Scroll_Speed_Text"), "400");
+    EXPECT_EQ(text_of("Scroll_Direction_Button_Text"), "UP");
+    ASSERT_TRUE(click("Settings_Sound_Tab"));
     EXPECT_EQ(text_of("Music_Volume_Text"), "70");
     EXPECT_EQ(text_of("Audio_Offset_Text"), "+300 ms");
+    // The start screen has no song: no song offset row.
+    EXPECT_EQ(lb::find_object("Song_Offset_Plus_Button"), nullptr);
     // Ours all carry a dot; none of the game's own keys does.
     for (auto k : {Player_Settings::Music_Volume_Key, Player_Settings::Effects_Volume_Key,
-                   Player_Settings::Audio_Offset_Key, Player_Settings::Show_Timing_Key, Player_Settings::Count_In_Key})
+                   Player_Settings::Audio_Offset_Key, Player_Settings::Show_Timing_Key, Player_Settings::Count_In_Key,
+                   Player_Settings::Scroll_Speed_Key, Player_Settings::Downscroll_Key,
+                   Player_Settings::Show_Judgement_Key, Player_Settings::Lane_Palette_Key,
+                   Player_Settings::Reduce_Motion_Key})
         EXPECT_NE(k.find('.'), std::string_view::npos);
     for (auto k : PlayerPrefsController::FreePlay_Keys) EXPECT_EQ(k.find('.'), std::string_view::npos);
     for (auto k : PlayerPrefsController::StoryMode_Keys) EXPECT_EQ(k.find('.'), std::string_view::npos);
@@ -65,6 +85,15 @@ TEST_F(Settings, DamagedValuesReadAsTheNearestEndOfTheirRange) {
     EXPECT_EQ(Player_Settings::audio_offset_ms(), -300);
     store().set("lb.show_timing", 7);   // any non-zero is on, as the game's own flags
     EXPECT_TRUE(Player_Settings::show_timing());
+    const struct { int32_t stored, read; } scrolls[] = {{-5, 50}, {155, 160}, {9999, 400}, {100, 100}};
+    for (const auto& c : scrolls) {
+        store().set("lb.scroll_speed", c.stored);
+        EXPECT_EQ(Player_Settings::scroll_speed(), c.read) << c.stored;
+    }
+    store().set("lb.lane_palette", 7);
+    EXPECT_EQ(Player_Settings::lane_palette(), 1);
+    store().set("lb.song_offset.tutorial", 5000);
+    EXPECT_EQ(Player_Settings::song_offset_ms("tutorial"), 200);
 }
 
 TEST_F(Settings, ThePageCoversTheScreenAndBackClosesIt) {
@@ -90,6 +119,7 @@ TEST_F(Settings, VibrationIsTheGameSavedSwitch) {
     first_run_done(100);
     open(1);
     ASSERT_TRUE(click("Settings_Button"));
+    ASSERT_TRUE(click("Settings_Play_Tab"));
     EXPECT_EQ(text_of("Vibration_Button_Text"), "ON");   // never chosen: the first song turns it on
     click("Vibration_Button");
     EXPECT_EQ(store().get("fr77JFF", -1), 0);
@@ -98,10 +128,62 @@ TEST_F(Settings, VibrationIsTheGameSavedSwitch) {
     EXPECT_EQ(store().get("fr77JFF", -1), 1);
 }
 
+// ON and OFF must not read alike: the switch's picture changes too.
+TEST_F(Settings, OnAndOffSwitchesLookDifferent) {
+    first_run_done(100);
+    open(1);
+    ASSERT_TRUE(click("Settings_Button"));
+    ASSERT_TRUE(click("Settings_View_Tab"));
+    auto look = [](const char* name) {
+        lb::Object* o = lb::find_object(name);
+        return o && o->get<lb::Image>() ? std::string(o->get<lb::Image>()->sprite.name()) : std::string();
+    };
+    for (const char* name : {"Show_Timing_Button", "Show_Judgement_Button", "Reduce_Motion_Button"}) {
+        const std::string before = look(name);
+        ASSERT_TRUE(click(name)) << name;
+        EXPECT_NE(look(name), before) << name;
+        ASSERT_TRUE(click(name)) << name;
+        EXPECT_EQ(look(name), before) << name;
+    }
+}
+
+// Every control of every section is a finger's width on a 360 px wide
+// phone (1080 units across: 48 CSS px is 144 units) and lies on the card.
+TEST_F(Settings, EveryControlIsBigEnoughAndOnTheCard) {
+    first_run_done(100);
+    open(1);
+    ASSERT_TRUE(click("Settings_Button"));
+    lb::Object* card = lb::find_object("Settings_Card");
+    ASSERT_NE(card, nullptr);
+    const lb::Vec3 cp = card->world_position();
+    const lb::Vec2 cs = card->transform.size;
+    int seen = 0;
+    for (const char* tab : {"Settings_Sound_Tab", "Settings_Play_Tab", "Settings_View_Tab"}) {
+        ASSERT_TRUE(click(tab));
+        for (lb::Button* b : lb::find_objects_of_type<lb::Button>()) {
+            lb::Object& o = b->object();
+            if (!o.active_in_hierarchy()) continue;
+            bool on_page = false;
+            for (lb::Object* p = &o; p; p = p->parent()) on_page = on_page || p->name() == "Settings_Page";
+            if (!on_page) continue;
+            ++seen;
+            const lb::Vec2 s = o.transform.size;
+            EXPECT_GE(std::min(s.x, s.y), 144.0f) << o.name();
+            const lb::Vec3 p = o.world_position();
+            EXPECT_GE(p.x - s.x / 2, cp.x - cs.x / 2) << o.name();
+            EXPECT_LE(p.x + s.x / 2, cp.x + cs.x / 2) << o.name();
+            EXPECT_GE(p.y - s.y / 2, cp.y - cs.y / 2) << o.name();
+            EXPECT_LE(p.y + s.y / 2, cp.y + cs.y / 2) << o.name();
+        }
+    }
+    EXPECT_GT(seen, 20);
+}
+
 TEST_F(Settings, RebindingMovesAKeyCancelsOnEscapeAndDefaultsComeBack) {
     first_run_done(100);
     open(1);
     ASSERT_TRUE(click("Settings_Button"));
+    ASSERT_TRUE(click("Settings_Play_Tab"));
     ASSERT_TRUE(click("Key_Bindings_Button"));
     app.frame();
     EXPECT_EQ(lb::find_object("Settings_Page"), nullptr);   // one page at a time: one back for Escape
