@@ -69,6 +69,8 @@ async function walkBack(page) {
   }
   const pages = [['Settings_Button', 'Settings_Back_Button'], ['Key_Bindings_Button', 'Bindings_Back_Button']];
   for (const [into, out] of pages) {
+    // Key bindings sit in the settings' PLAY section.
+    if (into === 'Key_Bindings_Button') check(await touchButton(page, 'Settings_Play_Tab'), 'back: the PLAY section');
     check(await touchButton(page, into) && (await shown(page, out)), `back: ${into} opens its page`);
   }
   await shot(page, 'back-bindings');
@@ -76,7 +78,8 @@ async function walkBack(page) {
     await back(page);
     check(await gone(page, out), `back: the back gesture closes the page ${into} opened`);
   }
-  check(await touchButton(page, 'Settings_Button') && (await touchButton(page, 'Calibrate_Button')) &&
+  check(await touchButton(page, 'Settings_Button') && (await touchButton(page, 'Settings_Sound_Tab')) &&
+    (await touchButton(page, 'Calibrate_Button')) &&
     (await shown(page, 'Calibration_Back_Button', 10)), 'back: calibration opens from the settings page');
   await shot(page, 'back-calibration');
   await back(page);
