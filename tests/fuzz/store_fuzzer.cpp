@@ -135,9 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.store->set(kKey, 7);   // plays on in memory
         LBFUZZ_CHECK(r.store->get(kKey, 0) == 7, r.problem);
         r.store.reset();
-        // Judged on a private copy: nothing beside a refused file changes.
-        LBFUZZ_CHECK(lbfuzz::read_bytes(db) == input, "refused file was written: " + r.problem);
-        LBFUZZ_CHECK(journal_kept, "a refused file's journal was touched: " + r.problem);
+        // Judged on a private copy: nothing beside a refused file changes,
+        // unless it is ours and only then turns out unwritable (a newer
+        // format version, say), its journal rolled back first.
+        const bool ours = in.has_journal && !in.has_wal && ours_once_rolled_back(input, in.journal);
+        LBFUZZ_CHECK(ours || lbfuzz::read_bytes(db) == input, "refused file was written: " + r.problem);
+        LBFUZZ_CHECK(ours || journal_kept, "a refused file's journal was touched: " + r.problem);
         LBFUZZ_CHECK(lbfuzz::read_bytes(bak) == input, "refused file's backup was replaced: " + r.problem);
         return 0;
     }
