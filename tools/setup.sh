@@ -5,7 +5,7 @@ set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev \
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsndfile1-dev libsoxr-dev libstb-dev libsqlite3-dev sqlite3 \
   nlohmann-json3-dev libgtest-dev libbenchmark-dev \
-  libpng-dev librsvg2-bin python3 espeak-ng sox fonts-dejavu-core fonts-league-spartan xvfb xauth imagemagick"
+  libpng-dev librsvg2-bin python3 espeak-ng sox fonts-dejavu-core fonts-league-spartan xvfb xauth imagemagick strace"
 
 missing=""
 for p in $PACKAGES; do
