@@ -1,9 +1,8 @@
-// What the two binaries plug together: services, the store, the game's
-// build list, the autoplay bot and the summary. The only place in app/ that
-// knows game classes.
+// The game's side of the app object (game_app.h): the build list, the
+// autoplay bot, the summary line and screenshots. With game_app.cpp the only
+// place in app/ that knows game classes.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,25 +11,10 @@
 #include "engine/build_list.h"
 #include "engine/draw_list.h"
 #include "platform/input.h"
-#include "platform/store.h"
 
 namespace lb { class AutoplayBot; }
-namespace lb::headless { class ScriptedServices; }
 
 namespace lb::wiring {
-
-struct Wiring {
-    Wiring();
-    ~Wiring();
-    std::unique_ptr<KeyValueStore> store;
-    std::unique_ptr<headless::ScriptedServices> services;
-};
-
-// Store (file in data_dir, or memory) and the scripted services. False, with
-// `error` saying so, when another copy of the game holds data_dir.
-bool install_headless(Wiring& w, const std::string& data_dir, const std::string& ads_mode, std::string& error);
-void set_ads_mode(Wiring& w, const std::string& mode);
-void uninstall(Wiring& w);
 
 std::vector<SceneDef> build_list();
 

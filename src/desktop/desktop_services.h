@@ -9,6 +9,7 @@
 
 #include "desktop/desktop_options.h"
 #include "desktop/test_ads.h"
+#include "engine/services.h"
 #include "sdl/sdl_services.h"
 
 namespace lb::sdl {
@@ -17,17 +18,17 @@ class SdlBackend;
 
 namespace lb::desktop {
 
-class DesktopServices {
+class DesktopServices final : public PlatformServices {
 public:
     DesktopServices(sdl::SdlBackend& backend, AdsMode mode);
-    ~DesktopServices();
+    ~DesktopServices() override;
     DesktopServices(const DesktopServices&) = delete;
     DesktopServices& operator=(const DesktopServices&) = delete;
 
-    void install();      // plugs everything into the running engine
-    void uninstall();
-    void notify(std::string text);           // a notice the player sees at least once (the store at open)
-    void notify_unsaved(std::string text);   // stays up until tapped: a save failed during play
+    void install() override;      // plugs everything into the running engine
+    void uninstall() override;
+    void notify(std::string text) override;           // a notice the player sees at least once (the store at open)
+    void notify_unsaved(std::string text) override;   // stays up until tapped: a save failed during play
 
     TestAds& ads() { return ads_; }
     bool banner_up() const { return overlay_.banner_visible(); }

@@ -53,6 +53,8 @@ public:
     // from the device callback; the headless one renders exactly one frame's
     // worth of samples in end_frame_audio.
     virtual void start_audio(Mixer& mixer) = 0;
+    // Nothing calls the mixer after this returns (the engine's last step).
+    virtual void stop_audio() {}
     virtual void end_frame_audio(Mixer& /*mixer*/) {}
     virtual void set_audio_paused(bool /*paused*/) {}
     virtual int audio_rate() const = 0;

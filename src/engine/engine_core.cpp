@@ -454,6 +454,8 @@ Engine::Engine(Backend& backend, EngineOptions opts)
 }
 
 Engine::~Engine() {
+    // The mixer is ours: the audio thread stops before it goes.
+    backend_.stop_audio();
     // The workers go before the clips they fill and read.
     stop_clip_worker();
     mixer_->set_stream_decoder(nullptr, false);

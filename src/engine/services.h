@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/ads.h"
@@ -11,6 +12,22 @@
 #include "platform/review.h"
 #include "platform/store.h"
 #include "platform/vibration.h"
+
+namespace lb {
+
+// A platform's services as one object its entry point makes: plugged into
+// the running engine by install(), taken out by uninstall(); the notices are
+// how the player hears what the saves could not do.
+class PlatformServices {
+public:
+    virtual ~PlatformServices() = default;
+    virtual void install() = 0;
+    virtual void uninstall() = 0;
+    virtual void notify(std::string text) = 0;           // seen at least once (the store's notice at open)
+    virtual void notify_unsaved(std::string text) = 0;   // a save failed during play
+};
+
+}  // namespace lb
 
 namespace lb::services {
 

@@ -321,6 +321,8 @@ void ScriptedServices::install() {
     engine_ = current();
 }
 
+void ScriptedServices::notify_unsaved(std::string text) { log_error(text); }
+
 void ScriptedServices::uninstall() {
     if (!hook_) return;
     // Only the engine we were plugged into; it may be gone already.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/services.h"
 #include "platform/ads.h"
 #include "platform/app_open_ads.h"
 #include "platform/review.h"
@@ -214,17 +215,22 @@ private:
     long count_ = 0;
 };
 
-class ScriptedServices {
+class ScriptedServices final : public PlatformServices {
 public:
     ScriptedServices();
-    ~ScriptedServices();
+    ~ScriptedServices() override;
     ScriptedServices(const ScriptedServices&) = delete;
     ScriptedServices& operator=(const ScriptedServices&) = delete;
 
     // Needs a running engine: the services are plugged into the current one.
-    void install();
-    void uninstall();
+    void install() override;
+    void uninstall() override;
     bool installed() const { return hook_ != 0; }
+    // No screen: notices are kept (the store logged its own already), a
+    // failed save goes to the error log.
+    void notify(std::string text) override { notices.push_back(std::move(text)); }
+    void notify_unsaved(std::string text) override;
+    std::vector<std::string> notices;
     // "complete" | "skip" | "decline"; false (mode unchanged) for anything else.
     bool set_mode(std::string_view mode);
 

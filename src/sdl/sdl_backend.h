@@ -90,7 +90,7 @@ public:
     // Desktop extras.
     // Stops calling the mixer (the device or the silent clock). Call it
     // before the engine that owns the mixer goes away.
-    void stop_audio();
+    void stop_audio() override;
     void add_overlay(Overlay* overlay);          // drawn last-added on top
     void remove_overlay(Overlay* overlay);
     void push(const InputEvent& event);          // delivered at the next frame (the autoplay bot)
