@@ -1,5 +1,7 @@
 #include "chart/arrow_behaviour.h"
 
+#include <algorithm>
+
 #include "chart/arrow_mouving_controller.h"
 #include "chart/hold_bar_behaviour.h"
 #include "chart/note_flight.h"
@@ -85,8 +87,13 @@ void Arrow_Behaviour::Hold_Ended() {
 
 void Arrow_Behaviour::Move_To() {
     lb::Transform& t = rect();
-    const lb::Vec2 p = lb::move_towards(lb::Vec2(t.position.x, t.position.y), end_Pos,
-                                        Speed * lb::Time::delta() * lb::flight::kUnitsPerSpeed);
+    // Where the music says it is, while the music plays (never backwards);
+    // by game time otherwise, as a paused or played-out song has no clock.
+    float step = Speed * lb::Time::delta() * lb::flight::kUnitsPerSpeed;
+    float now = 0;
+    if (Arrow_Mouving_Controller* c = controller.get(); c && c->shown_time(now))
+        step = std::max(0.0f, t.position.y - (Equivalent_Arrow_Y + lb::flight::distance_to_go(note_time, now, Speed)));
+    const lb::Vec2 p = lb::move_towards(lb::Vec2(t.position.x, t.position.y), end_Pos, step);
     t.position = lb::Vec3(p.x, p.y, 0);
     const float y = p.y;
     Arrow_Mouving_Controller* c = controller.get();

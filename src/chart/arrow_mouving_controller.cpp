@@ -44,6 +44,11 @@ void Arrow_Mouving_Controller::on_setup() {
     distance = std::fabs(Arrow_Start - Equivilant_Y);
 }
 
+bool Arrow_Mouving_Controller::shown_time(float& t) {
+    Clip_Controller* c = clip.get();
+    return c && c->shown_time(t);
+}
+
 float Arrow_Mouving_Controller::get_Screen_Height() {
     // Without a canvas the reference canvas height stands in.
     const float H = main_canvas ? main_canvas->transform.size.y : lb::flight::kCanvasHeight;

@@ -112,6 +112,9 @@ public:
     Game_Counter::Lost_Data get_Lost_Data();
     void Backup_Lost_Data(Game_Counter::Lost_Data l_data);
 
+    // The chart clock as this frame is seen (Clip_Controller::shown_time).
+    bool shown_time(float& t);
+
     // The lane list of a lane value (1 left, 2 down, 3 up, any other right).
     std::vector<lb::Ref<Arrow_Behaviour>>& lane_list(int32_t lane);
 

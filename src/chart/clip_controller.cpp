@@ -2,9 +2,16 @@
 
 #include "chart/arrow_mouving_controller.h"
 #include "chart/read_character_story.h"
+#include "platform/time.h"
 
 float Clip_Controller::get_time() {
     return source ? source->time() : 0.0f;
+}
+
+bool Clip_Controller::shown_time(float& t) {
+    if (!source || !source->is_playing()) return false;
+    t = source->time() + lb::Time::unscaled_delta();
+    return true;
 }
 
 void Clip_Controller::Reset_Clips_Vars() {

@@ -19,6 +19,11 @@ public:
     bool enemy_time_check = false;
 
     float get_time();
+    // The music position when this frame is on screen: the chart clock plus
+    // the frame's length, because a frame's picture is seen, and answered,
+    // during the next frame, whose clock judges the press. False while the
+    // music is not playing (not started, paused, played out).
+    bool shown_time(float& t);
     void Reset_Clips_Vars();
     void set_up_arr_main(Arrow_Mouving_Controller* arr);
     void set_up_enemy_main(Read_Character_Story* enemy);

@@ -1,5 +1,7 @@
 #include "chart/enemy_arrow.h"
 
+#include <algorithm>
+
 #include "chart/note_flight.h"
 #include "chart/read_character_story.h"
 #include "platform/time.h"
@@ -29,8 +31,13 @@ void Enemy_Arrow::Set_Up_Arrow_Look(int32_t new_Btn_Look, lb::Sprite sp) {
 void Enemy_Arrow::on_update() {
     if (!move_Arrow) return;
     lb::Transform& t = rect();
-    const lb::Vec2 p = lb::move_towards(lb::Vec2(t.position.x, t.position.y), end_Pos,
-                                        (Speed * lb::flight::kUnitsPerSpeed) * lb::Time::delta());
+    // As the player's arrows: by the music while it plays, so each arrival
+    // (the camera's turn, the rival's pose) lands on its beat.
+    float step = (Speed * lb::flight::kUnitsPerSpeed) * lb::Time::delta();
+    float now = 0;
+    if (Read_Character_Story* c = controller.get(); c && c->shown_time(now))
+        step = std::max(0.0f, t.position.y - (end_Pos.y + lb::flight::distance_to_go(note_time, now, Speed)));
+    const lb::Vec2 p = lb::move_towards(lb::Vec2(t.position.x, t.position.y), end_Pos, step);
     t.position = lb::Vec3(p.x, p.y, 0);
     if (p.y <= end_Pos.y) {
         if (auto* c = controller.get()) c->Enemy_Note_Arrived(this, Arrow_Index);

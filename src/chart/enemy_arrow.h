@@ -21,6 +21,7 @@ public:
     lb::Vec2 start_Pos;
     lb::Vec2 end_Pos;
     int32_t Object_Index = 0;
+    float note_time = 0;   // chart time at which it arrives on the target line
 
     void Set_Up_Arrow(Read_Character_Story* cont, int32_t Arrow, lb::Vec2 start, lb::Vec2 end,
                       float speed);

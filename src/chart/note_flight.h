@@ -35,6 +35,15 @@ constexpr float spawn_time(float arrival, float speed, float distance) {
     return arrival + distance / (speed * -kUnitsPerSpeed);
 }
 
+// How far an arrow of `speed` still has to travel to its target line when
+// the music stands at `now` and the note is due at `arrival`. Arrows are
+// placed by this, not by adding up frame times: spawned up to a frame late
+// and moved in steps of the last frame's length, they trailed the music by
+// a frame or more.
+constexpr float distance_to_go(float arrival, float now, float speed) {
+    return (arrival - now) * speed * kUnitsPerSpeed;
+}
+
 // The player's scroll speed, a factor on every arrow's on-screen speed
 // (1 = the song's own). A note still meets the target line at its time, so
 // every length that stands for time on screen scales with it: the hit

@@ -29,6 +29,11 @@ void Read_Character_Story::on_start() {
     if (Clip_Controller* c = clip.get()) c->set_up_enemy_main(this);
 }
 
+bool Read_Character_Story::shown_time(float& t) {
+    Clip_Controller* c = clip.get();
+    return c && c->shown_time(t);
+}
+
 void Read_Character_Story::Set_Up_Processing_Arrows() {
     for (size_t i = 0; i < Enemy_Arrows.size(); ++i) Processing_Arrows.push_back(0);
 }
@@ -101,6 +106,7 @@ void Read_Character_Story::read_Music_Story() {
     const float x = pick(lane, Left_X, Down_X, Up_X, Right_X);
     pick(lane, Left_Side, Down_Side, Up_Side, Right_Side).push_back(arrow);
     arrow->Set_Up_Arrow_Look(lane, pick(lane, Left_Arrow, Down_Arrow, Up_Arrow, Right_Arrow));
+    arrow->note_time = n.Delay;
     arrow->Set_Up_Arrow(this, n.Arrow_Index, lb::Vec2(x, Arrow_Start), lb::Vec2(x, Equivilant_Y),
                         speed_of(n));
 }

@@ -80,6 +80,9 @@ public:
     void read_Music_Story();
     void end_of_story();
 
+    // The chart clock as this frame is seen (Clip_Controller::shown_time).
+    bool shown_time(float& t);
+
 private:
     lb::NoteCursor cursor() { return {Enemy_story, Reached_Note_Index}; }
     float speed_of(const Music_Story::Note& n) const {

@@ -31,8 +31,10 @@ void AutoplayBot::step(const std::function<void(Key, bool)>& key) {
         }
         if (!front || Time::scale() == 0) continue;
         const float y = front->rect().position.y;
-        // One frame of travel ahead: the press lands in the next frame.
-        const float step = 10.0f * front->Speed / 60.0f;
+        // Pressed when drawn within half a frame's travel of the line, at
+        // the frame rate it runs at; the press lands in the next frame, the
+        // one the picture is drawn for.
+        const float step = 10.0f * front->Speed * Time::unscaled_delta();
         if (y <= amc->Equivilant_Y + step * 0.5f && y >= amc->Equivilant_Y - 250) {
             key(k, true);
             l.down = true;

@@ -404,3 +404,25 @@ TEST_F(SimRun, CalibrationOfLateTapsPutsTheNextSongsHitsOnTime) {
     for (double e : errors) EXPECT_LT(std::abs(e), 4.0) << "a late tap judged " << e << " ms off";
     EXPECT_EQ(song.out.find("\"ev\":\"wrong\""), std::string::npos);
 }
+
+namespace {
+
+// The bot presses when an arrow is drawn on the target line, as a player who
+// hits what they see: judged on the chart clock, its hits must be on the
+// beat at any frame rate, each within half a frame.
+TEST_F(SimRun, AutoplayHitsWhatItSeesOnTheBeat) {
+    for (const int fps : {60, 144}) {
+        SimResult r = run_sim("--scene 6 --autoplay --until scene:4 --fps " + std::to_string(fps));
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<double> errors = field_of(r.out, "hit", "error_ms");
+        ASSERT_GE(errors.size(), 20u) << fps;
+        double sum = 0;
+        for (double e : errors) {
+            sum += e;
+            EXPECT_LE(std::abs(e), 500.0 / fps + 1) << fps << " fps";
+        }
+        EXPECT_NEAR(sum / double(errors.size()), 0, 3) << fps << " fps";
+    }
+}
+
+}  // namespace

@@ -120,9 +120,9 @@ TEST_F(Judgement, OneLongFrameReportsTheMissBeforeTheEnd) {
     build({.player = {{4, 5.0f, 20, 0}}});
     start();
     Arrow_Behaviour* a = spawned(0, 4);
-    // One step that carries the arrow past the miss line and the exit.
-    a->rect_transform->transform.position.y = 10;
-    a->Speed = 100000;
+    // A long stall: the music is far past the note when the next frame
+    // comes, and the arrow goes past the miss line and the exit in one step.
+    music->set_time(9.0f);
     app->frame();
     EXPECT_EQ(reports().events, (std::vector<std::string>{"miss", "phrase_end player"}));
     EXPECT_FALSE(active(a));

@@ -23,7 +23,10 @@ struct SpeedCase {
 
 class SpawnTiming : public Scheduler, public ::testing::WithParamInterface<SpeedCase> {};
 
-TEST_P(SpawnTiming, SpawnsOnTheStartLineAndArrivesAtItsDelay) {
+// An arrow is where the music says it is: placed and moved by the chart
+// clock as the frame will be seen (the frame's clock plus its length), so it
+// meets the target line in the frame whose picture shows its Delay.
+TEST_P(SpawnTiming, FliesWhereTheMusicSaysAndArrivesAtItsDelay) {
     const SpeedCase c = GetParam();
     build({.player = {{1, 6.0f, 20, 0}}, .opponent = {{3, 6.0f, 20, 0}}});
     player->change_Level_Hard(c.difficulty);
@@ -39,28 +42,38 @@ TEST_P(SpawnTiming, SpawnsOnTheStartLineAndArrivesAtItsDelay) {
     ASSERT_NE(a, nullptr);
     EXPECT_FLOAT_EQ(a->Speed, c.speed);
     EXPECT_FLOAT_EQ(a->rect_transform->transform.position.x, kLaneX[0]);
-    const float step = c.speed * 10 * kFrame;
-    EXPECT_GE(y_of(a), 4090 - step - 0.01f);   // on the start line, at most one step along
+    const float v = c.speed * 10;
+    const float step = v * kFrame;
+    // Set on the start line; from its first step on, whatever the spawn's
+    // lateness, as far along as the music is past the spawn time.
+    // (The music position a frame's steps read stays readable after it.)
+    EXPECT_FLOAT_EQ(y_of(a), 4090.0f);
+    app->frame();
+    EXPECT_NEAR(y_of(a), 300 + (6.0f - (now() + kFrame)) * v, 0.05f * step);
 
     const float y0 = y_of(a);
     app->frame();
-    EXPECT_NEAR(y0 - y_of(a), step, 0.01f);
+    EXPECT_NEAR(y0 - y_of(a), step, 0.01f * step);
 
-    // Reaches the target line at its Delay (within the frame of spawn
-    // lateness and the frame of travel).
-    ASSERT_GT(frames_until([&] { return y_of(a) <= 300; }), 0);
-    EXPECT_NEAR(seen, 6.0f, 2 * kFrame);
-
-    // The opponent's arrow of the same Delay arrives with it.
-    app->frame();
-    EXPECT_GE(reports().count("sing 3"), 1);
+    float before = now();
+    ASSERT_GT(frames_until([&] {
+                  if (y_of(a) <= 300) return true;
+                  before = now();
+                  return false;
+              }),
+              0);
+    EXPECT_GE(now() + kFrame, 6.0f);
+    EXPECT_LT(before + kFrame, 6.0f);
+    // The opponent's arrow of the same Delay arrives in the same frame.
+    EXPECT_EQ(reports().count("sing 3"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Difficulty, SpawnTiming,
                          ::testing::Values(SpeedCase{0, 100}, SpeedCase{1, 180}, SpeedCase{2, 260}),
                          [](const auto& info) { return "Difficulty" + std::to_string(info.param.difficulty); });
 
-TEST_F(Scheduler, ChordSpawnsOnSuccessiveFramesOneStepApart) {
+// The chord's second note spawns a frame later, but both fly side by side.
+TEST_F(Scheduler, ChordSpawnsOnSuccessiveFramesAndFliesSideBySide) {
     build({.player = {{1, 6.0f, 20, 0}, {4, 6.0f, 20, 0}}});
     start();
     ASSERT_GT(frames_until([&] { return player->Reached_Note_Index == 1; }), 0);
@@ -70,10 +83,10 @@ TEST_F(Scheduler, ChordSpawnsOnSuccessiveFramesOneStepApart) {
     Arrow_Behaviour* first = busy_tap(taps, 1);
     Arrow_Behaviour* second = busy_tap(taps, 4);
     ASSERT_TRUE(first && second);
-    EXPECT_NEAR(y_of(second) - y_of(first), 1000 * kFrame, 0.01f);
+    EXPECT_NEAR(y_of(second), y_of(first), 0.01f);
 }
 
-TEST_F(Scheduler, NoteWithNegativeSpawnTimeSpawnsAtOnceAndArrivesLate) {
+TEST_F(Scheduler, NoteWithNegativeSpawnTimeSpawnsAtOnceOnItsPathAndArrivesOnTime) {
     build({.player = {{2, 1.0f, 20, 0}}});
     start();
     const int n = frames_until([&] { return player->Reached_Note_Index == 1; });
@@ -81,10 +94,12 @@ TEST_F(Scheduler, NoteWithNegativeSpawnTimeSpawnsAtOnceAndArrivesLate) {
     EXPECT_LE(n, 2);
     Arrow_Behaviour* a = busy_tap(taps, 2);
     ASSERT_NE(a, nullptr);
-    // Always placed on the start line, so it is as late as its spawn time
-    // was negative.
+    // Its first step takes it where the music says, part way down its
+    // path, so it is not late.
+    app->frame();
+    EXPECT_LT(y_of(a), 300 + 1000 * 1.0f);
     ASSERT_GT(frames_until([&] { return y_of(a) <= 300; }), 0);
-    EXPECT_NEAR(seen, kDistance / 1000, 3 * kFrame);
+    EXPECT_NEAR(seen + kFrame, 1.0f, kFrame);
 }
 
 TEST_F(Scheduler, SpawnTimeOfExactlyZeroSpawnsWithoutTheClock) {
@@ -125,7 +140,7 @@ TEST_F(Scheduler, PausedGameFreezesArrowsAndPausedMusicStopsSpawning) {
     EXPECT_EQ(player->Reached_Note_Index, 1) << "the second spawn time (4.21 s) is never reached";
     lb::Time::set_scale(1);
     music->unpause();
-    app->frame();
+    app->frames(2);   // the music goes on once the mixer has the resume
     EXPECT_LT(y_of(a), y);
 }
 
@@ -210,20 +225,21 @@ TEST_F(Scheduler, OpponentHoldNotePlaysAsATapAndArrivesOnTheTargetLine) {
     ASSERT_GT(frames_until([&] { return !active(a); }), 0);
     EXPECT_FLOAT_EQ(y_of(a), 300);
     EXPECT_EQ(reports().events, (std::vector<std::string>{"camera_enemy", "sing 2", "phrase_end opponent"}));
-    EXPECT_NEAR(seen, 5.0f, 2 * kFrame);
+    EXPECT_NEAR(seen + kFrame, 5.0f, kFrame);
     EXPECT_EQ(opponent->Processing_Arrows, std::vector<int32_t>(6, 0));
 }
 
-TEST_F(Scheduler, OpponentChordArrivesOnSuccessiveFramesAndReportsAfterTheLast) {
+// Both notes of a chord arrive on the beat, in one frame, each turning the
+// camera and posing the rival; the phrase ends after the last.
+TEST_F(Scheduler, OpponentChordArrivesTogetherAndReportsAfterTheLast) {
     build({.player = {{1, 20.0f, 20, 0}}, .opponent = {{1, 5.0f, 20, 0}, {3, 5.0f, 20, 0}}});
     start();
     ASSERT_GT(frames_until([&] { return reports().count("sing 1") == 1; }), 0);
-    EXPECT_EQ(reports().count("sing 3"), 0);
-    EXPECT_EQ(reports().count("phrase_end opponent"), 0);
-    app->frame();
-    EXPECT_EQ(reports().events,
-              (std::vector<std::string>{"camera_enemy", "sing 1", "camera_enemy", "sing 3",
-                                        "phrase_end opponent"}));
+    EXPECT_NEAR(seen + kFrame, 5.0f, kFrame);
+    EXPECT_EQ(reports().count("sing 3"), 1);
+    EXPECT_EQ(reports().count("camera_enemy"), 2);
+    ASSERT_EQ(reports().events.size(), 5u);
+    EXPECT_EQ(reports().events.back(), "phrase_end opponent");
 }
 
 // --- counts ------------------------------------------------------------------

@@ -297,21 +297,20 @@ TEST_P(HudView, TheRivalsLastSecondIsInViewAndTheHudLeavesThePlayersLanesFree) {
     app->memory_store().set("lb.scroll_speed", c.scroll);
     build(far_notes(), chart({{3, 8.0f}}));
     start();
-    run_to_music(7.0f);
+    // The frame drawn for the music at 7 s, a second before the note.
+    run_to_music(7.0f - 1 / 60.0f);
     lb::Object* arrow = nullptr;
     for (auto& a : enemy->Enemy_Arrows)
         if (a && a->object().active_self()) arrow = &a->object();
     ASSERT_NE(arrow, nullptr);
-    const float y_start = arrow->world_position().y;
-    float y_end = y_start;
+    const float target = lb::find_object("Opponent_Receptor_up")->world_position().y;
+    EXPECT_GE(std::fabs(arrow->world_position().y - target), 600.0f);
     for (int i = 0; i < 120 && arrow->active_self(); ++i) {
         const Rect r = rect_of(arrow->name());
         EXPECT_GE(r.y0, 0.0f);
         EXPECT_LE(r.y1, 1920.0f);
-        y_end = arrow->world_position().y;
         app->frame();
     }
-    EXPECT_GE(std::fabs(y_start - y_end), 600.0f);
     const Rect hud = rect_of("HUD_Bar");
     for (const char* r : {"Receptor_left", "Receptor_down", "Receptor_up", "Receptor_right"})
         EXPECT_FALSE(hud.overlaps(rect_of(r))) << r;
