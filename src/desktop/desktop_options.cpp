@@ -56,7 +56,7 @@ cli::Options table(DesktopOptions& o) {
              return true;
          }},
         {"--fullscreen", "", "start in fullscreen (F11 toggles)", cli::flag(o.fullscreen)},
-        {"--ads", "test|decline", "test advertisements, or none at all (default test)",
+        {"--ads", "test|decline", "test advertisements, or none (default decline: no advertisement is ever filled)",
          [&o](std::string_view v, std::string& error) {
              if (v == "test") o.ads = AdsMode::Test;
              else if (v == "decline") o.ads = AdsMode::Decline;

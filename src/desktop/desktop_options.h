@@ -17,7 +17,7 @@ struct DesktopOptions {
     int width = 540, height = 960; // window size in pixels
     bool windowed_set = false;
     bool fullscreen = false;
-    AdsMode ads = AdsMode::Test;
+    AdsMode ads = AdsMode::Decline;   // players get none (no fill); --ads test shows the test ones
     double audio_offset_ms = 0;    // the player's offset for this run, over the saved one
     bool audio_offset_given = false;
     bool autoplay = false;

@@ -172,9 +172,10 @@ void TestAdOverlay::draw(DrawList& out) {
 
 TestAds::TestAds(AdsMode mode, TestAdOverlay& overlay, CallbackQueue& queue, std::function<double()> clock)
     : mode_(mode), overlay_(overlay), queue_(queue), clock_(std::move(clock)) {
-    // Mediation order: the ironSource advertiser first, a house network
-    // after it.
-    networks_.push_back(std::make_unique<DesktopAdNetwork>("ironSource"));
+    // Mediation order: the placement network first (the one the game names
+    // its placements on), a house network after it. Both are plainly ours:
+    // a test ad must not claim to come from a real network.
+    networks_.push_back(std::make_unique<DesktopAdNetwork>(kTestNetwork));
     networks_.push_back(std::make_unique<DesktopAdNetwork>("House Ads"));
     filler_ = networks_[0]->name();
 }

@@ -90,6 +90,9 @@ private:
     uint32_t countdown_version_ = 0, title_version_ = 0, banner_version_ = 0;
 };
 
+// The name the desktop's test ads say they come from.
+inline constexpr const char* kTestNetwork = "Lanebeat Test Ads";
+
 class TestAds final : public AdService {
 public:
     TestAds(AdsMode mode, TestAdOverlay& overlay, CallbackQueue& queue, std::function<double()> clock);

@@ -310,11 +310,14 @@ void Engine::move_focus(Key direction) {
                      : direction == Key::NavDown ? Vec2{0, -1}
                      : direction == Key::NavLeft ? Vec2{-1, 0}
                                                  : Vec2{1, 0};
-    // The nearest row (or column) ahead first, then the nearest in it: a
-    // list moves row by row, and Down from a corner button reaches the
-    // first row beside it.
+    // The nearest button within 45 degrees of the direction, sideways
+    // distance counting double: Right from a stepper's minus reaches its
+    // plus, not a button further down. Only when none lies in that cone, the
+    // nearest row (or column) ahead, then the nearest in it: Down from a
+    // corner button reaches the first row beside it.
     Button* best = nullptr;
     float best_score = 0;
+    bool best_in_cone = false;
     for (Component* c : components_) {
         auto* b = dynamic_cast<Button*>(c);
         if (!b || b == from || !focusable_now(*b)) continue;
@@ -322,10 +325,12 @@ void Engine::move_focus(Key direction) {
         const float along = (p.x - at.x) * dir.x + (p.y - at.y) * dir.y;
         const float across = std::abs((p.x - at.x) * dir.y - (p.y - at.y) * dir.x);
         if (along <= 1) continue;   // not ahead
-        const float score = along * 4 + across;
-        if (!best || score < best_score) {
+        const bool in_cone = across <= along;
+        const float score = in_cone ? along + 2 * across : along * 4 + across;
+        if (!best || (in_cone && !best_in_cone) || (in_cone == best_in_cone && score < best_score)) {
             best = b;
             best_score = score;
+            best_in_cone = in_cone;
         }
     }
     if (best) focused_ = best->object().handle();
@@ -368,8 +373,9 @@ void Engine::draw_focus() {
     if (!b && (b = default_focus())) focused_ = b->object().handle();
     if (!b) return;
     const Rect r = rect_of(b->object(), {}, 1);
-    // A ring of four bars just outside the button, pulsing gently.
-    constexpr float kThick = 10, kGap = 8;
+    // A ring of four bars just outside the button, pulsing gently; 14 units
+    // are 7 px on a 540 x 960 window and still 4.7 px 360 px wide.
+    constexpr float kThick = 14, kGap = 8;
     const float pulse = 0.75f + 0.25f * std::sin(float(real_time) * 6.0f);
     const Color gold{1.0f, 0.84f, 0.25f, pulse};
     const float w = r.size.x + 2 * (kGap + kThick), h = r.size.y + 2 * (kGap + kThick);

@@ -48,15 +48,16 @@ void WonScene_Controller::get_Data() {
     if (is_freeplay) {
         after_index = 2;
         // Past the last song there is simply no next one: not a wrong index.
-        is_next_available = mod_index + 1 < gd->freeplay_levels_length && gd->is_FreePlay_Mod_Available(mod_index + 1);
+        is_next_available = mod_index + 1 < gd->freeplay_levels_length &&
+                            gd->is_FreePlay_Mod_Available(mod_index + 1) && can_start(mod_index + 1);
         if (is_next_available) {
             next_scene_mod = mod_index + 1;
             next_Scene_Index = gd->FreePlay_Levels_Offset + mod_index + 1;
         }
     } else {
         after_index = 3;
-        is_next_available =
-            mod_index + 1 < gd->storyMode_levels_length && gd->is_StoryMode_Mod_Available(mod_index + 1);
+        is_next_available = mod_index + 1 < gd->storyMode_levels_length &&
+                            gd->is_StoryMode_Mod_Available(mod_index + 1) && can_start(mod_index + 1);
         if (is_next_available) {
             next_scene_mod = mod_index + 1;
             next_Scene_Index = gd->StoryMode_Levels_Offset + mod_index;
@@ -90,6 +91,8 @@ lb::Routine WonScene_Controller::appear_buttons() {
     co_await lb::wait_seconds(2);
     if (btn_appear_later) btn_appear_later->set_active(true);
 }
+
+bool WonScene_Controller::can_start(int32_t mod) const { return !playable || playable(is_freeplay, mod); }
 
 void WonScene_Controller::Next_Song_Click() {
     if (!is_next_available) return;

@@ -1,6 +1,8 @@
 // The win screen: reward, best score, next song, the rewarded claim.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +25,9 @@ public:
     lb::Ref<Game_Counter> game_data;
     bool is_One_Time_Try = false;
     bool is_next_available = false;
+    // Whether a free-play song (true) or story level (false) of that index
+    // can be started at all: NEXT never leads to a song that cannot play.
+    std::function<bool(bool freeplay, int32_t index)> playable;
     int32_t mod_index = 0;
     int32_t next_Scene_Index = 0;
     int32_t next_scene_mod = 0;
@@ -39,5 +44,6 @@ public:
     void interstitial_closed();
 
 private:
+    bool can_start(int32_t mod) const;
     Game_Counter* get_game_data();
 };

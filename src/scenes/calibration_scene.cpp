@@ -1,5 +1,6 @@
 // Calibration layout: the beat disc in the upper half, the tap pad below,
-// the result between them, the buttons at the bottom.
+// the result between them, the buttons at the bottom, above kBannerBand:
+// the start screen's banner may still be up when the calibration opens.
 #include "scenes/calibration_scene.h"
 
 #include <memory>
@@ -17,6 +18,8 @@ namespace {
 constexpr float kW = 1080, kH = 1920;
 constexpr Color kGold{1.0f, 0.84f, 0.25f, 1};
 constexpr Color kSoft{0.85f, 0.82f, 0.95f, 1};
+constexpr float kBannerBand = 170;   // the tallest banner drawn at the bottom
+constexpr float kTouch = 144;        // 48 CSS px on a 360 px wide phone
 
 void build_calibration(const Catalog& catalog) {
     ensure_persistent_objects(catalog);
@@ -38,23 +41,23 @@ void build_calibration(const Catalog& catalog) {
     Image* disc = make_panel(canvas, "Calibration_Beat", "button_round", {kW / 2, 1250, 360, 360});
     c->pulse = &disc->object();
     c->beat_text = make_label(&disc->object(), "Calibration_Beat_Text", "1", {0, 6, 300, 200}, 150, kGold);
-    c->last_text = make_label(canvas, "Calibration_Last_Text", "", {kW / 2, 1010, 800, 70}, 48, kSoft);
-    c->status_text = make_label(canvas, "Calibration_Status_Text", "", {kW / 2, 930, 960, 70}, 46, {1, 1, 1, 1});
-    c->result_text = make_label(canvas, "Calibration_Result_Text", "", {kW / 2, 820, 980, 130}, 50, kGold);
+    c->last_text = make_label(canvas, "Calibration_Last_Text", "", {kW / 2, 1040, 800, 70}, 48, kSoft);
+    c->status_text = make_label(canvas, "Calibration_Status_Text", "", {kW / 2, 965, 960, 70}, 46, {1, 1, 1, 1});
+    c->result_text = make_label(canvas, "Calibration_Result_Text", "", {kW / 2, 870, 980, 130}, 50, kGold);
 
     // Played, not chosen: a press is a tap the moment it lands.
-    Button* pad = make_button(canvas, "Calibration_Tap_Pad", "panel_dark", "TAP", {kW / 2, 560, 960, 320}, 80);
+    Button* pad = make_button(canvas, "Calibration_Tap_Pad", "panel_dark", "TAP", {kW / 2, 650, 960, 300}, 80);
     pad->keys = {Key::Lane1, Key::Lane2, Key::Lane3, Key::Lane4};
     pad->focusable = false;
     pad->on_press.push_back([ref] { if (ref) ref->Tap(); });
 
-    Button* use = make_button(canvas, "Calibration_Use_Button", "button_green", "USE THIS", {300, 250, 480, 150}, 60);
+    Button* use = make_button(canvas, "Calibration_Use_Button", "button_green", "USE THIS", {300, 410, 480, 150}, 60);
     use->interactable = false;
     use->on_click.push_back([ref] { if (ref) ref->Use_This(); });
     c->use_button = use;
-    Button* again = make_button(canvas, "Calibration_Again_Button", "button_orange", "AGAIN", {780, 250, 380, 150}, 60);
+    Button* again = make_button(canvas, "Calibration_Again_Button", "button_orange", "AGAIN", {780, 410, 380, 150}, 60);
     again->on_click.push_back([ref] { if (ref) ref->Again(); });
-    Button* back = make_button(canvas, "Calibration_Back_Button", "button_blue", "BACK", {kW / 2, 90, 420, 120}, 56);
+    Button* back = make_button(canvas, "Calibration_Back_Button", "button_blue", "BACK", {kW / 2, kBannerBand + 20 + kTouch / 2, 420, kTouch}, 56);
     back->keys.push_back(Key::Back);   // Escape / the pad's east button
     back->on_click.push_back([ref] { if (ref) ref->Back(); });
 }

@@ -595,6 +595,13 @@ void build_win(const Catalog& catalog) {
     Ref<WonScene_Controller> ref(ctl);
     ctl->score_txt = score;
     ctl->coins_txt = coins;
+    std::vector<bool> songs, levels;
+    for (const SongDef& s : catalog.songs) songs.push_back(s.available());
+    for (const LevelDef& l : catalog.levels) levels.push_back(l.available);
+    ctl->playable = [songs, levels](bool freeplay, int32_t i) {
+        const std::vector<bool>& ok = freeplay ? songs : levels;
+        return i >= 0 && size_t(i) < ok.size() && ok[size_t(i)];
+    };
 
     Object* later = group(canvas, "Win_Buttons", false);
     Button* claim = make_button(later, "Claim_Button", "button_orange", "CLAIM x5", {kW / 2, 730, 640, 170}, 70);

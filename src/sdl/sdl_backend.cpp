@@ -295,12 +295,12 @@ void SdlBackend::begin_frame(std::vector<InputEvent>& events) {
     injected_.clear();
 }
 
-void SdlBackend::physical_key(int kind, int slot, int index, Key k, bool down, std::vector<InputEvent>& out) {
+bool SdlBackend::physical_key(int kind, int slot, int index, Key k, bool down, std::vector<InputEvent>& out) {
     bool& to_game = kind == kKeyboard ? scan_to_game_[size_t(slot)][size_t(index)] : pad_to_game_[size_t(slot)][size_t(index)];
     if (down) {
-        if (to_game) return;   // repeat, or the same button twice
+        if (to_game) return false;   // repeat, or the same button twice
         for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
-            if ((*it)->take_key(k, true)) return;
+            if ((*it)->take_key(k, true)) return true;
         to_game = true;
         // Two keys on one lane (D and Left) act as one held key.
         if (held_[size_t(k)]++ == 0) {
@@ -312,8 +312,8 @@ void SdlBackend::physical_key(int kind, int slot, int index, Key k, bool down, s
     } else {
         if (!to_game) {
             for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
-                if ((*it)->take_key(k, false)) return;
-            return;
+                if ((*it)->take_key(k, false)) return true;
+            return false;
         }
         to_game = false;
         if (held_[size_t(k)] > 0 && --held_[size_t(k)] == 0) {
@@ -323,6 +323,7 @@ void SdlBackend::physical_key(int kind, int slot, int index, Key k, bool down, s
             out.push_back(ev);
         }
     }
+    return false;
 }
 
 int SdlBackend::finger_slot(SDL_FingerID id, bool allocate) {
@@ -459,7 +460,10 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             }
             Key keys[2] = {Key::None, Key::None};
             const int n = keys_for_scancode(e.key.keysym.scancode, e.key.keysym.sym, key_bindings(), keys);
-            for (int i = 0; i < n; ++i) physical_key(kKeyboard, int(e.key.keysym.scancode), i, keys[i], down, out);
+            // A key an overlay took (Escape closing an ad) is the overlay's
+            // whole: its second meaning (Back) must not reach the screen under it.
+            for (int i = 0; i < n; ++i)
+                if (physical_key(kKeyboard, int(e.key.keysym.scancode), i, keys[i], down, out)) break;
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -473,7 +477,8 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             Key keys[2] = {Key::None, Key::None};
             const int n = keys_for_pad_button(e.cbutton.button, key_bindings(), keys);
             // Each key of the button gets its own slot so both are released.
-            for (int i = 0; i < n; ++i) physical_key(kPad, e.cbutton.button, i, keys[i], down, out);
+            for (int i = 0; i < n; ++i)
+                if (physical_key(kPad, e.cbutton.button, i, keys[i], down, out)) break;
             break;
         }
         case SDL_CONTROLLERDEVICEADDED: {

@@ -109,7 +109,8 @@ private:
     void pace();
     void translate(const SDL_Event& e, std::vector<InputEvent>& out);
     void capture(InputDevice device, int32_t code, std::vector<InputEvent>& out);
-    void physical_key(int slot_kind, int slot, int index, Key k, bool down, std::vector<InputEvent>& out);
+    // True when an overlay took the key.
+    bool physical_key(int slot_kind, int slot, int index, Key k, bool down, std::vector<InputEvent>& out);
     void pointer(int id, bool down, float wx, float wy, std::vector<InputEvent>& out);
     void report_pause(std::vector<InputEvent>& out);
     void set_pause_reason(unsigned bit, bool on, std::vector<InputEvent>& out);

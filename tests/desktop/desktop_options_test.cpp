@@ -26,7 +26,7 @@ TEST(DesktopOptions, DefaultsWithNoArguments) {
     EXPECT_EQ(o.width, 540);
     EXPECT_EQ(o.height, 960);
     EXPECT_EQ(o.scene, 0);
-    EXPECT_EQ(o.ads, AdsMode::Test);
+    EXPECT_EQ(o.ads, AdsMode::Decline) << "a player's game shows no test ads";
     EXPECT_FALSE(o.fullscreen);
     EXPECT_FALSE(o.autoplay);
     EXPECT_FALSE(o.mute);
@@ -73,6 +73,7 @@ TEST(DesktopOptions, ValuesAfterAnEqualsSign) {
     EXPECT_EQ(eq2.height, 700);
     EXPECT_DOUBLE_EQ(eq2.audio_offset_ms, 20);
     EXPECT_TRUE(eq2.help);
+    EXPECT_EQ(eq2.ads, AdsMode::Test);
 }
 
 // The README's option block is what --help prints, line for line.

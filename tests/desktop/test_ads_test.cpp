@@ -105,7 +105,7 @@ TEST_F(TestAdsFlow, RewardedVideoSkippedOrWatchedToTheEnd) {
         frame();
         ASSERT_EQ(results.size(), 1u) << "skip=" << c.skip;
         EXPECT_EQ(results[0].first, c.completed);
-        EXPECT_EQ(results[0].second, "ironSource");
+        EXPECT_EQ(results[0].second, kTestNetwork);
         EXPECT_EQ(overlay.showing(), Kind::None);
         frame();
         EXPECT_EQ(results.size(), 1u);                 // once only
@@ -121,6 +121,30 @@ TEST_F(TestAdsFlow, BackKeyClosesAndEveryKeyIsTheAdsWhileItIsUp) {
     EXPECT_TRUE(overlay.take_key(Key::Escape, true));
     frame();
     EXPECT_TRUE(closed);
+}
+
+// What a test ad says on screen names our test network, never a real one.
+TEST_F(TestAdsFlow, TestAdsNameOnlyTheTestNetwork) {
+    auto texts = [&] {
+        DrawList l;
+        overlay.draw(l);
+        std::string all;
+        for (const auto& c : l.cmds) (all += c.text) += "\n";
+        return all;
+    };
+    ads.show_banner_bottom_adaptive();
+    const std::string banner = texts();
+    ads.hide_banner();
+    ads.show_interstitial([] {});
+    const std::string inter = texts();
+    tap(kClose);
+    frame();
+    ads.show_rewarded_video([](bool, std::string_view) {});
+    const std::string rewarded = texts();
+    for (const std::string& t : {banner, inter, rewarded}) {
+        EXPECT_NE(t.find(kTestNetwork), std::string::npos) << t;
+        EXPECT_EQ(t.find("ironSource"), std::string::npos) << t;
+    }
 }
 
 TEST_F(TestAdsFlow, OneFullScreenAdAtATime) {
@@ -158,7 +182,7 @@ TEST_F(TestAdsFlow, BannerTakesTapsOnItselfOnly) {
 
 TEST_F(TestAdsFlow, AdvertiserListHasIronSourceWhereItSays) {
     ASSERT_GE(ads.advertiser_count(), 2);
-    EXPECT_EQ(ads.advertiser(ads.ironsource_index()).name(), "ironSource");
+    EXPECT_EQ(ads.advertiser(ads.ironsource_index()).name(), kTestNetwork);
     ads.advertiser(ads.ironsource_index()).set_interstitial_placement("Pause_Inter");
     app.clear_logs();
     AdNetwork& bad = ads.advertiser(7);   // reported, not a crash

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -142,6 +144,42 @@ TEST(MenuFocus, ArrowsMoveToTheNearestButtonThatCanBeClicked) {
     }
 }
 
+// A stepper row (minus, plus) above a row of offset buttons: the nearest
+// button in the pressed direction is the one straight ahead, not a closer
+// one well off to the side.
+TEST(MenuFocus, ArrowsPreferTheButtonStraightAhead) {
+    using K = lb::Key;
+    const struct { std::vector<K> keys; const char* want; } table[] = {
+        {{K::NavDown, K::NavRight}, "Plus"},         // Minus -> Plus, not the offset button below
+        {{K::NavDown, K::NavDown}, "Offset_Minus"},  // Minus -> straight down
+        {{K::NavDown, K::NavRight, K::NavDown}, "Offset_Plus"},
+    };
+    for (const auto& row : table) {
+        lb::headless::App app;
+        auto* canvas = lb::create_object("Canvas", lb::Layer::Ui);
+        canvas->transform.size = {1080, 1920};
+        canvas->transform.position = {540, 960, 0};
+        const struct { const char* name; float x, y, w; } buttons[] = {
+            {"Minus", 620, 1560, 144}, {"Plus", 930, 1560, 144},
+            {"Offset_Minus", 620, 1300, 160}, {"Offset_Plus", 780, 1300, 160}};
+        for (const auto& b : buttons) {
+            auto* o = lb::create_object(b.name, lb::Layer::Ui, canvas);
+            o->transform.position = {b.x - 540, b.y - 960, 0};
+            o->transform.size = {b.w, 144};
+            o->add<lb::Button>()->on_click.push_back([] {});
+        }
+        app.frame();
+        for (K k : row.keys) {
+            app.key_down(k);
+            app.frame();
+            app.key_up(k);
+            app.frame();
+        }
+        auto* f = lb::current()->focused_button();
+        EXPECT_EQ(f ? f->object().name() : std::string("none"), row.want);
+    }
+}
+
 TEST(MenuFocus, ConfirmClicksTheFocusedButtonAndAPointerHidesTheFocus) {
     Grid g;
     g.key(lb::Key::Confirm);                 // nothing chosen yet: only shows the focus
@@ -170,6 +208,8 @@ TEST(MenuFocus, TheFocusRingIsDrawnOnTopOnlyWhileVisible) {
     EXPECT_EQ(rects(), before + 4);
     const auto& last = lb::current()->draw_list().cmds.back();
     EXPECT_EQ(last.kind, lb::DrawCmd::Kind::Rect);
+    // At least 4 px even on a 360 px wide phone (1080 units across).
+    EXPECT_GE(std::min(last.size.x, last.size.y), 12.0f);
     g.app.pointer(true, {100, 100});
     g.app.frame();
     EXPECT_EQ(rects(), before);

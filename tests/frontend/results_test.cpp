@@ -303,5 +303,31 @@ TEST_F(Results, LostTryLeavesNoContinuePending) {
     EXPECT_FALSE(gc().process_Backup_Lost_Data);
 }
 
+// NEXT leads only to a song that can start: past one that cannot be played
+// (a broken imported song, a damaged chart) it goes back to the list.
+class NextPastABrokenSong : public Results {
+protected:
+    void SetUp() override {
+        catalog.songs[2].player.reset();   // unlocked but unplayable
+        catalog.levels[2].available = false;
+        Results::SetUp();
+    }
+};
+
+TEST_F(NextPastABrokenSong, GoesBackToTheListInsteadOfToTheBrokenSong) {
+    const struct { bool freeplay; int32_t index; int32_t list; } cases[] = {{true, 1, 2}, {false, 1, 3}};
+    for (const auto& c : cases) {
+        if (c.freeplay) gc().Update_FreePlay_Mod_Score(2, 1);   // owned
+        else gc().Update_StoryMode_Mod_Score(2, 1);
+        finished(c.freeplay, c.index, 500, 10, 0);
+        open(4);
+        wait_for_buttons();
+        auto* next = get<Click_Effect_CallBack>("Next_Button");
+        ASSERT_NE(next, nullptr);
+        EXPECT_FALSE(ctl<WonScene_Controller>()->is_next_available) << c.freeplay;
+        EXPECT_EQ(next->Parameter_Index, c.list) << c.freeplay;
+    }
+}
+
 }  // namespace
 }  // namespace frontend_test

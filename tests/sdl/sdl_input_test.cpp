@@ -336,6 +336,38 @@ TEST_F(SdlInput, AnOverlayTakesNewPressesButNotReleasesOfOldOnes) {
     backend->remove_overlay(&overlay);
 }
 
+// Like a full-screen ad: takes every key while up, and Escape closes it.
+struct ClosingOverlay final : Overlay {
+    bool up = true;
+    void draw(DrawList&) override {}
+    bool take_pointer(const InputEvent&) override { return up; }
+    bool take_key(Key k, bool down) override {
+        if (!up) return false;
+        if (down && k == Key::Escape) up = false;
+        return true;
+    }
+};
+
+// Escape means Escape and Back; the ad it closes takes both, so the screen
+// under the ad never sees a Back (it would leave the win screen unclaimed).
+TEST_F(SdlInput, TheKeyThatClosesAnOverlayIsAllTheOverlays) {
+    for (const auto& [sc, what] : {std::pair{SDL_SCANCODE_ESCAPE, "Escape"}, {SDL_SCANCODE_AC_BACK, "the back key"}}) {
+        ClosingOverlay overlay;
+        backend->add_overlay(&overlay);
+        key(sc, true);
+        EXPECT_TRUE(frame().empty()) << what;
+        EXPECT_FALSE(overlay.up) << what;
+        key(sc, false);
+        EXPECT_TRUE(frame().empty()) << what;
+        backend->remove_overlay(&overlay);
+        // With nothing up, the same key is the game's again.
+        key(sc, true);
+        EXPECT_EQ(frame().size(), 2u) << what;
+        key(sc, false);
+        EXPECT_EQ(frame().size(), 2u) << what;
+    }
+}
+
 TEST_F(SdlInput, PushedEventsArriveAtTheNextFrame) {
     InputEvent e;
     e.type = Type::KeyDown;
