@@ -6,6 +6,7 @@
 # Sprites and their pixel sizes:
 #   arrow_left/down/up/right                 160x160  light, tinted per lane
 #   receptor_<lane>_idle/press/click         160x160  lane = left/down/up/right
+#   receptor_safe_<lane>_idle/press/click    160x160  the same in the colour-blind-safe lane colours
 #   hold_bar                                  60x500   tiles vertically
 #   hold_bar_end                              60x80    rounded far end of a hold
 #   lane_highlight                           200x1024  white glow, tinted
@@ -55,7 +56,7 @@ set(lb_art_names
   ad_interstitial ad_rewarded ad_banner ad_close)
 foreach(lane left down up right)
   foreach(state idle press click)
-    list(APPEND lb_art_names receptor_${lane}_${state})
+    list(APPEND lb_art_names receptor_${lane}_${state} receptor_safe_${lane}_${state})
   endforeach()
 endforeach()
 foreach(who player opponent)

@@ -19,10 +19,10 @@
 // --- [start-up] -------------------------------------------------------------
 
 void Arrow_Mouving_Controller::on_setup() {
-    Left_Arrow_Color = lb::lanes::kColor[0];
-    Down_Arrow_Color = lb::lanes::kColor[1];
-    Up_Arrow_Color = lb::lanes::kColor[2];
-    Right_Arrow_Color = lb::lanes::kColor[3];
+    Left_Arrow_Color = lb::lanes::color(palette, 0);
+    Down_Arrow_Color = lb::lanes::color(palette, 1);
+    Up_Arrow_Color = lb::lanes::color(palette, 2);
+    Right_Arrow_Color = lb::lanes::color(palette, 3);
 
     Arrow_Start = lb::flight::start_line(get_Screen_Height() / 2);
     Arrow_End = lb::flight::scrolled_exit_line(Equivilant_Y, scroll);

@@ -69,6 +69,7 @@ public:
     lb::Ref<Read_Character_Story> opponent;
     float hit_note_time = 0;   // chart time of the note the last hit found
     float scroll = 1;          // the player's scroll speed factor (note_flight.h)
+    int32_t palette = 0;       // the lane colours (lanes.h): 0 the game's, 1 the colour-blind-safe set
 
     // Start-up: colours, geometry, busy flags, hands the geometry to the
     // opponent scheduler (before its own start) and registers with the clock.

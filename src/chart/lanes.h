@@ -41,11 +41,22 @@ constexpr Color kColor[kCount] = {
     {1.0f, 0.4235294f, 0.4627451f, 1.0f},
 };
 
+// The colour-blind-safe set (lb.lane_palette 1): blue, sky, yellow,
+// vermillion, apart in lightness too (CIE L* 46, 70, 89, 55). The art's
+// receptor_safe_* pictures are drawn in the same colours.
+constexpr Color kSafeColor[kCount] = {
+    {0.0f, 0.4470588f, 0.6980392f, 1.0f},
+    {0.3372549f, 0.7058824f, 0.9137255f, 1.0f},
+    {0.9411765f, 0.8941176f, 0.2588235f, 1.0f},
+    {0.8352941f, 0.3686275f, 0.0f, 1.0f},
+};
+constexpr Color color(int32_t palette, int32_t slot) { return palette == 1 ? kSafeColor[slot] : kColor[slot]; }
+
 // Sprite names: the player's arrow heads, and the receptors on the target
-// line in their "idle", "press" and "click" looks.
+// line in their "idle", "press" and "click" looks (palette 1: the safe set).
 constexpr const char* kArrowSprite[kCount] = {"arrow_left", "arrow_down", "arrow_up", "arrow_right"};
-inline std::string receptor_sprite(int32_t lane, std::string_view look) {
-    std::string s = "receptor_";
+inline std::string receptor_sprite(int32_t lane, std::string_view look, int32_t palette = 0) {
+    std::string s = palette == 1 ? "receptor_safe_" : "receptor_";
     s += kName[slot(lane)];
     s += '_';
     s += look;

@@ -13,7 +13,7 @@ bool lane_ok(int32_t lane) { return lane >= 0 && lane < 4; }
 Arrows_Effects_Controller::Arrows_Effects_Controller() { fill_colors(); }
 
 void Arrows_Effects_Controller::fill_colors() {
-    for (int i = 0; i < 4; ++i) arrows_colors[i] = lb::lanes::kColor[i];
+    for (int i = 0; i < 4; ++i) arrows_colors[i] = lb::lanes::color(palette, i);
 }
 
 void Arrows_Effects_Controller::on_start() {
@@ -54,7 +54,7 @@ void Arrows_Effects_Controller::play_click_effect(int32_t lane) {
         p->start_color = arrows_colors[lane];
         click_effect_at = lane;
     }
-    p->play();
+    if (!quiet) p->play();   // reduce motion: placed and coloured, never shown
 }
 
 void Arrows_Effects_Controller::play_equivilant_effect(int32_t lane) {
@@ -71,7 +71,7 @@ void Arrows_Effects_Controller::play_equivilant_effect(int32_t lane) {
         diff_effects_at[k] = lane;
         p->start_color = arrows_colors[lane];
     }
-    p->play();
+    if (!quiet) p->play();   // reduce motion: placed and coloured, never shown
 }
 
 void Arrows_Effects_Controller::play_Miss_Effect(int32_t lane) {
@@ -88,7 +88,7 @@ void Arrows_Effects_Controller::play_Miss_Effect(int32_t lane) {
         p->object().transform.position = {arrows_x[lane], equivalnt_y, 0};
         miss_effect_at[k] = lane;
     }
-    p->play();
+    if (!quiet) p->play();   // reduce motion: placed and coloured, never shown
 }
 
 void Arrows_Effects_Controller::play_loop_click_effect() {

@@ -17,6 +17,8 @@ public:
 
     lb::Ref<lb::ParticleSystem> click_effect;
     std::array<lb::Color, 4> arrows_colors;
+    int32_t palette = 0;   // the lane colours the table is filled with (lanes.h)
+    bool quiet = false;    // reduce motion: no particles
     std::array<float, 4> arrows_x{};
     int32_t click_effect_at = 0;
     float equivalnt_y = 0;

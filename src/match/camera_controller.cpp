@@ -5,13 +5,13 @@
 #include "platform/time.h"
 
 void Camera_Controller::Move_Camera_To_Player() {
-    if (!player || !main_camera) return;
+    if (!player || !main_camera || still) return;
     end_pos.x = player->object().world_position().x;
     if (main_camera->object().world_position().x != end_pos.x) move_to = true;
 }
 
 void Camera_Controller::Move_Camera_To_Enemie() {
-    if (!enemie || !main_camera) return;
+    if (!enemie || !main_camera || still) return;
     end_pos.x = enemie->object().world_position().x;
     if (main_camera->object().world_position().x != end_pos.x) move_to = true;
 }

@@ -17,6 +17,7 @@ public:
     lb::Ref<Character_Behaviour> enemie;
     float speed = 0;
     bool move_to = false;
+    bool still = false;   // reduce motion: the camera never turns to a singer
     lb::Vec3 end_pos{0, 0, -10};
     lb::Vec3 start_pos{0, 0, -10};
 

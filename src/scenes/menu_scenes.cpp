@@ -34,6 +34,7 @@
 #include "scenes/result_figures.h"
 #include "scenes/settings_page.h"
 #include "scenes/widgets.h"
+#include "state/player_settings.h"
 
 namespace lb {
 
@@ -207,7 +208,7 @@ ParticleSystem* sparkle(Object* parent, std::string_view name, UiRect at, Color 
     p->size_end = 4;
     p->spin = 120;
     p->looping = loop;
-    p->play();
+    if (!Player_Settings::reduce_motion()) p->play();   // reduce motion: no particles
     return p;
 }
 

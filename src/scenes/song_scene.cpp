@@ -215,7 +215,8 @@ using SongPlan = SongContent;
 
 // --- [pools] ----------------------------------------------------------------
 
-Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold) {
+Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold, int palette) {
+    const Color first = lanes::color(palette, 0);   // the look of lane 1, which Arrow_Index says it has
     Object* o = make_node(lanes, str(hold ? "Hold_Arrow_" : "Arrow_", std::to_string(index)),
                           {kLaneX[0], -1000, 0}, {kArrowSize, kArrowSize});
     auto* a = o->add<Arrow_Behaviour>();
@@ -227,10 +228,10 @@ Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold) {
         // The tail trails above the head and shortens towards it while held.
         Object* bar = make_node(o, "Bar", {0, 0, 0}, {64, 500});
         bar->transform.pivot = {0.5f, 0};
-        Image* bar_img = add_image(bar, "hold_bar", lanes::kColor[0]);
+        Image* bar_img = add_image(bar, "hold_bar", first);
         bar_img->tile_vertically = true;
         Object* cap = make_node(o, "Bar_Cap", {0, 0, 0}, {96, 96});
-        Image* cap_img = add_image(cap, "hold_bar_end", lanes::kColor[0]);
+        Image* cap_img = add_image(cap, "hold_bar_end", first);
         auto* hb = bar->add<Hold_Bar_Behaviour>();
         hb->bar_rect = bar;
         hb->Hold_bar = bar_img;
@@ -239,19 +240,19 @@ Arrow_Behaviour* make_player_arrow(Object* lanes, int index, bool hold) {
         a->hold_Bar = hb;
     }
     Object* head = make_node(o, "Head", {0, 0, 0}, {kArrowSize, kArrowSize});
-    a->Arrow_Img = add_image(head, lanes::kArrowSprite[0], lanes::kColor[0]);
+    a->Arrow_Img = add_image(head, lanes::kArrowSprite[0], first);
     o->set_active(false);
     return a;
 }
 
-Enemy_Arrow* make_opponent_arrow(Object* lanes, int index, Vec2 size) {
+Enemy_Arrow* make_opponent_arrow(Object* lanes, int index, Vec2 size, int palette) {
     Object* o = make_node(lanes, str("Enemy_Arrow_", std::to_string(index)), {kLaneX[0], -1000, 0}, size);
     auto* a = o->add<Enemy_Arrow>();
     a->rect_transform = o;
     a->Object_Index = index;
     a->Arrow_Index = 1;
     // The rival's arrows carry their lane's colour in the picture itself.
-    a->Arrow_Img = add_image(o, lanes::receptor_sprite(1, "press"));
+    a->Arrow_Img = add_image(o, lanes::receptor_sprite(1, "press", palette));
     o->set_active(false);
     return a;
 }
@@ -285,16 +286,16 @@ Animator* add_character_animator(Object* o, std::string_view who) {
 
 // --- [lanes] ----------------------------------------------------------------
 
-Animator* add_receptor_animator(Object* o, int lane) {
+Animator* add_receptor_animator(Object* o, int lane, int palette) {
     auto* anim = o->add<Animator>();
-    anim->add_state("Idle", flipbook({lanes::receptor_sprite(lane, "idle")}, 1, false));
+    anim->add_state("Idle", flipbook({lanes::receptor_sprite(lane, "idle", palette)}, 1, false));
     // "Press" loops while a hold keeps it down: each pass asks Press_Ended,
     // which lets go once no hold is left.
-    AnimationClip press = flipbook({lanes::receptor_sprite(lane, "press")}, 0.16f, true);
+    AnimationClip press = flipbook({lanes::receptor_sprite(lane, "press", palette)}, 0.16f, true);
     press.tracks.push_back({"", TrackProperty::Scale, {{0, 1.18f}, {0.09f, 1.0f}}});
     press.events.push_back({0.16f, "Press_Ended"});
     anim->add_state("Press", std::move(press));
-    AnimationClip click = flipbook({lanes::receptor_sprite(lane, "click")}, 0.14f, false);
+    AnimationClip click = flipbook({lanes::receptor_sprite(lane, "click", palette)}, 0.14f, false);
     click.tracks.push_back({"", TrackProperty::Scale, {{0, 0.88f}, {0.14f, 1.0f}}});
     click.next = "Idle";
     anim->add_state("Click", std::move(click));
@@ -503,10 +504,10 @@ PlayerLanes make_player_lanes(Object* canvas, const SongPlan& plan, Clip_Control
     make_panel(root, "Target_Line", "target_line", {540, kTargetY, 1040, 60}, {1, 1, 1, 0.8f});
     for (int i = 0; i < 4; ++i) {
         Object* r = make_node(root, str("Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0}, {210, 210});
-        Image* img = add_image(r, lanes::receptor_sprite(i + 1, "idle"));
+        Image* img = add_image(r, lanes::receptor_sprite(i + 1, "idle", view.palette));
         Arr_Animator* receptor = p.receptors[size_t(i)] = r->add<Arr_Animator>();
         receptor->img = img;
-        receptor->animator = add_receptor_animator(r, i + 1);
+        receptor->animator = add_receptor_animator(r, i + 1, view.palette);
     }
     Object* arrows = make_node(root, "Arrows", {0, 0, 0});
     auto* sched = p.scheduler = make_node(canvas, "Arrows_Controller", {0, 0, 0})->add<Arrow_Mouving_Controller>();
@@ -515,14 +516,15 @@ PlayerLanes make_player_lanes(Object* canvas, const SongPlan& plan, Clip_Control
     sched->Down_Arrow = sprite(lanes::kArrowSprite[1]);
     sched->Up_Arrow = sprite(lanes::kArrowSprite[2]);
     sched->Right_Arrow = sprite(lanes::kArrowSprite[3]);
-    for (int i = 0; i < pools.holds; ++i) sched->Hold_Arrows_Objects.push_back(make_player_arrow(arrows, i, true));
-    for (int i = 0; i < pools.taps; ++i) sched->Main_Arrows.push_back(make_player_arrow(arrows, i, false));
+    for (int i = 0; i < pools.holds; ++i) sched->Hold_Arrows_Objects.push_back(make_player_arrow(arrows, i, true, view.palette));
+    for (int i = 0; i < pools.taps; ++i) sched->Main_Arrows.push_back(make_player_arrow(arrows, i, false, view.palette));
     sched->Equivilant_Y = kTargetY;
     sched->Left_X = kLaneX[0];
     sched->Down_X = kLaneX[1];
     sched->Up_X = kLaneX[2];
     sched->Right_X = kLaneX[3];
     sched->scroll = view.scroll();
+    sched->palette = view.palette;
     sched->is_A_StoryMode = plan.story;
     sched->the_story = plan.tracks.front().player;
     sched->clip = clock;
@@ -534,9 +536,11 @@ PlayerLanes make_player_lanes(Object* canvas, const SongPlan& plan, Clip_Control
 }
 
 // Press, hit and miss particles on the target line, in canvas coordinates.
-Arrows_Effects_Controller* make_effects(Object* canvas) {
+Arrows_Effects_Controller* make_effects(Object* canvas, const PlayView& view) {
     Object* fx = make_node(canvas, "Effects", {0, 0, 0});
     auto* effects = fx->add<Arrows_Effects_Controller>();
+    effects->palette = view.palette;
+    effects->quiet = view.reduce_motion;
     ParticleSystem* press = make_effect(fx, "Press_Effect", "particle_ring");
     press->burst = 2; press->rate = 14; press->lifetime = 0.3f; press->speed_min = 0; press->speed_max = 10;
     press->size_start = 170; press->size_end = 300; press->gravity = 0; press->capacity = 16;
@@ -589,16 +593,16 @@ Read_Character_Story* make_opponent_lanes(Object* hud, Object* canvas, const Son
     for (int i = 0; i < 4; ++i) {
         Object* r = make_node(root, str("Opponent_Receptor_", lanes::kName[i]), {kLaneX[i], kTargetY, 0},
                               rival_arrow * 1.05f);
-        add_image(r, lanes::receptor_sprite(i + 1, "idle"), {1, 1, 1, 0.9f});
+        add_image(r, lanes::receptor_sprite(i + 1, "idle", view.palette), {1, 1, 1, 0.9f});
     }
     auto* enemy = make_node(canvas, "Enemy_Arrows_Controller", {0, 0, 0})->add<Read_Character_Story>();
     enemy->Enemy_story = plan.tracks.front().opponent;
-    enemy->Left_Arrow = sprite(lanes::receptor_sprite(1, "press"));
-    enemy->Down_Arrow = sprite(lanes::receptor_sprite(2, "press"));
-    enemy->Up_Arrow = sprite(lanes::receptor_sprite(3, "press"));
-    enemy->Right_Arrow = sprite(lanes::receptor_sprite(4, "press"));
+    enemy->Left_Arrow = sprite(lanes::receptor_sprite(1, "press", view.palette));
+    enemy->Down_Arrow = sprite(lanes::receptor_sprite(2, "press", view.palette));
+    enemy->Up_Arrow = sprite(lanes::receptor_sprite(3, "press", view.palette));
+    enemy->Right_Arrow = sprite(lanes::receptor_sprite(4, "press", view.palette));
     enemy->scroll = view.scroll();
-    for (int i = 0; i < pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(root, i, rival_arrow));
+    for (int i = 0; i < pool; ++i) enemy->Enemy_Arrows.push_back(make_opponent_arrow(root, i, rival_arrow, view.palette));
     enemy->clip = clock;
     for (size_t k = 1; k < plan.tracks.size() && plan.story; ++k) enemy->rest_Of_Story.push_back(plan.tracks[k].opponent);
     // The HUD bar hides the player's arrows as they come in.
@@ -614,14 +618,16 @@ struct Labels {
 
 // The song's title and the three labels the referee writes, on the HUD's
 // right, beside the rival's lanes.
-Labels make_labels(Object* hud, const SongPlan& plan, const Layout& L) {
+Labels make_labels(Object* hud, const SongPlan& plan, const Layout& L, bool still) {
     make_label(hud, "Song_Title", plan.title, {700, L.y(1880), 420, 56}, 38, {1, 1, 1, 0.85f}, Font::Body);
     Labels l;
     l.score = make_label(hud, "Score_Text", "", {740, L.y(1790), 560, 80}, 60, {1, 0.93f, 0.45f, 1});
     l.miss = make_label(hud, "Miss_Text", "", {620, L.y(1700), 300, 60}, 42, {1, 0.55f, 0.6f, 1});
     l.combo = make_label(hud, "Combo_Text", "", {880, L.y(1700), 320, 60}, 42, {0.55f, 1, 0.75f, 1});
-    add_pulse(l.score, 1.12f);
-    add_pulse(l.combo, 1.3f);
+    if (!still) {
+        add_pulse(l.score, 1.12f);
+        add_pulse(l.combo, 1.3f);
+    }
     return l;
 }
 
@@ -801,6 +807,8 @@ PlayView PlayView::saved() {
     PlayView v;
     v.scroll_percent = Player_Settings::scroll_speed();
     v.downscroll = Player_Settings::downscroll();
+    v.palette = Player_Settings::lane_palette();
+    v.reduce_motion = Player_Settings::reduce_motion();
     return v;
 }
 
@@ -814,14 +822,15 @@ void build_song_scene(const SongContent& plan, const PlayView& view) {
     const Layout L{view.downscroll};
 
     const World world = make_world(plan);
+    world.camera->still = view.reduce_motion;
     Object* canvas = make_canvas_with_hint(plan, counter, view, L);
     const Music music = make_music(canvas, plan.tracks.front());
     const PlayerLanes player = make_player_lanes(canvas, plan, music.clock, pools, view, L);
-    Arrows_Effects_Controller* effects = make_effects(canvas);
+    Arrows_Effects_Controller* effects = make_effects(canvas, view);
     Object* hud = make_hud_bar(canvas, L);
     Read_Character_Story* opponent =
         make_opponent_lanes(hud, canvas, plan, music.clock, pools.opponent, counter, view, L);
-    const Labels labels = make_labels(hud, plan, L);
+    const Labels labels = make_labels(hud, plan, L, view.reduce_motion);
     Slider* slider = make_slider(hud, L);
     Button* pause = make_pause_button(hud, L);
     Game_Behaviour* referee =

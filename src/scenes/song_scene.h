@@ -42,6 +42,8 @@ SceneDef level_scene_def(int level);
 struct PlayView {
     int scroll_percent = 100;
     bool downscroll = true;
+    int palette = 0;              // lane colours: 0 the game's, 1 the colour-blind-safe set
+    bool reduce_motion = false;   // no camera turns, particles, pops
     float scroll() const { return float(scroll_percent) / 100.0f; }
     static PlayView saved();   // the player's settings
 };

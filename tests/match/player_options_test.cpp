@@ -9,8 +9,12 @@
 #include "frontend/timing_summary.h"
 #include "state/song_report.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "chart/lanes.h"
+#include "platform/particles.h"
 #include "platform/ui.h"
 
 namespace {
@@ -327,5 +331,53 @@ INSTANTIATE_TEST_SUITE_P(Views, HudView,
                          ::testing::Values(ViewCase{"Down", 1, 100}, ViewCase{"Up", 0, 100},
                                            ViewCase{"DownFast", 1, 200}, ViewCase{"UpSlow", 0, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// --- lane colours and reduced motion -------------------------------------
+
+TEST_F(SongRig, TheSafePaletteColoursEveryLaneApartInLightnessToo) {
+    make_state();
+    app->memory_store().set("lb.lane_palette", 1);
+    build(chart({{3, 6.0f}}), chart({{2, 5.0f}}));
+    EXPECT_EQ(sched->Up_Arrow_Color, lb::lanes::kSafeColor[2]);
+    EXPECT_EQ(fx->arrows_colors[3], lb::lanes::kSafeColor[3]);
+    auto sprite_of = [](std::string_view name) {
+        return std::string(lb::find_object(name)->get<lb::Image>()->sprite.name());
+    };
+    EXPECT_EQ(sprite_of("Receptor_left"), "receptor_safe_left_idle");
+    EXPECT_EQ(sprite_of("Opponent_Receptor_down"), "receptor_safe_down_idle");
+    // Lightness (luma) differs from lane to lane by a clear step.
+    std::vector<float> luma;
+    for (const lb::Color& c : lb::lanes::kSafeColor) luma.push_back(0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b);
+    std::sort(luma.begin(), luma.end());
+    for (size_t i = 1; i < luma.size(); ++i) EXPECT_GT(luma[i] - luma[i - 1], 0.06f) << i;
+}
+
+class Motion : public SongRig, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Motion, ReducedMotionKeepsTheCameraStillAndShowsNoParticles) {
+    const bool reduced = GetParam();
+    make_state();
+    app->memory_store().set("lb.reduce_motion", reduced ? 1 : 0);
+    build(chart({{1, 6.0f}, {2, 7.0f}}), chart({{3, 5.0f}}));
+    start();
+    const float x0 = cam->main_camera->object().world_position().x;
+    run_to_music(5.3f);   // the rival's arrival turns the camera
+    const bool turned = cam->main_camera->object().world_position().x != x0;
+    run_to_music(6.0f - 1 / 60.0f);
+    tap(1);
+    int alive = 0;
+    for (lb::ParticleSystem* p : lb::find_objects_of_type<lb::ParticleSystem>())
+        for (const auto& q : p->particles()) alive += q.alive;
+    EXPECT_EQ(turned, !reduced);
+    EXPECT_EQ(alive > 0, !reduced);
+    EXPECT_EQ(gb->counting_score, 1) << "the rules are the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(Motion, Motion, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Reduced" : "Full"; });
 
 }  // namespace

@@ -64,10 +64,23 @@ def arrow(name):
     return svg(160, 160, "\n".join(body), defs)
 
 
-@sprite(*["receptor_%s_%s" % (l, s) for l in LANE_ORDER for s in ("idle", "press", "click")])
+# The colour-blind-safe lane set: blue, sky, yellow, vermillion, told apart
+# by lightness (CIE L* 46, 70, 89, 55) as well as by hue. Kept equal to
+# lanes.h's kSafeColor.
+SAFE_LANES = {
+    "left": (0, 114, 178),
+    "down": (86, 180, 233),
+    "up": (240, 228, 66),
+    "right": (213, 94, 0),
+}
+
+
+@sprite(*["receptor_%s%s_%s" % (p, l, s) for p in ("", "safe_") for l in LANE_ORDER
+          for s in ("idle", "press", "click")])
 def receptor(name):
-    _, lane, state = name.split("_")
-    c = LANES[lane]
+    parts = name.split("_")
+    lane, state = parts[-2], parts[-1]
+    c = (SAFE_LANES if parts[1] == "safe" else LANES)[lane]
     if state == "idle":
         body = [
             path(arrow_d(80, 80, lane), fill="none", stroke=OUTLINE, stroke_width=24,
