@@ -75,7 +75,9 @@ bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& o
     }
     auto dec = AudioDecoder::open(bytes, error);
     if (!dec) return false;
-    dec = with_lead_in(std::move(dec), std::llround(lead_in_seconds * dec->info().rate));
+    // The lead-in's length is read before the decoder is handed over: argument order is not fixed.
+    const int64_t lead_frames = std::llround(lead_in_seconds * dec->info().rate);
+    dec = with_lead_in(std::move(dec), lead_frames);
     const AudioInfo info = dec->info();
     out.frames = frames_at_rate(info.frames, info.rate, rate);
     if (double(info.frames) > stream_above_seconds * info.rate) {
