@@ -122,6 +122,12 @@ void Settings_Controller::Offset_Step(int32_t ms) {
     changed();
 }
 
+void Settings_Controller::flip(bool (*get)(), void (*set)(bool)) {
+    click_sound();
+    set(!get());
+    changed();
+}
+
 void Settings_Controller::Toggle_Vibration() {
     click_sound();
     Game_Counter* gc = counter();
@@ -132,17 +138,9 @@ void Settings_Controller::Toggle_Vibration() {
     changed();
 }
 
-void Settings_Controller::Toggle_Show_Timing() {
-    click_sound();
-    Player_Settings::set_show_timing(!Player_Settings::show_timing());
-    changed();
-}
+void Settings_Controller::Toggle_Show_Timing() { flip(&Player_Settings::show_timing, &Player_Settings::set_show_timing); }
 
-void Settings_Controller::Toggle_Count_In() {
-    click_sound();
-    Player_Settings::set_count_in(!Player_Settings::count_in());
-    changed();
-}
+void Settings_Controller::Toggle_Count_In() { flip(&Player_Settings::count_in, &Player_Settings::set_count_in); }
 
 void Settings_Controller::Song_Offset_Step(int32_t ms) {
     if (song_key.empty()) return;
@@ -157,17 +155,9 @@ void Settings_Controller::Scroll_Step(int32_t direction) {
     changed();
 }
 
-void Settings_Controller::Toggle_Direction() {
-    click_sound();
-    Player_Settings::set_downscroll(!Player_Settings::downscroll());
-    changed();
-}
+void Settings_Controller::Toggle_Direction() { flip(&Player_Settings::downscroll, &Player_Settings::set_downscroll); }
 
-void Settings_Controller::Toggle_Show_Judgement() {
-    click_sound();
-    Player_Settings::set_show_judgement(!Player_Settings::show_judgement());
-    changed();
-}
+void Settings_Controller::Toggle_Show_Judgement() { flip(&Player_Settings::show_judgement, &Player_Settings::set_show_judgement); }
 
 void Settings_Controller::Toggle_Lane_Palette() {
     click_sound();
@@ -175,11 +165,7 @@ void Settings_Controller::Toggle_Lane_Palette() {
     changed();
 }
 
-void Settings_Controller::Toggle_Reduce_Motion() {
-    click_sound();
-    Player_Settings::set_reduce_motion(!Player_Settings::reduce_motion());
-    changed();
-}
+void Settings_Controller::Toggle_Reduce_Motion() { flip(&Player_Settings::reduce_motion, &Player_Settings::set_reduce_motion); }
 
 void Settings_Controller::Calibrate() {
     if (calibration_scene < 0) return;

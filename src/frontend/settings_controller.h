@@ -77,6 +77,7 @@ public:
 private:
     void click_sound();
     void changed();
+    void flip(bool (*get)(), void (*set)(bool));   // one ON/OFF setting
     Game_Counter* counter();
     lb::Ref<Game_Counter> counter_;
     std::vector<bool> covered_was_;
