@@ -140,6 +140,96 @@ Bytes ogg_with_vendor_length(uint32_t len) {
     return b;
 }
 
+// Bits of an Ogg Vorbis packet, read and written least significant first.
+struct Bits {
+    Bytes& b;
+    size_t base, at = 0;   // `at` counts bits from byte `base`
+    uint32_t get(int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++at) v |= uint32_t((b[base + at / 8] >> (at % 8)) & 1) << i;
+        return v;
+    }
+    void put(size_t bit, int n, uint32_t v) {
+        for (int i = 0; i < n; ++i, ++bit) {
+            const uint8_t m = uint8_t(1 << (bit % 8));
+            b[base + bit / 8] = uint8_t((v >> i) & 1 ? b[base + bit / 8] | m : b[base + bit / 8] & ~m);
+        }
+    }
+};
+
+int ilog(uint32_t v) {
+    int n = 0;
+    for (; v; v >>= 1) ++n;
+    return n;
+}
+
+// Every small codebook's first codeword made 31 bits long: still a valid
+// setup, and stb_vorbis's search over such a book (which starts with that
+// entry) then works out (1 << 31) - 1, which overflows an int unless the
+// decoder is built to wrap.
+Bytes ogg_with_31_bit_codewords() {
+    Bytes b = ogg(44100, 1, 20000);
+    // The comment and setup packets share the second page; the setup is the
+    // packet after the first whose last lacing value is under 255.
+    const size_t page = ogg_page_end(b, 0);
+    const size_t segs = b[page + 26];
+    size_t packet = page + 27 + segs, i = 0;
+    for (; i < segs; ++i) {
+        packet += b[page + 27 + i];
+        if (b[page + 27 + i] < 255) break;
+    }
+    if (b[packet] != 5) return {};
+    Bits r{b, packet + 7};
+    const int books = int(r.get(8)) + 1;
+    for (int k = 0; k < books; ++k) {
+        if (r.get(24) != 0x564342) return {};
+        const uint32_t dims = r.get(16), entries = r.get(24);
+        size_t first_length = 0;
+        const bool ordered = r.get(1);
+        if (ordered) {
+            r.get(5);
+            for (uint32_t e = 0; e < entries;) e += r.get(ilog(entries - e));
+        } else {
+            const bool sparse = r.get(1);
+            for (uint32_t e = 0; e < entries; ++e) {
+                if (sparse && !r.get(1)) continue;
+                if (!first_length) first_length = r.at;
+                r.get(5);
+            }
+            if (entries <= 8 && entries > 1 && first_length) r.put(first_length, 5, 30);
+        }
+        const uint32_t lookup = r.get(4);
+        if (lookup == 1 || lookup == 2) {
+            r.get(32);
+            r.get(32);
+            const int bits = int(r.get(4)) + 1;
+            r.get(1);
+            uint32_t values = entries * dims;
+            if (lookup == 1) {
+                values = 0;
+                while (std::pow(double(values + 1), double(dims)) <= double(entries)) ++values;
+            }
+            r.at += size_t(bits) * values;
+        }
+    }
+    rechecksum(b, page);
+    return b;
+}
+
+TEST(OggDecoder, ALongCodewordDecodesWithoutSignedOverflow) {
+    const Bytes b = ogg_with_31_bit_codewords();
+    ASSERT_FALSE(b.empty()) << "the setup header was not where it should be";
+    std::string error;
+    auto dec = lb::AudioDecoder::open(b, error);
+    // Whether it plays or stops as damaged, it is decoded to the end (under
+    // UBSan an overflow in the decoder would end the test here).
+    if (!dec) GTEST_SKIP() << error;
+    std::vector<float> out(2 * 4096);
+    int64_t total = 0;
+    for (int n; (n = dec->read(out.data(), 4096)) > 0;) total += n;
+    EXPECT_LE(total, dec->info().frames);
+}
+
 // --- headers --------------------------------------------------------------------
 
 struct HeaderCase {
