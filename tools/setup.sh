@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the command and stops.
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev \
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsndfile1-dev libsoxr-dev libstb-dev libsqlite3-dev sqlite3 \
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsndfile1-dev libsoxr-dev libmpg123-dev libstb-dev libsqlite3-dev sqlite3 \
   nlohmann-json3-dev libgtest-dev libbenchmark-dev \
   libpng-dev librsvg2-bin python3 espeak-ng sox fonts-dejavu-core fonts-league-spartan xvfb xauth imagemagick strace"
 

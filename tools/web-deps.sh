@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the libraries the browser build links (SDL2, SDL2_image, SDL2_ttf,
-# FreeType, SQLite, soxr; stb_vorbis is a header) from Debian's own source packages
+# FreeType, SQLite, soxr, libmpg123; stb_vorbis is a header) from Debian's own source packages
 # into build-web/prefix, once. The prefix is stamped with this script's hash
 # and the source versions; a copy is kept in /var/cache/lanebeat-web/<key>
 # when that folder can be written, so a second checkout skips the build.
@@ -15,7 +15,7 @@ APT=$W/apt
 CACHE_ROOT=${LB_WEB_CACHE:-/var/cache/lanebeat-web}
 JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -gt 6 ] && JOBS=6
-PACKAGES="libsdl2 libsdl2-image libsdl2-ttf freetype sqlite3 libsoxr"
+PACKAGES="libsdl2 libsdl2-image libsdl2-ttf freetype sqlite3 libsoxr mpg123"
 
 recipe=$( (cat "$0"; emcc --version | head -1) | sha1sum | cut -c1-12)
 if [ -f "$PREFIX/.stamp" ] && [ "$(head -1 "$PREFIX/.stamp")" = "$recipe" ]; then
@@ -63,7 +63,16 @@ cd "$SRC"
 for p in $PACKAGES; do
   v=${versions#* $p=}; v=${v%% *}
   # shellcheck disable=SC2086
-  apt-get $APTOPT source "$p=$v" > "$SRC/$p.log" 2>&1 || { cat "$SRC/$p.log" >&2; echo "web-deps: apt-get source $p failed" >&2; exit 1; }
+  apt-get $APTOPT source "$p=$v" > "$SRC/$p.log" 2>&1 && continue
+  # A file of the package missing from one archive's pool: ask each suite
+  # that lists this version for it in turn.
+  fetched=""
+  # shellcheck disable=SC2086
+  for suite in $(apt-cache $APTOPT madison "$p" | awk -F'|' -v v=" $v " 'index($2, v) && /Sources/ { split($3, a, " "); split(a[2], b, "/"); print b[1] }'); do
+    # shellcheck disable=SC2086
+    apt-get $APTOPT source "$p/$suite" >> "$SRC/$p.log" 2>&1 && { fetched=1; break; }
+  done
+  [ -n "$fetched" ] || { cat "$SRC/$p.log" >&2; echo "web-deps: apt-get source $p failed" >&2; exit 1; }
 done
 srcdir() { find "$SRC" -maxdepth 1 -type d -name "$1-[0-9]*" | head -1; }
 
@@ -123,6 +132,19 @@ pc SDL2_ttf 2 "-lSDL2_ttf -lfreetype" "sdl2"
 build "$(srcdir libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF \
   -DWITH_CR32S=OFF -DWITH_CR64S=OFF -DWITH_VR32=OFF -DWITH_AVFFT=OFF -DWITH_PFFFT=ON
 pc soxr "$(echo "$versions" | sed 's/.* libsoxr=\([0-9.]*\).*/\1/')" "-lsoxr" ""
+
+# libmpg123, the MP3 decoder: the library alone, in plain C (no assembly,
+# no output modules, no network).
+m=$(srcdir mpg123)
+( cd "$m" && emconfigure ./configure --host=i686-pc-linux-gnu --prefix="$PREFIX" --enable-static --disable-shared \
+    --with-cpu=generic_fpu --enable-network=no --enable-modules=no --with-audio=dummy --with-default-audio=dummy \
+    --disable-largefile CFLAGS=-O2 > ../mpg123.configure.log 2>&1 ) \
+  || { tail -30 "$SRC/mpg123.configure.log" >&2; echo "web-deps: configuring mpg123 failed" >&2; exit 1; }
+emmake make -C "$m" -j "$JOBS" src/libmpg123/libmpg123.la > "$SRC/mpg123.build.log" 2>&1 \
+  || { tail -30 "$SRC/mpg123.build.log" >&2; echo "web-deps: building mpg123 failed" >&2; exit 1; }
+cp "$m/src/libmpg123/.libs/libmpg123.a" "$PREFIX/lib/"
+cp "$m/src/libmpg123/mpg123.h" "$m/src/libmpg123/fmt123.h" "$PREFIX/include/"
+pc libmpg123 "$(echo "$versions" | sed 's/.* mpg123=\([0-9.]*\).*/\1/')" "-lmpg123 -lm" ""
 
 # SQLite: Debian's source has no amalgamation; make it on the host (tclsh).
 s=$(srcdir sqlite3)

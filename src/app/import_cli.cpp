@@ -2,12 +2,19 @@
 
 #include <cmath>
 
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "chart/import/song_folder.h"
+#include "chart/import/text_util.h"
 #include "cli/command_line.h"
+#include "scenes/song_import.h"
 
 namespace lb::import_cli {
 
 namespace ci = chart_import;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -59,9 +66,13 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
         return 2;
     }
 
+    // The chart's own folder, links resolved: the music must lie inside it.
+    std::error_code ec;
+    const fs::path real = fs::canonical(file, ec);
     ci::ChartFile chart_file;
-    if (!ci::read_chart_file(file, chart_file, error)) {
-        std::fprintf(err, "lanebeat-import: %s\n", error.c_str());
+    std::string text;
+    if (ec || !read_folder_chart(real.parent_path(), real.filename().string(), file, chart_file, text, error)) {
+        std::fprintf(err, "lanebeat-import: %s\n", ec ? (file + ": cannot be read (" + ec.message() + ")").c_str() : error.c_str());
         return 1;
     }
     if (a.list) {
@@ -81,12 +92,17 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
         return 1;
     }
     ci::VersusSong song;
-    if (!ci::make_versus(chart_file, size_t(pick), song, error)) {
-        std::fprintf(err, "lanebeat-import: %s\n", error.c_str());
-        return 1;
-    }
-    const auto music = ci::music_beside(file, song, error);
-    if (music.empty() || !ci::write_song_folder(song, music, a.out, error)) {
+    std::string music;
+    std::vector<uint8_t> bytes;
+    AudioInfo info;
+    // The game's own checks of the music, with its words.
+    const bool ok = ci::make_versus(chart_file, size_t(pick), song, error) &&
+                    find_folder_music(real.parent_path(), song.music, file, music, error) &&
+                    read_folder_music(real.parent_path(), music, music, bytes, error) &&
+                    check_song_music(bytes, music, song.player, song.opponent, song.level_speed, float(song.lead_in), info,
+                                     error) &&
+                    ci::write_song_folder(song, ci::mended_utf8(fs::path(music).filename().string()), bytes, a.out, error);
+    if (!ok) {
         std::fprintf(err, "lanebeat-import: %s\n", error.c_str());
         return 1;
     }

@@ -14,6 +14,8 @@
 #define STB_VORBIS_NO_PUSHDATA_API
 #include <stb/stb_vorbis.h>
 
+#include <mpg123.h>
+
 namespace lb {
 
 namespace {
@@ -358,6 +360,130 @@ private:
     std::array<float, kBlock> left_{}, right_{};
 };
 
+// --- MP3 ------------------------------------------------------------------------
+
+// libmpg123 reads the bytes in memory through these, as if from a file.
+struct Mp3Source {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+};
+
+mpg123_ssize_t mp3_read(void* handle, void* out, size_t n) {
+    auto* s = static_cast<Mp3Source*>(handle);
+    const size_t k = std::min(n, s->bytes.size() - s->at);
+    std::memcpy(out, s->bytes.data() + s->at, k);
+    s->at += k;
+    return mpg123_ssize_t(k);
+}
+
+off_t mp3_seek(void* handle, off_t offset, int whence) {
+    auto* s = static_cast<Mp3Source*>(handle);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(s->at) : int64_t(s->bytes.size());
+    const int64_t to = base + int64_t(offset);
+    if (to < 0 || to > int64_t(s->bytes.size())) return off_t(-1);
+    s->at = size_t(to);
+    return off_t(to);
+}
+
+class Mp3Decoder final : public AudioDecoder {
+public:
+    ~Mp3Decoder() override {
+        if (h_) mpg123_delete(h_);
+    }
+
+    bool open(std::span<const uint8_t> b, std::string& error) {
+        info_ = {};
+        info_.format = AudioInfo::Format::Mp3;
+        static const bool ready = mpg123_init() == MPG123_OK;   // a no-op on current versions
+        int err = MPG123_OK;
+        if (ready) h_ = mpg123_new(nullptr, &err);
+        if (!h_) {
+            error = "the MP3 decoder cannot start";
+            return false;
+        }
+        source_.bytes = b;
+        // Quiet (its messages are ours to give), one format for the whole
+        // stream (a file glued from others is refused, not played in bits),
+        // float stereo out.
+        mpg123_param(h_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN | MPG123_FORCE_FLOAT | MPG123_FORCE_STEREO, 0);
+        // A seek decodes this many frames before its own first: an encoder's
+        // bit reservoir may reach back further than the library's default
+        // allows for, and the first frames after a seek would be silent.
+        mpg123_param(h_, MPG123_PREFRAMES, 16, 0);
+        mpg123_format_none(h_);
+        for (const long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+            mpg123_format(h_, rate, MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        if (mpg123_replace_reader_handle(h_, mp3_read, mp3_seek, nullptr) != MPG123_OK ||
+            mpg123_open_handle(h_, &source_) != MPG123_OK) {
+            error = "damaged MP3 file (" + std::string(mpg123_strerror(h_)) + ")";
+            return false;
+        }
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat(h_, &rate, &channels, &encoding) != MPG123_OK) {
+            error = "damaged MP3 file (no sound frame: " + std::string(mpg123_strerror(h_)) + ")";
+            return false;
+        }
+        mpg123_format_none(h_);
+        mpg123_format(h_, rate, channels, encoding);
+        mpg123_frameinfo2 fi{};
+        mpg123_info2(h_, &fi);
+        info_.rate = int(rate);
+        info_.channels = fi.mode == MPG123_M_MONO ? 1 : 2;
+        if (!check_layout(info_, error)) return false;
+        // The length from walking the frame headers (no sound is decoded for
+        // it): an encoder's header may claim more than a cut-off file holds.
+        if (mpg123_scan(h_) != MPG123_OK) {
+            error = "damaged MP3 file (" + std::string(mpg123_strerror(h_)) + ")";
+            return false;
+        }
+        const off_t n = mpg123_length(h_);
+        info_.frames = n < 0 ? 0 : int64_t(n);
+        return check_length(info_, error);
+    }
+
+    int read(float* out, int max) override {
+        int done = 0;
+        while (done < max && pos_ < info_.frames) {
+            const int64_t want = std::min<int64_t>(max - done, info_.frames - pos_);
+            size_t got = 0;
+            const int r = mpg123_read(h_, out + 2 * size_t(done), size_t(want) * 2 * sizeof(float), &got);
+            const int frames = int(got / (2 * sizeof(float)));
+            done += frames;
+            pos_ += frames;
+            if (r == MPG123_NEW_FORMAT) continue;
+            if (r != MPG123_OK || frames == 0) {
+                failed_ = r != MPG123_DONE || pos_ < info_.frames;   // the header promised more than the data holds
+                break;
+            }
+        }
+        return done;
+    }
+
+    bool seek(int64_t frame) override {
+        if (frame < 0 || frame > info_.frames) return false;
+        if (mpg123_seek(h_, off_t(frame), SEEK_SET) < 0) {
+            failed_ = true;
+            return false;
+        }
+        pos_ = frame;
+        return true;
+    }
+
+private:
+    mpg123_handle* h_ = nullptr;
+    Mp3Source source_;
+    int64_t pos_ = 0;
+};
+
+// An MP3 file starts with an ID3v2 tag or a frame header (sync, a layer, a
+// usable bitrate and rate).
+bool is_mp3(std::span<const uint8_t> b) {
+    if (b.size() >= 10 && std::memcmp(b.data(), "ID3", 3) == 0) return true;
+    return b.size() >= 4 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x06) != 0 && (b[2] & 0xF0) != 0xF0 &&
+           (b[2] & 0x0C) != 0x0C;
+}
+
 // --- silence first ------------------------------------------------------------
 
 class LeadInDecoder final : public AudioDecoder {
@@ -418,7 +544,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(std::span<const uint8_t> bytes,
         if (!d->open(bytes, error)) return nullptr;
         return d;
     }
-    error = bytes.empty() ? "empty file" : "not a WAV or Ogg Vorbis file";
+    if (is_mp3(bytes)) {
+        auto d = std::make_unique<Mp3Decoder>();
+        if (!d->open(bytes, error)) return nullptr;
+        return d;
+    }
+    error = bytes.empty() ? "empty file" : "not a WAV, Ogg Vorbis or MP3 file";
     return nullptr;
 }
 

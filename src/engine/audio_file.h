@@ -1,7 +1,7 @@
 // Sound files held in memory: the header is checked before anything is
 // sized from it, then PCM is pulled in blocks as stereo float. WAV goes
-// through our own reader, Ogg Vorbis through stb_vorbis; the same code runs
-// on every platform.
+// through our own reader, Ogg Vorbis through stb_vorbis, MP3 through
+// libmpg123; the same code runs on every platform.
 //
 //   std::string why;
 //   auto dec = AudioDecoder::open(bytes, why);   // null: `why` says what is wrong
@@ -19,7 +19,7 @@
 namespace lb {
 
 struct AudioInfo {
-    enum class Format : uint8_t { Wav, Ogg };
+    enum class Format : uint8_t { Wav, Ogg, Mp3 };
     Format format = Format::Wav;
     int rate = 0;
     int channels = 0;

@@ -318,9 +318,10 @@ void warn_past_the_music(const std::string& name, const Music_Story& story, floa
     }
 }
 
-std::optional<SongDef> load_song(const ContentReader& read, const std::string& id, size_t difficulties,
-                                 const ContentErrorSink& on_error) {
-    const std::string folder = "songs/" + id;
+}  // namespace
+
+std::optional<SongDef> load_song_folder(const ContentReader& read, const std::string& folder, const std::string& id,
+                                        size_t difficulties, const ContentErrorSink& on_error) {
     const std::string name = folder + "/song.json";
     std::string error;
     std::optional<json> doc = read_json(read, name, ContentKind::Description, error);
@@ -405,8 +406,6 @@ std::optional<SongDef> load_song(const ContentReader& read, const std::string& i
     return song;
 }
 
-}  // namespace
-
 Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error_in) {
     const ContentErrorSink on_error = on_error_in ? on_error_in : [](std::string_view) {};
     Catalog cat;
@@ -466,7 +465,7 @@ Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error
         }
         std::optional<SongDef> song;
         try {
-            song = load_song(read, id, cat.difficulties.size(), on_error);
+            song = load_song_folder(read, "songs/" + id, id, cat.difficulties.size(), on_error);
         } catch (const std::bad_alloc&) {
             on_error("songs/" + id + ": too large to load (out of memory); it cannot be played");
         }

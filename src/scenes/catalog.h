@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,11 +62,42 @@ Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error
 
 // Appends the songs of the player's songs folder `dir` (nothing when it is
 // empty or missing): each subfolder holding a .sm, .ssc or .osu chart and
-// its music, in name order, converted into a versus song at NORMAL. A song
+// its music, converted into a versus song at NORMAL, or a song in the
+// game's own form (song.json, as lanebeat-import writes it), in name order. A song
 // that cannot be read is still listed, unavailable, with its `problem`; its
 // error also goes to on_error. Files are read with the content reader's
 // checks (inside the folder after links, size caps).
 void add_imported_songs(Catalog& catalog, const std::filesystem::path& dir, const ContentErrorSink& on_error);
+
+// One song folder in the game's own form (song.json, its two charts and its
+// music, as lanebeat-import writes it): `folder` is its content path under
+// `read`, `id` the song's id. Null when it cannot be played; every problem
+// goes to on_error, one line each, the first saying why.
+std::optional<SongDef> load_song_folder(const ContentReader& read, const std::string& folder, const std::string& id,
+                                        size_t difficulties, const ContentErrorSink& on_error);
+
+// The charts one folder of the songs folder offers, each playable on its
+// own (load_imported_song): a chart file's four-lane charts, one per .osu
+// file, or none for a folder in the game's own form (one song). `label`
+// tells charts that share a difficulty name apart ("Edit#2"); `problem`
+// says why a chart cannot be read. Empty with `error` when the folder
+// cannot be read.
+struct ImportedChart {
+    std::string file;        // the chart file in the folder
+    size_t chart = 0;        // its place in the file
+    std::string label;
+    std::string difficulty;  // the file's own name
+    int meter = 0;
+    std::string problem;
+};
+std::vector<ImportedChart> imported_charts(const std::filesystem::path& dir, const std::string& folder,
+                                           std::string& error);
+
+// The song of one of those charts (its index in imported_charts; 0 for a
+// folder in the game's own form), converted and checked as the game plays
+// it. The caller sets `id`; false with `error` (one line) when it cannot play.
+bool load_imported_song(const std::filesystem::path& dir, const std::string& folder, size_t chart, SongDef& song,
+                        std::string& error);
 
 // The game's catalog (read_content) with the player's songs folder
 // (imported_songs_dir()), loaded on first use (errors to log_error).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/build_list.h"
 #include "engine/content_files.h"
 #include "scenes/catalog.h"
+#include "scenes/song_import.h"
 
 namespace lb {
 
@@ -47,12 +49,14 @@ std::string lower_ext(const std::filesystem::path& p) {
 
 struct Read {
     ci::ChartFile file;
+    std::string name;    // the chart file's name in its folder
     std::string bytes;
 };
 
-// The chart of one folder: its .ssc, else its .sm, else the .osu file
-// (one per difficulty) whose difficulty fits best.
-bool read_chart(const std::filesystem::path& dir, const std::string& folder, Read& out, std::string& error) {
+// The charts of one folder: its .ssc, else its .sm, else every .osu file
+// (one difficulty each). Empty with no error when it holds no chart file.
+bool read_charts(const std::filesystem::path& dir, const std::string& folder, std::vector<Read>& out,
+                 std::string& error) {
     std::vector<std::string> ssc, sm, osu;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir / folder, ec)) {
@@ -67,102 +71,135 @@ bool read_chart(const std::filesystem::path& dir, const std::string& folder, Rea
     }
     for (auto* list : {&ssc, &sm, &osu}) std::sort(list->begin(), list->end());
     std::vector<std::string> candidates = !ssc.empty() ? std::vector{ssc.front()} : !sm.empty() ? std::vector{sm.front()} : osu;
-    if (candidates.empty()) {
-        error = std::string(kImportedPrefix) + folder + ": no .sm, .ssc or .osu chart in it";
-        return false;
-    }
     if (candidates.size() > kMaxChartFiles) candidates.resize(kMaxChartFiles);
-    std::vector<Read> reads;
+    out.clear();
     for (const std::string& name : candidates) {
-        const std::string rel = folder + "/" + name;
-        ContentBytes c = read_content_file(dir, rel, ContentKind::Chart);
-        if (!c) {
-            error = std::string(kImportedPrefix) + c.error;
-            return false;
-        }
         Read r;
-        r.bytes.assign(c.bytes.begin(), c.bytes.end());
-        if (!ci::parse_chart_file(r.bytes, std::string(kImportedPrefix) + rel, r.file, error)) return false;
-        reads.push_back(std::move(r));
+        r.name = name;
+        if (!read_folder_chart(dir / folder, name, std::string(kImportedPrefix) + folder + "/" + name, r.file, r.bytes,
+                               error))
+            return false;
+        out.push_back(std::move(r));
     }
-    // One chart per file for .osu: pick among the files' first charts.
+    return true;
+}
+
+// Every chart the folder offers, in the file's order: an .osu folder's
+// files each give one.
+std::vector<ImportedChart> offers_of(const std::vector<Read>& reads) {
+    std::vector<ImportedChart> out;
+    ci::ChartFile index;   // the offers' charts side by side, to tell their names apart
+    for (size_t f = 0; f < reads.size(); ++f)
+        for (size_t c = 0; c < (reads.size() == 1 ? reads[f].file.charts.size() : 1); ++c) {
+            out.push_back({reads[f].name, c, "", reads[f].file.charts[c].difficulty, reads[f].file.charts[c].meter,
+                           reads[f].file.charts[c].error});
+            index.charts.push_back(reads[f].file.charts[c]);
+        }
+    for (size_t i = 0; i < out.size(); ++i) out[i].label = ci::chart_label(index, i);
+    return out;
+}
+
+int offer_for(const std::vector<Read>& reads, const std::string& difficulty) {
     ci::ChartFile index;
-    for (const Read& r : reads) index.charts.push_back(r.file.charts.front());
-    const int pick = reads.size() == 1 ? ci::pick_chart(reads[0].file, kDifficulty) : ci::pick_chart(index, kDifficulty);
-    const size_t which = reads.size() == 1 ? 0 : size_t(std::max(pick, 0));
-    out = std::move(reads[which]);
-    if (reads.size() > 1) {
-        // The picked file's own chart is its first.
-        const ci::Chart chosen = out.file.charts.front();
-        out.file.charts = {chosen};
-    } else if (pick > 0) {
-        std::swap(out.file.charts[0], out.file.charts[size_t(pick)]);
-    }
-    return true;
+    for (const Read& r : reads)
+        for (size_t c = 0; c < (reads.size() == 1 ? r.file.charts.size() : 1); ++c) index.charts.push_back(r.file.charts[c]);
+    return ci::pick_chart(index, difficulty);
 }
 
-// The music the chart names, or the one Ogg or WAV file beside it (the
-// game decodes no MP3).
-bool music_of(const std::filesystem::path& dir, const std::string& folder, const std::string& named,
-              std::string& rel, std::string& error) {
-    if (!named.empty()) {
-        rel = folder + "/" + named;
-        std::string why;
-        if (!content_path_ok(rel, why)) {
-            error = std::string(kImportedPrefix) + rel + ": " + why;
-            return false;
-        }
-        return true;
-    }
-    std::error_code ec;
-    std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(dir / folder, ec)) {
-        const std::string ext = lower_ext(e.path());
-        if (ext == ".ogg" || ext == ".wav") found.push_back(e.path().filename().string());
-    }
-    if (found.size() != 1) {
-        error = std::string(kImportedPrefix) + folder + ": the chart names no music file, and " +
-                (found.empty() ? "none" : "more than one") + " lies beside it";
+bool load_chart_song(const std::filesystem::path& dir, const std::string& folder, const std::vector<Read>& reads,
+                     size_t offer, SongDef& song, std::string& error) {
+    size_t file = 0, chart = offer;
+    if (reads.size() > 1) file = offer, chart = 0;
+    if (file >= reads.size() || chart >= reads[file].file.charts.size()) {
+        error = std::string(kImportedPrefix) + folder + ": no chart number " + std::to_string(offer + 1);
         return false;
     }
-    rel = folder + "/" + found.front();
-    return true;
-}
-
-bool load_one(const std::filesystem::path& dir, const std::string& folder, SongDef& song, std::string& error) {
-    Read read;
-    if (!read_chart(dir, folder, read, error)) return false;
+    const Read& read = reads[file];
     ci::VersusSong versus;
-    if (!ci::make_versus(read.file, 0, versus, error)) return false;
+    if (!ci::make_versus(read.file, chart, versus, error)) return false;
+    const std::string shown = std::string(kImportedPrefix) + folder;
     std::string music;
-    if (!music_of(dir, folder, versus.music, music, error)) return false;
+    if (!find_folder_music(dir / folder, versus.music, shown + "/" + read.name, music, error)) return false;
+    std::vector<uint8_t> bytes;
     AudioInfo info;
-    std::string why;
-    if (!audio_file_info(dir, music, info, why)) {
-        error = std::string(kImportedPrefix) + music + ": cannot be played (" + why + ")";
+    if (!read_folder_music(dir / folder, music, shown + "/" + music, bytes, error) ||
+        !check_song_music(bytes, shown + "/" + music, versus.player, versus.opponent, versus.level_speed,
+                          float(versus.lead_in), info, error))
         return false;
-    }
-    // The clock stops at the music's end: a note spawning later never would.
-    const double length = versus.lead_in + double(info.frames) / info.rate;
-    const double travel = ci::kTravelDistance / (ci::kUnitsPerSpeed * versus.level_speed);
-    for (const Music_Story* side : {&versus.player, &versus.opponent})
-        if (double(side->notes.back().Delay) - travel > length) {
-            error = std::string(kImportedPrefix) + music + ": the chart goes on after the music ends";
-            return false;
-        }
     song.title = versus.title;
     song.artist = versus.artist;
     song.level_speed = versus.level_speed;
     song.bpm = versus.bpm;
     song.lead_in = float(versus.lead_in);
-    song.music = std::string(kImportedPrefix) + music;
+    song.music = shown + "/" + music;
     song.player = std::make_shared<Music_Story>(std::move(versus.player));
     song.opponent = std::make_shared<Music_Story>(std::move(versus.opponent));
-    song.save_key = save_key(folder, read.bytes);
+    // Each chart saves apart: an .osu file is one chart already; the other
+    // charts of a file add their place to the key (the one NORMAL plays
+    // keeps the key it always had).
+    const bool own_key = reads.size() > 1 || int(offer) == offer_for(reads, kDifficulty);
+    song.save_key = save_key(folder, own_key ? read.bytes : read.bytes + "\n#" + std::to_string(chart + 1));
     return true;
 }
 
+// A folder in the game's own form, as lanebeat-import writes it.
+bool load_own_song(const std::filesystem::path& dir, const std::string& folder, SongDef& song, std::string& error) {
+    const ContentReader read = content_folder_reader(dir);
+    std::vector<std::string> lines;
+    std::optional<SongDef> loaded = load_song_folder(read, folder, folder, 3, [&](std::string_view l) { lines.emplace_back(l); });
+    auto prefixed = [](const std::string& l) { return std::string(kImportedPrefix) + l; };
+    if (!loaded) {
+        error = lines.empty() ? prefixed(folder + "/song.json: cannot be read") : prefixed(lines.front());
+        return false;
+    }
+    // The same check as a chart folder's: the music must last the chart.
+    const std::string music = loaded->music;
+    AudioInfo info;
+    std::string why;
+    if (!audio_file_info(dir, music, info, why)) {
+        error = prefixed(music) + ": cannot be played (" + why + ")";
+        return false;
+    }
+    if (!music_covers_song(info, prefixed(music), *loaded->player, *loaded->opponent, loaded->level_speed,
+                           loaded->lead_in, error))
+        return false;
+    const ContentBytes desc = read(folder + "/song.json", ContentKind::Description);
+    const std::string id = song.id;
+    song = std::move(*loaded);
+    song.id = id;
+    song.imported = true;
+    song.music = prefixed(music);
+    song.save_key = save_key(folder, std::string(desc.bytes.begin(), desc.bytes.end()));
+    return true;
+}
+
+bool load_one(const std::filesystem::path& dir, const std::string& folder, SongDef& song, std::string& error) {
+    std::vector<Read> reads;
+    if (!read_charts(dir, folder, reads, error)) return false;
+    if (!reads.empty()) return load_chart_song(dir, folder, reads, size_t(std::max(0, offer_for(reads, kDifficulty))), song, error);
+    std::error_code ec;
+    if (std::filesystem::exists(dir / folder / "song.json", ec)) return load_own_song(dir, folder, song, error);
+    error = std::string(kImportedPrefix) + folder + ": no .sm, .ssc or .osu chart in it, nor a song.json";
+    return false;
+}
+
 }  // namespace
+
+std::vector<ImportedChart> imported_charts(const std::filesystem::path& dir, const std::string& folder, std::string& error) {
+    std::vector<Read> reads;
+    if (!read_charts(dir, folder, reads, error)) return {};
+    return offers_of(reads);
+}
+
+bool load_imported_song(const std::filesystem::path& dir, const std::string& folder, size_t chart, SongDef& song,
+                        std::string& error) {
+    std::vector<Read> reads;
+    if (!read_charts(dir, folder, reads, error)) return false;
+    if (!reads.empty()) return load_chart_song(dir, folder, reads, chart, song, error);
+    if (chart == 0) return load_own_song(dir, folder, song, error);
+    error = std::string(kImportedPrefix) + folder + ": a song of the game's own has one chart";
+    return false;
+}
 
 void add_imported_songs(Catalog& catalog, const std::filesystem::path& dir, const ContentErrorSink& on_error) {
     catalog.builtin_songs = catalog.songs.size();

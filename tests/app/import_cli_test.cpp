@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <algorithm>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "app/import_cli.h"
+#include "scenes/catalog.h"
 #include "readme_block.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +45,27 @@ Outcome run(std::vector<std::string> args) {
     return r;
 }
 
+// A silent WAV of `seconds` (8 kHz mono, 8-bit: small even when long).
+void write_silence(const fs::path& file, double seconds) {
+    const uint32_t frames = uint32_t(seconds * 8000);
+    auto le = [](std::ofstream& o, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) o.put(char(v >> (8 * i)));
+    };
+    std::ofstream o(file, std::ios::binary);
+    o << "RIFF";
+    le(o, 36 + frames, 4);
+    o << "WAVEfmt ";
+    le(o, 16, 4), le(o, 1, 2), le(o, 1, 2), le(o, 8000, 4), le(o, 8000, 4), le(o, 1, 2), le(o, 8, 2);
+    o << "data";
+    le(o, frames, 4);
+    const std::string block(8000, char(128));
+    for (uint32_t left = frames; left > 0;) {
+        const uint32_t n = std::min<uint32_t>(left, 8000);
+        o.write(block.data(), n);
+        left -= n;
+    }
+}
+
 class ImportCli : public ::testing::Test {
 protected:
     fs::path dir;
@@ -51,11 +76,28 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::copy_file(fs::path(LB_TEST_IMPORT) / "tidewater.sm", dir / "tidewater.sm");
-        std::ofstream(dir / "tidewater.ogg") << "music";
+        write_silence(dir / "tidewater.ogg", 60);   // the game reads what a file holds, whatever its name
         std::ofstream(dir / "broken.osu") << "osu file format v14\n[General]\nMode: 1\n";
         chart = (dir / "tidewater.sm").string();
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    // tidewater.sm with its #MUSIC line (and title) changed, in folder `sub`.
+    std::string variant(const std::string& sub, const std::string& music, const std::string& title = "Tidewater") {
+        std::ifstream in(dir / "tidewater.sm");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.replace(text.find("#MUSIC:tidewater.ogg;"), 21, "#MUSIC:" + music + ";");
+        text.replace(text.find("#TITLE:Tidewater;"), 17, "#TITLE:" + title + ";");
+        fs::create_directories(dir / sub);
+        std::ofstream(dir / sub / "song.sm") << text;
+        return (dir / sub / "song.sm").string();
+    }
+    // Nothing of a failed run is left beside --out.
+    void expect_nothing_left(const fs::path& parent, const std::string& why) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(parent, ec))
+            EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << why << ": " << e.path();
+    }
 };
 
 TEST_F(ImportCli, ConvertsIntoASongFolderAndListsThePhrases) {
@@ -94,6 +136,107 @@ TEST_F(ImportCli, EveryMistakeSaysWhatAndWhere) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.says;
     }
+}
+
+// What a chart names and where it lies must not make the importer copy,
+// block on or trip over anything outside the chart's own folder.
+TEST_F(ImportCli, RefusesWhatLeadsOutOfTheChartsFolderAndNeverBlocks) {
+    write_silence(dir / "outside.wav", 60);
+    fs::create_directories(dir / "linked");
+    fs::create_symlink(dir / "outside.wav", dir / "linked" / "m.wav");
+    ASSERT_EQ(::mkfifo((dir / "fifo.sm").c_str(), 0600), 0);
+    fs::create_directories(dir / "fifo_music");
+    ASSERT_EQ(::mkfifo((dir / "fifo_music" / "m.ogg").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string chart;
+        std::string says;
+    } cases[] = {
+        {"ParentFolder", variant("up", "../outside.wav"), "the music \"../outside.wav\" the chart names lies outside its folder"},
+        {"AbsolutePath", variant("abs", (dir / "outside.wav").string()), "lies outside its folder"},
+        {"LinkOut", variant("linked", "m.wav"), "the music \"m.wav\" the chart names lies outside its folder"},
+        {"FifoChart", (dir / "fifo.sm").string(), "fifo.sm: a FIFO, not a regular file"},
+        {"FifoMusic", variant("fifo_music", "m.ogg"), "m.ogg: a FIFO, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / (std::string("out_") + c.name);
+        const Outcome r = run({c.chart, "--out", out.string()});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
+    expect_nothing_left(dir, "refused");
+}
+
+// The importer refuses what the game would refuse, in the game's words,
+// and a failed run leaves nothing behind, parents included.
+TEST_F(ImportCli, RefusesWhatTheGameRefusesAndLeavesNothing) {
+    fs::create_directories(dir / "short");
+    write_silence(dir / "short" / "m.wav", 10);
+    fs::create_directories(dir / "text");
+    std::ofstream(dir / "text" / "m.ogg") << "not a sound";
+    fs::create_directories(dir / "long");
+    write_silence(dir / "long" / "m.wav", 31 * 60);
+    struct Case {
+        const char* name;
+        std::string chart;
+        std::string says;
+    } cases[] = {
+        {"MusicShorterThanTheChart", variant("short", "m.wav"), "m.wav: the chart goes on after the music ends"},
+        {"NotASound", variant("text", "m.ogg"), "m.ogg: cannot be played (not a WAV, Ogg Vorbis or MP3 file)"},
+        {"OverHalfAnHour", variant("long", "m.wav"), "m.wav: cannot be played (too long (1860 s, at most 1800 s))"},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / "made" / "for" / c.name;
+        const Outcome r = run({c.chart, "--out", out.string()});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "made")) << c.name;
+    }
+    // The same refusal from the game's songs folder, the same words after the name.
+    fs::create_directories(dir / "songs");
+    fs::copy(dir / "short", dir / "songs" / "short");
+    lb::Catalog cat;
+    lb::add_imported_songs(cat, dir / "songs", nullptr);
+    ASSERT_EQ(cat.songs.size(), 1u);
+    const Outcome r = run({(dir / "short" / "song.sm").string(), "--out", (dir / "x").string()});
+    const std::string game = cat.songs[0].problem, ours = r.err;
+    ASSERT_NE(game.find(": the chart goes on"), std::string::npos) << game;
+    EXPECT_NE(ours.find(game.substr(game.find(": the chart goes on"))), std::string::npos) << ours << " / " << game;
+    EXPECT_EQ(game.rfind("imported/short/m.wav: ", 0), 0u) << game;
+}
+
+TEST_F(ImportCli, MendsTextAndFindsTheMusicUnderAnotherName) {
+    // A Latin-1 title, and a chart naming an MP3 that was converted to Ogg.
+    const std::string c = variant("latin", "Song.mp3", "Caf\xE9");
+    write_silence(dir / "latin" / "song.ogg", 60);
+    const fs::path out = dir / "latin_out";
+    const Outcome r = run({c, "--out", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(out / "song.json");
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"title\": \"Caf\xEF\xBF\xBD\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"music\": \"song.ogg\""), std::string::npos) << json;
+    EXPECT_TRUE(fs::is_regular_file(out / "song.ogg"));
+}
+
+// lanebeat-import's folder put in the songs folder plays as it was made.
+TEST_F(ImportCli, ItsFolderPlaysFromTheSongsFolder) {
+    const Outcome r = run({chart, "--out", (dir / "songs" / "tide").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> problems;
+    lb::Catalog cat;
+    lb::add_imported_songs(cat, dir / "songs", [&](std::string_view l) { problems.emplace_back(l); });
+    ASSERT_EQ(cat.songs.size(), 1u);
+    const lb::SongDef& s = cat.songs[0];
+    ASSERT_TRUE(s.available()) << s.problem;
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_TRUE(s.imported);
+    EXPECT_EQ(s.title, "Tidewater");
+    EXPECT_EQ(s.music, "imported/tide/tidewater.ogg");
+    EXPECT_EQ(s.save_key.rfind("imported:tide:", 0), 0u) << s.save_key;
+    EXPECT_GT(s.lead_in, 0);   // tidewater's first note comes early
+    EXPECT_NE(r.out.find(std::to_string(s.player->notes.size()) + " player notes"), std::string::npos) << r.out;
 }
 
 TEST(ImportCliHelp, MatchesTheReadme) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -133,7 +134,9 @@ class RealStyle : public ::testing::TestWithParam<Song> {};
 TEST_P(RealStyle, TurnsStartOnThePhrasesOfTheMusic) {
     ci::ChartFile f;
     std::string error;
-    ASSERT_TRUE(ci::read_chart_file(fs::path(LB_TEST_IMPORT) / GetParam().file, f, error)) << error;
+    std::ifstream in(fs::path(LB_TEST_IMPORT) / GetParam().file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(ci::parse_chart_file(text, GetParam().file, f, error)) << error;
     const int pick = ci::pick_chart(f, GetParam().difficulty);
     ASSERT_GE(pick, 0);
     ci::VersusSong s;
@@ -182,8 +185,9 @@ TEST(Versus, PhrasesLastFourSecondsUnlessTheChartPauses) {
         for (size_t i = 0; i < s.phrases.size(); ++i) {
             const bool paused_before = i == 0 || s.phrases[i].first - s.phrases[i - 1].last >= 1.0;
             const bool paused_after = i + 1 == s.phrases.size() || s.phrases[i + 1].first - s.phrases[i].last >= 1.0;
-            if (!(paused_before && paused_after))
+            if (!(paused_before && paused_after)) {
                 EXPECT_GE(s.phrases[i].last - s.phrases[i].first, 4.0 - 1e-9) << "phrase " << i;
+            }
         }
     }
 }
@@ -385,8 +389,10 @@ TEST_F(SongFolder, TheGamesLoaderTakesWhatTheConverterWrites) {
     ci::VersusSong s = converted(file_of(join({run(0, 2), {{2.5, 3, 0.5}}, run(4, 6), run(7, 8)}), 120, 1));
     ASSERT_GT(s.lead_in, 0);
     std::string error;
+    std::ifstream in(music, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const fs::path song_dir = dir / "content/songs/imported";
-    ASSERT_TRUE(ci::write_song_folder(s, music, song_dir, error)) << error;
+    ASSERT_TRUE(ci::write_song_folder(s, "music.wav", bytes, song_dir, error)) << error;
     std::ofstream(dir / "content/levels.json")
         << R"({"difficulties": ["EASY", "NORMAL", "HARD"], "songs": ["imported"], "levels": []})";
 
@@ -411,7 +417,7 @@ TEST_F(SongFolder, TheGamesLoaderTakesWhatTheConverterWrites) {
     }
 
     // A second write into the same folder changes nothing.
-    EXPECT_FALSE(ci::write_song_folder(s, music, song_dir, error));
+    EXPECT_FALSE(ci::write_song_folder(s, "music.wav", bytes, song_dir, error));
     EXPECT_EQ(error, song_dir.generic_string() + ": already exists and is not empty; nothing written");
 }
 
@@ -473,7 +479,7 @@ TEST_F(SongsFolder, ListedAfterTheBuiltInSongsWithKeysOfTheirOwn) {
     EXPECT_EQ(s[1].save_key.rfind("imported:b_song:", 0), 0u) << s[1].save_key;
     // No chart, and a chart that is a link out of the folder: listed, with why.
     EXPECT_FALSE(s[2].available());
-    EXPECT_EQ(s[2].problem, "imported/c_empty: no .sm, .ssc or .osu chart in it");
+    EXPECT_EQ(s[2].problem, "imported/c_empty: no .sm, .ssc or .osu chart in it, nor a song.json");
     EXPECT_FALSE(s[3].available());
     EXPECT_EQ(s[3].problem.rfind("imported/d_link/song.sm: ", 0), 0u) << s[3].problem;
     EXPECT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
@@ -484,6 +490,41 @@ TEST_F(SongsFolder, ListedAfterTheBuiltInSongsWithKeysOfTheirOwn) {
     const lb::Catalog edited = load(problems);
     EXPECT_NE(edited.songs[cat.builtin_songs + 1].save_key, s[1].save_key);
     EXPECT_EQ(edited.songs[cat.builtin_songs].save_key, s[0].save_key);
+}
+
+// Every chart a folder offers plays on its own, charts that share a name
+// told apart; each saves under a key of its own.
+TEST_F(SongsFolder, OffersEveryChartOfAFolder) {
+    fs::create_directories(songs / "edits");
+    const std::string rows = "1000\n0100\n0010\n0001\n,\n0000\n,\n1000\n0001\n0000\n0000\n";
+    std::ofstream(songs / "edits" / "e.sm") << "#TITLE:Edits;\n#MUSIC:e.ogg;\n#BPMS:0=120;\n"
+                                               "#NOTES:dance-single::Edit:9::" + rows + ";\n"
+                                               "#NOTES:dance-single::Medium:5::" + rows + ";\n"
+                                               "#NOTES:dance-single::Edit:12::" + rows + "0000\n00X0\n;\n";
+    fs::copy_file(fs::path(LB_TEST_CONTENT) / "songs/tick/music.wav", songs / "edits" / "e.ogg");
+    std::string error;
+    const std::vector<lb::ImportedChart> charts = lb::imported_charts(songs, "edits", error);
+    ASSERT_EQ(charts.size(), 3u) << error;
+    EXPECT_EQ(charts[0].label, "Edit#1");
+    EXPECT_EQ(charts[1].label, "Medium");
+    EXPECT_EQ(charts[2].label, "Edit#2");
+    EXPECT_EQ(charts[2].meter, 12);
+    EXPECT_NE(charts[2].problem.find("row \"00X0\""), std::string::npos) << charts[2].problem;
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < 2; ++i) {
+        lb::SongDef song;
+        ASSERT_TRUE(lb::load_imported_song(songs, "edits", i, song, error)) << error;
+        EXPECT_TRUE(song.available());
+        keys.push_back(song.save_key);
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    lb::SongDef song;
+    EXPECT_FALSE(lb::load_imported_song(songs, "edits", 2, song, error));
+    EXPECT_NE(error.find("row \"00X0\""), std::string::npos) << error;
+    // NORMAL is what the list plays by default, under the key it always had.
+    std::vector<std::string> problems;
+    const lb::Catalog cat = load(problems);
+    EXPECT_EQ(cat.songs.back().save_key, keys[1]);
 }
 
 }  // namespace

@@ -92,12 +92,13 @@ int64_t frame_of(const float* lr) { return std::lround(double(lr[0]) * 32768.0);
     return ::testing::AssertionSuccess();
 }
 
-Bytes ogg(int rate, int channels, int frames) {
-    const fs::path p = fs::temp_directory_path() / ("lb_ogg_" + std::to_string(::getpid()) + ".ogg");
+// A sine coded by libsndfile in `format` (Ogg Vorbis, or MP3 through LAME).
+Bytes coded(int format, int rate, int channels, int frames) {
+    const fs::path p = fs::temp_directory_path() / ("lb_coded_" + std::to_string(::getpid()));
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    info.format = format;
     SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
     std::vector<float> s(size_t(frames * channels));
     for (size_t i = 0; i < s.size(); ++i) s[i] = 0.3f * std::sin(float(i) * 0.01f);
@@ -107,6 +108,11 @@ Bytes ogg(int rate, int channels, int frames) {
     Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove(p);
     return b;
+}
+
+Bytes ogg(int rate, int channels, int frames) { return coded(SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, channels, frames); }
+Bytes mp3(int rate, int channels, int frames) {
+    return coded(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, channels, frames);
 }
 
 // Ogg's identification header sits at a fixed place on the first page.
@@ -250,7 +256,7 @@ const HeaderCase kHeaders[] = {
     {"FrameSizeLies", [] { return wav({.block = 3}, d16(100, 2)); }, "damaged WAV format chunk"},
     {"NoDataChunk", [] { return wav({.data_chunk = false}, {}); }, "without sound data"},
     {"EmptyData", [] { return wav({}, {}); }, "no sound in it"},
-    {"Text", [] { const std::string t = "not a sound at all"; return Bytes(t.begin(), t.end()); }, "not a WAV or Ogg"},
+    {"Text", [] { const std::string t = "not a sound at all"; return Bytes(t.begin(), t.end()); }, "not a WAV, Ogg Vorbis or MP3"},
     {"Empty", [] { return Bytes(); }, "empty file"},
     {"DataSizeTooLarge", [] {   // a cut-off WAV plays what it holds
          Bytes b = wav({}, d16(100, 2));
@@ -264,6 +270,11 @@ const HeaderCase kHeaders[] = {
     {"NoChannelOgg", [] { Bytes b = ogg(44100, 1, 3000); b[ogg_id(b) + 11] = 0; return b; }, "0 channels"},
     {"OggVendorPastItsPacket", [] { return ogg_with_vendor_length(0xFFFFFFFFu); }, "damaged Ogg Vorbis comment header"},
     {"OggVendorJustPastItsPacket", [] { return ogg_with_vendor_length(5000); }, "damaged Ogg Vorbis comment header"},
+    {"Mp3", [] { return mp3(44100, 2, 30000); }, nullptr},
+    {"MonoMp3", [] { return mp3(22050, 1, 30000); }, nullptr},
+    {"Id3TagWithoutSound", [] { Bytes b{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10}; b.resize(4000, 0x5A); return b; }, "damaged MP3"},
+    {"Mp3FramesOfNoise", [] { Bytes b = mp3(44100, 2, 30000); std::fill(b.begin(), b.end(), uint8_t(0x5A)); b[0] = 0xFF; b[1] = 0xFB; b[2] = 0x90; return b; },
+     "MP3"},
     {"OggSetupDamaged", [] { Bytes b = ogg(44100, 1, 3000); std::fill(b.begin() + 80, b.begin() + 400, uint8_t(0x5A)); return b; },
      "damaged Ogg"},
 };
@@ -294,6 +305,38 @@ TEST_P(AudioHeader, IsCheckedBeforeAnythingIsSizedFromIt) {
 
 INSTANTIATE_TEST_SUITE_P(Files, AudioHeader, ::testing::ValuesIn(kHeaders),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// MP3 through libmpg123: the length is the encoder's (its delay and
+// padding taken off), a seek lands on the very frame a read from the start
+// reaches, and a file cut short is as long as what it holds.
+TEST(Mp3Reader, LengthsAndSeeksAreExactToTheFrame) {
+    constexpr int kFrames = 50000;
+    const Bytes b = mp3(44100, 2, kFrames);
+    std::string error;
+    auto whole = lb::AudioDecoder::open(b, error);
+    ASSERT_TRUE(whole) << error;
+    EXPECT_EQ(whole->info().format, lb::AudioInfo::Format::Mp3);
+    EXPECT_EQ(whole->info().rate, 44100);
+    EXPECT_EQ(whole->info().channels, 2);
+    EXPECT_EQ(whole->info().frames, kFrames);
+    std::vector<float> all(size_t(kFrames) * 2 + 64);
+    ASSERT_EQ(whole->read(all.data(), kFrames + 32), kFrames);
+    EXPECT_FALSE(whole->failed());
+    for (const int64_t at : {int64_t(12345), int64_t(0), int64_t(kFrames - 100)}) {
+        auto d = lb::AudioDecoder::open(b, error);
+        ASSERT_TRUE(d->seek(at));
+        std::vector<float> part(200);
+        ASSERT_EQ(d->read(part.data(), 100), 100);
+        for (size_t i = 0; i < part.size(); ++i) ASSERT_NEAR(part[i], all[size_t(at) * 2 + i], 1e-6) << "from " << at;
+    }
+    Bytes cut = b;
+    cut.resize(b.size() / 2);
+    auto half = lb::AudioDecoder::open(cut, error);
+    ASSERT_TRUE(half) << error;
+    EXPECT_LT(half->info().frames, kFrames * 6 / 10);
+    EXPECT_GT(half->info().frames, kFrames * 4 / 10);
+    EXPECT_EQ(half->read(all.data(), kFrames), half->info().frames);
+}
 
 TEST(WavReader, EveryEncodingReadsTheSameValues) {
     // 0.5 and -0.25 in each encoding, as one stereo frame.

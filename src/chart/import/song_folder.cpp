@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 namespace lb::chart_import {
@@ -32,27 +34,6 @@ bool write_text(const fs::path& file, const std::string& text, std::string& erro
 }
 
 }  // namespace
-
-bool read_chart_file(const fs::path& file, ChartFile& out, std::string& error) {
-    const std::string name = file.generic_string();
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    std::ifstream in(file, std::ios::binary);
-    if (ec || !in) {
-        out = ChartFile{};
-        error = name + ": cannot be read";
-        return false;
-    }
-    if (size > kMaxFileBytes) {
-        out = ChartFile{};
-        error = name + ": line 1: the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
-        return false;
-    }
-    std::string text(size_t(size), '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    return parse_chart_file(text, name, out, error);
-}
 
 std::string chart_json(const Music_Story& story) {
     nlohmann::json notes = nlohmann::json::array();
@@ -84,55 +65,38 @@ std::string song_json(const VersusSong& song, const std::string& music) {
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-fs::path music_beside(const fs::path& chart_file, const VersusSong& song, std::string& error) {
-    const fs::path folder = chart_file.parent_path();
+bool write_song_folder(const VersusSong& song, const std::string& music_name, std::span<const uint8_t> music,
+                       const fs::path& dir, std::string& error) {
     std::error_code ec;
-    if (!song.music.empty()) {
-        const fs::path named = folder / song.music;
-        if (fs::is_regular_file(named, ec)) return named;
-        error = chart_file.generic_string() + ": the music file \"" + song.music + "\" it names is not in " +
-                (folder.empty() ? fs::path(".") : folder).generic_string();
-        return {};
-    }
-    // No name given: the one Ogg or WAV file beside the chart (the game plays no MP3).
-    fs::path found;
-    for (const auto& e : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, ec)) {
-        std::string ext = e.path().extension().string();
-        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if ((ext == ".ogg" || ext == ".wav") && e.is_regular_file(ec)) {
-            if (!found.empty()) {
-                error = chart_file.generic_string() + ": names no music file, and more than one lies beside it";
-                return {};
-            }
-            found = e.path();
-        }
-    }
-    if (found.empty()) error = chart_file.generic_string() + ": names no music file, and none lies beside it";
-    return found;
-}
-
-bool write_song_folder(const VersusSong& song, const fs::path& music, const fs::path& dir, std::string& error) {
-    std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_empty(dir, ec)) {
+    if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
         error = dir.generic_string() + ": already exists and is not empty; nothing written";
         return false;
     }
-    fs::create_directories(dir, ec);
-    if (ec) {
-        error = dir.generic_string() + ": cannot be created (" + ec.message() + ")";
+    // The parents that are not there yet, made now and removed on failure.
+    const fs::path target = fs::absolute(dir, ec);
+    fs::path first_made;
+    for (fs::path p = target.parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        first_made = p;
+        if (p == p.parent_path()) break;
+    }
+    const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()));
+    auto fail = [&](std::string why) {
+        error = std::move(why);
+        fs::remove_all(part, ec);
+        if (!first_made.empty()) fs::remove_all(first_made, ec);
         return false;
-    }
-    const std::string music_name = music.filename().string();
-    const bool ok = write_text(dir / kPlayerChartFile, chart_json(song.player), error) &&
-                    write_text(dir / kOpponentChartFile, chart_json(song.opponent), error) &&
-                    write_text(dir / "song.json", song_json(song, music_name), error);
-    if (ok) {
-        fs::copy_file(music, dir / music_name, fs::copy_options::overwrite_existing, ec);
-        if (!ec) return true;
-        error = music.generic_string() + ": cannot be copied to " + dir.generic_string() + " (" + ec.message() + ")";
-    }
-    fs::remove_all(dir, ec);
-    return false;
+    };
+    fs::create_directories(part, ec);
+    if (ec) return fail(dir.generic_string() + ": cannot be created (" + ec.message() + ")");
+    const std::string music_text(reinterpret_cast<const char*>(music.data()), music.size());
+    if (!write_text(part / kPlayerChartFile, chart_json(song.player), error) ||
+        !write_text(part / kOpponentChartFile, chart_json(song.opponent), error) ||
+        !write_text(part / "song.json", song_json(song, music_name), error) ||
+        !write_text(part / music_name, music_text, error))
+        return fail(dir.generic_string() + ": cannot be written (" + error + ")");
+    fs::rename(part, target, ec);
+    if (ec) return fail(dir.generic_string() + ": cannot be written (" + ec.message() + ")");
+    return true;
 }
 
 }  // namespace lb::chart_import
