@@ -31,6 +31,9 @@ inline void check_chart_file(const uint8_t* data, size_t size, const std::string
     for (size_t c = 0; c < file.charts.size(); ++c) {
         const ci::Chart& chart = file.charts[c];
         LBFUZZ_CHECK(chart.notes.size() <= ci::kMaxNotesPerChart, std::to_string(chart.notes.size()));
+        // A chart that cannot be read says where, and holds nothing.
+        LBFUZZ_CHECK(chart.error.empty() || (chart.notes.empty() && starts_with(chart.error, name + ": line ")),
+                     chart.error);
         for (size_t i = 0; i < chart.notes.size(); ++i) {
             const ci::Note& n = chart.notes[i];
             LBFUZZ_CHECK(n.lane >= 0 && n.lane < 4, std::to_string(n.lane));
@@ -44,6 +47,7 @@ inline void check_chart_file(const uint8_t* data, size_t size, const std::string
             continue;
         }
         LBFUZZ_CHECK(song.phrases.size() >= 2, "a versus song has turns");
+        LBFUZZ_CHECK(song.lead_in >= 0 && song.lead_in <= ci::kMaxLeadIn, std::to_string(song.lead_in));
         LBFUZZ_CHECK(!song.player.notes.empty() && !song.opponent.notes.empty(), "both sides sing");
         LBFUZZ_CHECK(song.level_speed >= ci::kMinSpeed && song.level_speed <= ci::kMaxSpeed,
                      std::to_string(song.level_speed));
