@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "chart/import/text_util.h"
 #include "chart/import/versus.h"
 #include "engine/audio_file.h"
 #include "engine/build_list.h"
@@ -73,13 +74,27 @@ bool read_charts(const std::filesystem::path& dir, const std::string& folder, st
     std::vector<std::string> candidates = !ssc.empty() ? std::vector{ssc.front()} : !sm.empty() ? std::vector{sm.front()} : osu;
     if (candidates.size() > kMaxChartFiles) candidates.resize(kMaxChartFiles);
     out.clear();
+    std::string first_error;
     for (const std::string& name : candidates) {
         Read r;
         r.name = name;
         if (!read_folder_chart(dir / folder, name, std::string(kImportedPrefix) + folder + "/" + name, r.file, r.bytes,
-                               error))
-            return false;
+                               error)) {
+            if (candidates.size() == 1) return false;
+            // One .osu file of several that cannot be read (a map for other
+            // keys, say) costs its own chart only.
+            if (first_error.empty()) first_error = error;
+            ci::Chart broken;
+            broken.difficulty = ci::mended_utf8(std::filesystem::path(name).stem().string());
+            broken.error = error;
+            r.file.charts = {broken};
+        }
         out.push_back(std::move(r));
+    }
+    if (!first_error.empty() &&
+        std::all_of(out.begin(), out.end(), [](const Read& r) { return !r.file.charts.front().error.empty(); })) {
+        error = first_error;
+        return false;
     }
     return true;
 }

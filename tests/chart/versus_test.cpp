@@ -521,10 +521,31 @@ TEST_F(SongsFolder, OffersEveryChartOfAFolder) {
     lb::SongDef song;
     EXPECT_FALSE(lb::load_imported_song(songs, "edits", 2, song, error));
     EXPECT_NE(error.find("row \"00X0\""), std::string::npos) << error;
+    // An .osu folder: a map for seven keys beside a four-key one costs only its own chart.
+    fs::create_directories(songs / "maps");
+    std::string objects;
+    for (int ms = 0; ms < 8000; ms += 250)
+        if (ms < 3000 || ms >= 5000) objects += std::to_string(64 + 128 * (ms / 250 % 4)) + ",192," + std::to_string(ms + 6000) + ",1,0\n";
+    auto map = [&](int keys, const char* version) {
+        return "osu file format v14\n[General]\nAudioFilename: m.ogg\nMode: 3\n[Metadata]\nTitle:Maps\nVersion:" +
+               std::string(version) + "\n[Difficulty]\nCircleSize:" + std::to_string(keys) +
+               "\n[TimingPoints]\n0,500,4,1,0,100,1,0\n[HitObjects]\n" + objects;
+    };
+    std::ofstream(songs / "maps" / "a.osu") << map(7, "7K Hard");
+    std::ofstream(songs / "maps" / "b.osu") << map(4, "4K Normal");
+    fs::copy_file(fs::path(LB_TEST_CONTENT) / "songs/tick/music.wav", songs / "maps" / "m.ogg");
+    const std::vector<lb::ImportedChart> maps = lb::imported_charts(songs, "maps", error);
+    ASSERT_EQ(maps.size(), 2u) << error;
+    EXPECT_NE(maps[0].problem.find("a chart for 7 keys"), std::string::npos) << maps[0].problem;
+    EXPECT_TRUE(maps[1].problem.empty()) << maps[1].problem;
+    EXPECT_EQ(maps[1].label, "4K Normal");
+
     // NORMAL is what the list plays by default, under the key it always had.
     std::vector<std::string> problems;
     const lb::Catalog cat = load(problems);
-    EXPECT_EQ(cat.songs.back().save_key, keys[1]);
+    ASSERT_EQ(cat.songs.size(), cat.builtin_songs + 2);
+    EXPECT_EQ(cat.songs[cat.builtin_songs].save_key, keys[1]);
+    EXPECT_TRUE(cat.songs[cat.builtin_songs + 1].available()) << cat.songs[cat.builtin_songs + 1].problem;
 }
 
 }  // namespace
