@@ -325,8 +325,10 @@ Vec2 Object::world_scale() const {
     return s;
 }
 
-void Object::attach(std::unique_ptr<Component> c) {
+void Object::attach(std::unique_ptr<Component> c, uint16_t kinds) {
     c->object_ = this;
+    c->kinds_ = kinds;
+    kinds_ |= kinds;
     Component& ref = *c;
     components_.push_back(std::move(c));
     if (g_engine) g_engine->on_component_added(*this, ref);
@@ -513,7 +515,7 @@ void Engine::keep_across_loads(Object* o) {
 }
 
 void Engine::on_component_added(Object& o, Component& c) {
-    components_.push_back(&c);
+    file_by_kind(c);
     if (!building_ && o.active_in_hierarchy() && !c.setup_done_) {
         c.setup_done_ = true;
         c.on_setup();
@@ -535,13 +537,60 @@ void Engine::on_activation_changed(Object& o) {
 
 std::vector<Component*> Engine::live_components() const {
     std::vector<Component*> out;
-    for (Component* c : components_) {
-        if (!c) continue;
-        Object& o = c->object();
-        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
-        out.push_back(c);
-    }
+    for (Component* c : components_)
+        if (c && live(c->object())) out.push_back(c);
     return out;
+}
+
+// ===========================================================================
+// [components by kind]
+// ===========================================================================
+
+void Engine::file_by_kind(Component& c) {
+    const uint16_t k = c.kinds_;
+    components_.push_back(&c);
+    unstarted_.push_back(&c);
+    if (k & kinds::update) updaters_.push_back(&c);
+    if (k & kinds::fixed_update) fixed_updaters_.push_back(&c);
+    if (k & kinds::app_pause) app_pausers_.push_back(&c);
+    if (k & kinds::focus) focus_listeners_.push_back(&c);
+    if (k & (kinds::animator | kinds::particles)) effects_.push_back(&c);
+    if (k & kinds::button) buttons_.push_back(static_cast<Button*>(&c));
+}
+
+namespace {
+
+template <class T>
+void null_out(std::vector<T*>& list, const T* item) {
+    if (auto it = std::find(list.begin(), list.end(), item); it != list.end()) *it = nullptr;
+}
+
+}  // namespace
+
+void Engine::forget_component(Component& c) {
+    const uint16_t k = c.kinds_;
+    null_out(components_, &c);
+    if (!c.started_) null_out(unstarted_, &c);
+    if (k & kinds::update) null_out(updaters_, &c);
+    if (k & kinds::fixed_update) null_out(fixed_updaters_, &c);
+    if (k & kinds::app_pause) null_out(app_pausers_, &c);
+    if (k & kinds::focus) null_out(focus_listeners_, &c);
+    if (k & (kinds::animator | kinds::particles)) null_out(effects_, &c);
+    if (k & kinds::button) null_out<Button>(buttons_, static_cast<Button*>(&c));
+    components_dirty_ = true;
+}
+
+void Engine::compact_kind_lists() {
+    const auto drop_nulls = [](auto& list) { std::erase(list, nullptr); };
+    drop_nulls(components_);
+    drop_nulls(unstarted_);
+    drop_nulls(updaters_);
+    drop_nulls(fixed_updaters_);
+    drop_nulls(app_pausers_);
+    drop_nulls(focus_listeners_);
+    drop_nulls(effects_);
+    drop_nulls(buttons_);
+    components_dirty_ = false;
 }
 
 Object* Engine::find(std::string_view name) const {
@@ -559,8 +608,7 @@ void Engine::destroy_now(Object* o) {
     }
     for (auto& c : o->components_) {
         stop_routines_of(*c);
-        auto it = std::find(components_.begin(), components_.end(), c.get());
-        if (it != components_.end()) { *it = nullptr; components_dirty_ = true; }
+        forget_component(*c);
     }
     for (Object* ch : o->children_) ch->parent_ = nullptr;   // destroyed in the same pass
     o->children_.clear();
@@ -642,10 +690,7 @@ void Engine::resume_routines() {
     const size_t n = routines_.size();
     for (size_t i = 0; i < n && i < routines_.size(); ++i) {
         RoutineRec& r = routines_[i];
-        if (r.dead || !r.h) continue;
-        Object& o = r.owner->object();
-        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
-        if (!routine_ready(r)) continue;
+        if (r.dead || !r.h || !live(r.owner->object()) || !routine_ready(r)) continue;
         const uint64_t id = r.id;
         Routine::Handle h = r.h;
         running_routine_ = id;
@@ -869,15 +914,16 @@ void Engine::post_app_pause(bool paused) {
 }
 
 void Engine::run_pending_starts() {
-    const size_t n = components_.size();
+    const size_t n = unstarted_.size();
+    bool any = false;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || c->started_ || !c->setup_done_ || !c->enabled) continue;
-        Object& o = c->object();
-        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
+        Component* c = unstarted_[i];
+        if (!c || c->started_ || !c->setup_done_ || !live(*c)) continue;
         c->started_ = true;
+        any = true;
         c->on_start();
     }
+    if (any) std::erase_if(unstarted_, [](const Component* c) { return c && c->started_; });
 }
 
 void Engine::fixed_steps() {
@@ -886,24 +932,22 @@ void Engine::fixed_steps() {
     while (fixed_accumulator_ >= 0.02 - 1e-7 && steps < 8) {
         fixed_accumulator_ -= 0.02;
         ++steps;
-        each_running([](Component& c) { c.on_fixed_update(); });
+        each_running(fixed_updaters_, [](Component& c) { c.on_fixed_update(); });
     }
     if (steps == 8) fixed_accumulator_ = 0;   // do not spiral after a stall
 }
 
 void Engine::updates() {
-    each_running([](Component& c) { c.on_update(); });
+    each_running(updaters_, [](Component& c) { c.on_update(); });
 }
 
 void Engine::advance_effects() {
-    const size_t n = components_.size();
+    const size_t n = effects_.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || !c->enabled || !c->setup_done_) continue;
-        Object& o = c->object();
-        if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
-        if (auto* a = dynamic_cast<Animator*>(c)) a->advance(delta);
-        else if (auto* p = dynamic_cast<ParticleSystem*>(c)) p->simulate(delta);
+        Component* c = effects_[i];
+        if (!c || !c->setup_done_ || !live(*c)) continue;
+        if (c->kinds_ & kinds::animator) static_cast<Animator*>(c)->advance(delta);
+        else static_cast<ParticleSystem*>(c)->simulate(delta);
     }
 }
 
@@ -919,10 +963,7 @@ void Engine::end_of_frame() {
         pending_scene_ = -1;
         switch_scene(s);
     }
-    if (components_dirty_) {
-        components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
-        components_dirty_ = false;
-    }
+    if (components_dirty_) compact_kind_lists();
     free_stopped_clips();
 }
 

@@ -35,7 +35,9 @@
 namespace lb {
 
 class AudioSource;
+class Animator;
 class Button;
+class ParticleSystem;
 
 struct EngineOptions {
     std::filesystem::path content_dir;
@@ -169,22 +171,33 @@ private:
         bool dead = false;
     };
 
-    // Calls f on every started, enabled component of a live active object, in
-    // creation order. Components added meanwhile wait for the next pass.
+    // What the frame may call: an object active in the hierarchy and not
+    // being destroyed, and an enabled component on one.
+    static bool live(const Object& o) { return !o.pending_destroy_ && o.active_in_hierarchy(); }
+    static bool live(const Component& c) { return c.enabled && live(c.object()); }
+    // Calls f on every started, live component of `list`, in creation order.
+    // Components added meanwhile wait for the next pass.
     template <class F>
-    void each_running(F&& f) {
-        const size_t n = components_.size();
+    void each_running(const std::vector<Component*>& list, F&& f) {
+        const size_t n = list.size();
         for (size_t i = 0; i < n; ++i) {
-            Component* c = components_[i];
-            if (!c || !c->started_ || !c->enabled) continue;
-            Object& o = c->object();
-            if (o.pending_destroy_ || !o.active_in_hierarchy()) continue;
-            f(*c);
+            Component* c = list[i];
+            if (c && c->started_ && live(*c)) f(*c);
         }
     }
+    void file_by_kind(Component& c);
+    void forget_component(Component& c);
+    void compact_kind_lists();
     void run_setups(Object& o);
     void run_pending_starts();
     void dispatch_input();
+    void key_down(const InputEvent& e);
+    void key_up(const InputEvent& e);
+    void pointer_down(const InputEvent& e);
+    void pointer_up(const InputEvent& e);
+    void app_paused(bool paused);
+    void focus_changed(bool has_focus);
+    void key_captured(const InputEvent& e);
     void fixed_steps();
     void updates();
     void resume_routines();
@@ -213,7 +226,17 @@ private:
     std::vector<uint32_t> free_slots_;
     std::vector<Object*> order_;                 // live objects in creation order
     std::vector<Object*> to_destroy_;
-    std::vector<Component*> components_;         // creation order; nulls compacted at end of frame
+    // Every component, and the lists its kinds file it in when it is added
+    // (platform/engine.h kinds::), each in creation order; a destroyed one
+    // leaves a null, compacted at the end of the frame.
+    std::vector<Component*> components_;
+    std::vector<Component*> unstarted_;          // set up or not, not yet started
+    std::vector<Component*> updaters_;           // on_update
+    std::vector<Component*> fixed_updaters_;     // on_fixed_update
+    std::vector<Component*> app_pausers_;        // on_app_pause
+    std::vector<Component*> focus_listeners_;    // on_focus
+    std::vector<Component*> effects_;            // animators and particle systems
+    std::vector<Button*> buttons_;
     bool components_dirty_ = false;
     std::vector<RoutineRec> routines_;
     uint64_t next_routine_id_ = 1;
@@ -240,7 +263,7 @@ private:
     Button* focus_pressed_ = nullptr;      // pressed by Confirm, released on its key-up
     mutable std::vector<const Object*> hit_stack_;   // button_at's walk, kept: the focus asks every frame
     std::vector<InputEvent> dispatching_;
-    std::vector<Object*> draw_stack_;
+    std::vector<std::pair<Object*, Vec3>> draw_stack_;
     std::array<bool, size_t(Key::Count)> keys_held_{};
     std::vector<std::pair<Key, Button*>> key_presses_;
     std::vector<Button*> key_releases_;          // scratch of one key-up

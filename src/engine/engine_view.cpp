@@ -22,13 +22,25 @@ struct Rect {
     }
 };
 
-Rect rect_of(const Object& o, Vec2 offset, float zoom) {
-    const Vec3 p = o.world_position();
+// `p` is the object's world position.
+Rect rect_at(const Object& o, Vec3 p, Vec2 offset, float zoom) {
     const Vec2 s = o.world_scale();
     const Vec2 size{o.transform.size.x * s.x * zoom, o.transform.size.y * s.y * zoom};
     const Vec2 pivot = o.transform.pivot;
     const Vec2 c{(p.x + offset.x) * zoom + (0.5f - pivot.x) * size.x, (p.y + offset.y) * zoom + (0.5f - pivot.y) * size.y};
     return {c, {std::abs(size.x), std::abs(size.y)}};
+}
+
+Rect rect_of(const Object& o, Vec2 offset, float zoom) { return rect_at(o, o.world_position(), offset, zoom); }
+
+// Object::world_position of `o` from its parent's, which the draw walk
+// already has: the same sum, without climbing the tree again for each object.
+Vec3 world_position_below(const Object& o, Vec3 parent_world) {
+    const Object* parent = o.parent();
+    if (!parent) return o.transform.position;
+    const Vec2 s = parent->world_scale();
+    const Vec3 t = o.transform.position;
+    return {parent_world.x + t.x * s.x, parent_world.y + t.y * s.y, parent_world.z + t.z};
 }
 
 // Where the world layer's origin lands on the canvas.
@@ -68,8 +80,7 @@ Button* Engine::button_at(Vec2 point) const {
             const Object* o = stack.back();
             stack.pop_back();
             if (!o->active_self() || o->pending_destroy()) continue;
-            const Rect r = rect_of(*o, {}, 1);
-            if (r.contains(point)) {
+            if ((o->kinds() & (kinds::button | kinds::image)) && rect_of(*o, {}, 1).contains(point)) {
                 auto* b = o->get<Button>();
                 auto* img = o->get<Image>();
                 if (b && b->enabled) hit = b;
@@ -82,170 +93,184 @@ Button* Engine::button_at(Vec2 point) const {
     return hit;
 }
 
+// ===========================================================================
+// [input]
+// ===========================================================================
+
 void Engine::dispatch_input() {
     // Handlers may post events (an ad opening): those wait for the next frame.
     dispatching_.clear();
     dispatching_.swap(events_);
     for (const InputEvent& e : dispatching_) {
         switch (e.type) {
-            case InputEvent::Type::KeyDown: {
-                if (keys_held_[size_t(e.key)]) break;   // no repeats
-                keys_held_[size_t(e.key)] = true;
-                focus_key_down(e.key);
-                const size_t n = components_.size();
-                for (size_t i = 0; i < n; ++i) {
-                    auto* b = dynamic_cast<Button*>(components_[i]);
-                    if (!b || !b->enabled || !b->interactable) continue;
-                    if (b->object().pending_destroy() || !b->object().active_in_hierarchy()) continue;
-                    if (std::find(b->keys.begin(), b->keys.end(), e.key) == b->keys.end()) continue;
-                    key_presses_.emplace_back(e.key, b);
-                    b->press();
-                }
-                break;
-            }
-            case InputEvent::Type::KeyUp: {
-                keys_held_[size_t(e.key)] = false;
-                focus_key_up(e.key);
-                // Kept across frames: a lane released on every note must not allocate.
-                key_releases_.clear();
-                for (auto& kp : key_presses_)
-                    if (kp.first == e.key) { if (kp.second) key_releases_.push_back(kp.second); kp.second = nullptr; kp.first = Key::None; }
-                key_presses_.erase(std::remove_if(key_presses_.begin(), key_presses_.end(),
-                                                  [](const auto& kp) { return kp.first == Key::None; }),
-                                   key_presses_.end());
-                for (Button* b : key_releases_)
-                    if (resolve(b->object().handle())) b->release(true);
-                break;
-            }
-            case InputEvent::Type::PointerDown: {
-                focus_visible_ = false;   // pointing hides the keyboard's focus
-                Button* b = button_at(e.position);
-                if (b && b->interactable) {
-                    pointer_presses_.emplace_back(e.pointer, b->object().handle());
-                    b->press();
-                }
-                break;
-            }
-            case InputEvent::Type::PointerUp: {
-                for (size_t i = 0; i < pointer_presses_.size(); ++i) {
-                    if (pointer_presses_[i].first != e.pointer) continue;
-                    const Handle h = pointer_presses_[i].second;
-                    pointer_presses_.erase(pointer_presses_.begin() + long(i));
-                    if (Object* o = resolve(h)) {
-                        if (auto* b = o->get<Button>()) {
-                            const bool inside = rect_of(*o, {}, 1).contains(e.position) && o->active_in_hierarchy();
-                            b->release(inside);
-                        }
-                    }
-                    break;
-                }
-                break;
-            }
+            case InputEvent::Type::KeyDown: key_down(e); break;
+            case InputEvent::Type::KeyUp: key_up(e); break;
+            case InputEvent::Type::PointerDown: pointer_down(e); break;
+            case InputEvent::Type::PointerUp: pointer_up(e); break;
             case InputEvent::Type::PointerMove: break;
-            case InputEvent::Type::AppPause:
-            case InputEvent::Type::AppResume: {
-                const bool paused = e.type == InputEvent::Type::AppPause;
-                backend_.set_audio_paused(paused);
-                const size_t n = components_.size();
-                for (size_t i = 0; i < n; ++i) {
-                    Component* c = components_[i];
-                    if (!c || !c->enabled || c->object().pending_destroy() || !c->object().active_in_hierarchy()) continue;
-                    c->on_app_pause(paused);
-                }
-                break;
-            }
-            case InputEvent::Type::FocusLost:
-            case InputEvent::Type::FocusGained: {
-                const bool has_focus = e.type == InputEvent::Type::FocusGained;
-                const size_t n = components_.size();
-                for (size_t i = 0; i < n; ++i) {
-                    Component* c = components_[i];
-                    if (!c || !c->enabled || c->object().pending_destroy() || !c->object().active_in_hierarchy()) continue;
-                    c->on_focus(has_focus);
-                }
-                break;
-            }
-            case InputEvent::Type::KeyCaptured: {
-                if (!capture_key) break;   // cancelled meanwhile
-                auto on_key = std::move(capture_key);
-                auto on_cancel = std::move(capture_cancel);
-                capture_key = nullptr;
-                capture_cancel = nullptr;
-                if (cancels_capture(e.device, e.code)) {
-                    if (on_cancel) on_cancel();
-                } else {
-                    on_key(e.device, e.code);
-                }
-                break;
-            }
+            case InputEvent::Type::AppPause: app_paused(true); break;
+            case InputEvent::Type::AppResume: app_paused(false); break;
+            case InputEvent::Type::FocusLost: focus_changed(false); break;
+            case InputEvent::Type::FocusGained: focus_changed(true); break;
+            case InputEvent::Type::KeyCaptured: key_captured(e); break;
             case InputEvent::Type::Quit: request_quit(); break;
         }
     }
     dispatching_.clear();
 }
 
+// Every live button listening to the key is pressed, and remembered for its release.
+void Engine::key_down(const InputEvent& e) {
+    if (keys_held_[size_t(e.key)]) return;   // no repeats
+    keys_held_[size_t(e.key)] = true;
+    focus_key_down(e.key);
+    const size_t n = buttons_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Button* b = buttons_[i];
+        if (!b || !b->interactable || !live(*b)) continue;
+        if (std::find(b->keys.begin(), b->keys.end(), e.key) == b->keys.end()) continue;
+        key_presses_.emplace_back(e.key, b);
+        b->press();
+    }
+}
+
+void Engine::key_up(const InputEvent& e) {
+    keys_held_[size_t(e.key)] = false;
+    focus_key_up(e.key);
+    // Kept across frames: a lane released on every note must not allocate.
+    key_releases_.clear();
+    for (auto& kp : key_presses_)
+        if (kp.first == e.key) {
+            if (kp.second) key_releases_.push_back(kp.second);
+            kp.second = nullptr;
+            kp.first = Key::None;
+        }
+    std::erase_if(key_presses_, [](const auto& kp) { return kp.first == Key::None; });
+    for (Button* b : key_releases_)
+        if (resolve(b->object().handle())) b->release(true);
+}
+
+void Engine::pointer_down(const InputEvent& e) {
+    focus_visible_ = false;   // pointing hides the keyboard's focus
+    Button* b = button_at(e.position);
+    if (b && b->interactable) {
+        pointer_presses_.emplace_back(e.pointer, b->object().handle());
+        b->press();
+    }
+}
+
+// The button this pointer pressed is released: clicked if the pointer is still on it.
+void Engine::pointer_up(const InputEvent& e) {
+    for (size_t i = 0; i < pointer_presses_.size(); ++i) {
+        if (pointer_presses_[i].first != e.pointer) continue;
+        const Handle h = pointer_presses_[i].second;
+        pointer_presses_.erase(pointer_presses_.begin() + long(i));
+        if (Object* o = resolve(h))
+            if (auto* b = o->get<Button>()) b->release(rect_of(*o, {}, 1).contains(e.position) && o->active_in_hierarchy());
+        return;
+    }
+}
+
+void Engine::app_paused(bool paused) {
+    backend_.set_audio_paused(paused);
+    const size_t n = app_pausers_.size();
+    for (size_t i = 0; i < n; ++i)
+        if (Component* c = app_pausers_[i]; c && live(*c)) c->on_app_pause(paused);
+}
+
+void Engine::focus_changed(bool has_focus) {
+    const size_t n = focus_listeners_.size();
+    for (size_t i = 0; i < n; ++i)
+        if (Component* c = focus_listeners_[i]; c && live(*c)) c->on_focus(has_focus);
+}
+
+void Engine::key_captured(const InputEvent& e) {
+    if (!capture_key) return;   // cancelled meanwhile
+    auto on_key = std::move(capture_key);
+    auto on_cancel = std::move(capture_cancel);
+    capture_key = nullptr;
+    capture_cancel = nullptr;
+    if (cancels_capture(e.device, e.code)) {
+        if (on_cancel) on_cancel();
+    } else {
+        on_key(e.device, e.code);
+    }
+}
+
+// ===========================================================================
+// [draw list]
+// ===========================================================================
+
 void Engine::emit_draw(Object& root, Vec2 offset, float zoom) {
-    std::vector<Object*>& stack = draw_stack_;
+    auto& stack = draw_stack_;   // each object with its parent's world position
     stack.clear();
-    stack.push_back(&root);
+    stack.emplace_back(&root, Vec3{});
     while (!stack.empty()) {
-        Object* o = stack.back();
+        const auto [o, parent_world] = stack.back();
         stack.pop_back();
         if (!o->active_self() || o->pending_destroy()) continue;
-        const Rect r = rect_of(*o, offset, zoom);
-        for (const auto& cp : o->components()) {
-            Component* c = cp.get();
-            if (!c->enabled) continue;
-            if (auto* img = dynamic_cast<Image*>(c)) {
-                const Color col = img->color * img->state_tint;
-                if (col.a <= 0.001f) continue;
-                DrawCmd d;
-                d.kind = img->sprite.valid() ? DrawCmd::Kind::Sprite : DrawCmd::Kind::Rect;
-                d.center = r.center;
-                d.size = r.size;
-                d.rotation = o->transform.rotation;
-                d.color = col;
-                d.sprite = img->sprite;
-                d.slice = img->slice;
-                d.tile_vertically = img->tile_vertically;
-                draw_.cmds.push_back(d);
-            } else if (auto* t = dynamic_cast<Text*>(c)) {
-                if (t->text().empty() || t->color.a <= 0.001f) continue;
-                DrawCmd d;
-                d.kind = DrawCmd::Kind::Text;
-                d.center = r.center;
-                d.size = r.size;
-                d.rotation = o->transform.rotation;
-                d.color = t->color;
-                d.text = t->text();
-                d.text_key = (uint64_t(o->handle().index) << 32) | o->handle().generation;
-                d.text_version = t->version();
-                d.font_size = t->font_size * o->world_scale().y * zoom;
-                d.align = t->align;
-                d.font = t->font;
-                d.outline = t->outline;
-                d.outline_size = t->outline_size;
-                draw_.cmds.push_back(d);
-            } else if (auto* ps = dynamic_cast<ParticleSystem*>(c)) {
-                const Vec3 base = o->world_position();
-                for (const auto& p : ps->particles()) {
-                    if (!p.alive) continue;
-                    const float k = p.life > 0 ? p.age / p.life : 1;
-                    const float size = (ps->size_start + (ps->size_end - ps->size_start) * k) * zoom;
+        const Vec3 world = world_position_below(*o, parent_world);
+        // Most objects only group others: no place to work out for them.
+        if (o->kinds() & (kinds::image | kinds::text | kinds::particles)) {
+            const Rect r = rect_at(*o, world, offset, zoom);
+            for (const auto& cp : o->components()) {
+                Component* c = cp.get();
+                if (!c->enabled) continue;
+                const uint16_t kind = c->kinds();
+                if (kind & kinds::image) {
+                    const auto* img = static_cast<const Image*>(c);
+                    const Color col = img->color * img->state_tint;
+                    if (col.a <= 0.001f) continue;
                     DrawCmd d;
-                    d.kind = ps->sprite.valid() ? DrawCmd::Kind::Sprite : DrawCmd::Kind::Rect;
-                    d.sprite = ps->sprite;
-                    d.center = {(base.x + p.pos.x + offset.x) * zoom, (base.y + p.pos.y + offset.y) * zoom};
-                    d.size = {size, size};
-                    d.rotation = p.rotation;
-                    d.color = p.color;
-                    d.color.a *= 1 - k;
+                    d.kind = img->sprite.valid() ? DrawCmd::Kind::Sprite : DrawCmd::Kind::Rect;
+                    d.center = r.center;
+                    d.size = r.size;
+                    d.rotation = o->transform.rotation;
+                    d.color = col;
+                    d.sprite = img->sprite;
+                    d.slice = img->slice;
+                    d.tile_vertically = img->tile_vertically;
                     draw_.cmds.push_back(d);
+                } else if (kind & kinds::text) {
+                    const auto* t = static_cast<const Text*>(c);
+                    if (t->text().empty() || t->color.a <= 0.001f) continue;
+                    DrawCmd d;
+                    d.kind = DrawCmd::Kind::Text;
+                    d.center = r.center;
+                    d.size = r.size;
+                    d.rotation = o->transform.rotation;
+                    d.color = t->color;
+                    d.text = t->text();
+                    d.text_key = (uint64_t(o->handle().index) << 32) | o->handle().generation;
+                    d.text_version = t->version();
+                    d.font_size = t->font_size * o->world_scale().y * zoom;
+                    d.align = t->align;
+                    d.font = t->font;
+                    d.outline = t->outline;
+                    d.outline_size = t->outline_size;
+                    draw_.cmds.push_back(d);
+                } else if (kind & kinds::particles) {
+                    const auto* ps = static_cast<const ParticleSystem*>(c);
+                    const Vec3 base = world;
+                    for (const auto& p : ps->particles()) {
+                        if (!p.alive) continue;
+                        const float k = p.life > 0 ? p.age / p.life : 1;
+                        const float size = (ps->size_start + (ps->size_end - ps->size_start) * k) * zoom;
+                        DrawCmd d;
+                        d.kind = ps->sprite.valid() ? DrawCmd::Kind::Sprite : DrawCmd::Kind::Rect;
+                        d.sprite = ps->sprite;
+                        d.center = {(base.x + p.pos.x + offset.x) * zoom, (base.y + p.pos.y + offset.y) * zoom};
+                        d.size = {size, size};
+                        d.rotation = p.rotation;
+                        d.color = p.color;
+                        d.color.a *= 1 - k;
+                        draw_.cmds.push_back(d);
+                    }
                 }
             }
         }
         const auto& ch = o->children();
-        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.emplace_back(*it, world);
     }
 }
 
@@ -269,10 +294,8 @@ void Engine::build_draw_list() {
 // click actions, and not covered by something that takes the pointer there.
 
 bool Engine::focusable_now(const Button& b) const {
-    if (!b.enabled || !b.interactable || !b.focusable || b.on_click.empty()) return false;
-    const Object& o = b.object();
-    if (o.pending_destroy() || !o.active_in_hierarchy()) return false;
-    return button_at(rect_of(o, {}, 1).center) == &b;
+    if (!b.interactable || !b.focusable || b.on_click.empty() || !live(b)) return false;
+    return button_at(rect_of(b.object(), {}, 1).center) == &b;
 }
 
 Button* Engine::focused_button() const {
@@ -285,8 +308,7 @@ Button* Engine::focused_button() const {
 Button* Engine::default_focus() const {
     Button* best = nullptr;
     Vec2 best_c{};
-    for (Component* c : components_) {
-        auto* b = dynamic_cast<Button*>(c);
+    for (Button* b : buttons_) {
         if (!b || !focusable_now(*b)) continue;
         const Vec2 p = rect_of(b->object(), {}, 1).center;
         if (!best || p.y > best_c.y + 1 || (std::abs(p.y - best_c.y) <= 1 && p.x < best_c.x)) {
@@ -318,8 +340,7 @@ void Engine::move_focus(Key direction) {
     Button* best = nullptr;
     float best_score = 0;
     bool best_in_cone = false;
-    for (Component* c : components_) {
-        auto* b = dynamic_cast<Button*>(c);
+    for (Button* b : buttons_) {
         if (!b || b == from || !focusable_now(*b)) continue;
         const Vec2 p = rect_of(b->object(), {}, 1).center;
         const float along = (p.x - at.x) * dir.x + (p.y - at.y) * dir.y;

@@ -25,6 +25,57 @@ namespace lb {
 
 class Object;
 class Component;
+class Animator;
+class Button;
+class Camera;
+class Image;
+class ParticleSystem;
+class Text;
+
+// What the engine files a component under when it is added: the engine's
+// own kinds it looks for every frame, and the hooks the component's class
+// overrides (a frame calls only those).
+namespace kinds {
+inline constexpr uint16_t button = 1 << 0;
+inline constexpr uint16_t image = 1 << 1;
+inline constexpr uint16_t text = 1 << 2;
+inline constexpr uint16_t particles = 1 << 3;
+inline constexpr uint16_t animator = 1 << 4;
+inline constexpr uint16_t camera = 1 << 5;
+inline constexpr uint16_t update = 1 << 6;
+inline constexpr uint16_t fixed_update = 1 << 7;
+inline constexpr uint16_t app_pause = 1 << 8;
+inline constexpr uint16_t focus = 1 << 9;
+
+template <class T>
+constexpr uint16_t of() {
+    uint16_t k = 0;
+    if constexpr (std::is_base_of_v<Button, T>) k |= button;
+    if constexpr (std::is_base_of_v<Image, T>) k |= image;
+    if constexpr (std::is_base_of_v<Text, T>) k |= text;
+    if constexpr (std::is_base_of_v<ParticleSystem, T>) k |= particles;
+    if constexpr (std::is_base_of_v<Animator, T>) k |= animator;
+    if constexpr (std::is_base_of_v<Camera, T>) k |= camera;
+    // A hook still named from Component is its empty default.
+    if constexpr (!std::is_same_v<decltype(&T::on_update), void (Component::*)()>) k |= update;
+    if constexpr (!std::is_same_v<decltype(&T::on_fixed_update), void (Component::*)()>) k |= fixed_update;
+    if constexpr (!std::is_same_v<decltype(&T::on_app_pause), void (Component::*)(bool)>) k |= app_pause;
+    if constexpr (!std::is_same_v<decltype(&T::on_focus), void (Component::*)(bool)>) k |= focus;
+    return k;
+}
+
+// The engine kind that is exactly T (get<T> then reads the flags), or 0.
+template <class T>
+constexpr uint16_t exactly() {
+    if constexpr (std::is_same_v<T, Button>) return button;
+    else if constexpr (std::is_same_v<T, Image>) return image;
+    else if constexpr (std::is_same_v<T, Text>) return text;
+    else if constexpr (std::is_same_v<T, ParticleSystem>) return particles;
+    else if constexpr (std::is_same_v<T, Animator>) return animator;
+    else if constexpr (std::is_same_v<T, Camera>) return camera;
+    else return 0;
+}
+}  // namespace kinds
 
 // Slot index + generation. Index 0 is "none".
 struct Handle {
@@ -78,16 +129,22 @@ public:
     T* add(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
-        attach(std::move(c));
+        attach(std::move(c), kinds::of<T>());
         return raw;
     }
     template <class T>
     T* get() const {
-        for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if constexpr (constexpr uint16_t k = kinds::exactly<T>(); k != 0) {
+            for (auto& c : components_)
+                if (c->kinds() & k) return static_cast<T*>(c.get());
+        } else {
+            for (auto& c : components_)
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        }
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    uint16_t kinds() const { return kinds_; }   // what its components are filed under, together
 
     // Calls on_event(name) of every component until one handles it. Used by
     // animation events and by authored bindings.
@@ -96,7 +153,7 @@ public:
 private:
     friend class Engine;
     Object(std::string name, Layer layer);
-    void attach(std::unique_ptr<Component> c);
+    void attach(std::unique_ptr<Component> c, uint16_t kinds);
 
     std::string name_;
     Handle handle_;
@@ -104,6 +161,7 @@ private:
     bool active_ = true;
     bool pending_destroy_ = false;
     bool persistent_ = false;
+    uint16_t kinds_ = 0;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     std::vector<std::unique_ptr<Component>> components_;
@@ -143,10 +201,13 @@ public:
     void stop_all_routines();
     bool routine_running(const RoutineHandle& handle) const;
 
+    uint16_t kinds() const { return kinds_; }   // filed under at add (kinds::)
+
 private:
     friend class Engine;
     friend class Object;
     Object* object_ = nullptr;
+    uint16_t kinds_ = 0;
     bool setup_done_ = false;
     bool started_ = false;
 };
