@@ -133,16 +133,7 @@ public:
         return raw;
     }
     template <class T>
-    T* get() const {
-        if constexpr (constexpr uint16_t k = kinds::exactly<T>(); k != 0) {
-            for (auto& c : components_)
-                if (c->kinds() & k) return static_cast<T*>(c.get());
-        } else {
-            for (auto& c : components_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        }
-        return nullptr;
-    }
+    T* get() const;   // its first component that is a T
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     uint16_t kinds() const { return kinds_; }   // what its components are filed under, together
 
@@ -211,6 +202,18 @@ private:
     bool setup_done_ = false;
     bool started_ = false;
 };
+
+template <class T>
+T* Object::get() const {
+    if constexpr (constexpr uint16_t k = kinds::exactly<T>(); k != 0) {
+        for (auto& c : components_)
+            if (c->kinds() & k) return static_cast<T*>(c.get());
+    } else {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+    return nullptr;
+}
 
 // Checked reference to an object, a component of one, or an interface such a
 // component implements. It stores the pointer with the owner's handle, and
