@@ -9,6 +9,7 @@
 #include "engine/memory_store.h"
 #include "platform/audio.h"
 #include "platform/log.h"
+#include "store/file_folder.h"
 #include "store/sqlite_store.h"
 
 namespace lb {
@@ -69,6 +70,8 @@ bool GameApp::open_store(const AppOptions& o, AppError& error) {
             return false;
         }
         store_ = o.wrap_store ? o.wrap_store(std::move(r.store), r.persistent, early) : std::move(r.store);
+        // Replays are kept only where the progress is: never from a copy that saves nothing.
+        if (r.persistent && !o.read_only) folder_ = std::make_unique<FileSaveFolder>(o.data_dir, o.save_folder_written);
         store_notice_ = r.problem;
     }
     if (!o.notice.empty()) store_notice_ = o.notice;
@@ -91,6 +94,7 @@ bool GameApp::open_engine(const AppOptions& o, const Platform& platform, AppErro
     for (const std::string& line : early_lines_) log_error(line);
     early_lines_.clear();
     services::set_store(store_.get());
+    services::set_save_folder(folder_.get());
     if (o.audio_offset) fix_audio_offset(*o.audio_offset);
     services_ = platform.make_services(*backend_);
     services_->install();
@@ -104,6 +108,14 @@ bool GameApp::open_scenes(const AppOptions& o, AppError& error) {
                                                  : std::filesystem::path());
     engine_->set_build_list(wiring::build_list());
     int scene = o.scene;
+    if (o.first_scene) {
+        std::string why;
+        scene = o.first_scene(why);
+        if (scene < 0) {
+            error = {AppError::Kind::BadOption, why};
+            return false;
+        }
+    }
     if (scene < 0 || scene >= engine_->scene_count()) {
         if (!o.bad_scene_opens_first) {
             error = {AppError::Kind::BadOption, "option --scene " + std::to_string(scene) +
@@ -120,7 +132,10 @@ bool GameApp::open_scenes(const AppOptions& o, AppError& error) {
 GameApp::~GameApp() {
     if (services_) services_->uninstall();
     services_.reset();
-    if (engine_) services::set_store(nullptr);
+    if (engine_) {
+        services::set_store(nullptr);
+        services::set_save_folder(nullptr);
+    }
     engine_.reset();   // stops the backend's audio before the mixer goes
     backend_.reset();
     store_.reset();

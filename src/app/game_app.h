@@ -20,6 +20,7 @@
 
 #include "engine/backend.h"
 #include "engine/services.h"
+#include "platform/save_folder.h"
 #include "platform/store.h"
 
 namespace lb {
@@ -52,6 +53,12 @@ struct AppOptions {
     std::string songs;                    // the imported songs folder; empty: DATA_DIR/songs
     std::optional<double> audio_offset;   // seconds, this run only, over the saved setting
     int scene = 0;                        // build index to open first
+    // The scene to open first worked out once the build list is there (a
+    // replay's); -1 with the error fails the open as a bad option.
+    std::function<int(std::string& error)> first_scene;
+    // After each change to the files beside the progress (replays): the
+    // browser writes its saved folder through.
+    std::function<void()> save_folder_written;
     bool bad_scene_opens_first = false;   // out of range: open scene 0 instead of failing
 };
 
@@ -92,6 +99,7 @@ private:
     std::vector<std::string> early_lines_;   // logged before the engine existed
     std::string store_notice_;
     std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<SaveFolder> folder_;     // replays beside the progress, when it is saved
     std::unique_ptr<Backend> backend_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<PlatformServices> services_;

@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
         std::fputs(sim::sim_usage().c_str(), stdout);
         return 0;
     }
+    // Played at the rate it was recorded at, a replay is judged frame for frame alike.
+    if (!opt.replay.empty() && !opt.fps_given)
+        if (const int fps = sim::replay_frame_rate(opt); fps > 0) opt.fps = fps;
     std::vector<sim::Action> actions;
     if (!sim::load_script(opt, actions, error)) return fail(error, 2);
     sim::Run run(opt, std::move(actions));

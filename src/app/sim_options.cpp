@@ -40,12 +40,15 @@ cli::Options table(SimOptions& o) {
          }},
         {"--fps", "N", "frames per second of virtual time (default 60)",
          [&o](std::string_view v, std::string& error) {
+             o.fps_given = true;
              if (parse_number(v, o.fps) && o.fps >= 1 && o.fps <= 1000) return true;
              error = "--fps needs a whole number from 1 to 1000, not " + quoted(v);
              return false;
          }},
         {"--script", "FILE", "input script; - for standard input", cli::text(o.script)},
         {"--autoplay", "", "a bot presses every player note on the target line", cli::flag(o.autoplay)},
+        {"--replay", "FILE", "play a replay in its song scene (at its frame rate unless --fps) and stop when it ends",
+         cli::text(o.replay)},
         {"--ads", "MODE", "complete | skip | decline (default complete)",
          [&o](std::string_view v, std::string& error) {
              if (v == "complete" || v == "skip" || v == "decline") {
@@ -77,7 +80,12 @@ std::string sim_usage() {
 }
 
 bool parse_sim_options(int argc, char** argv, SimOptions& o, std::string& error) {
-    return cli::parse(table(o), argc, argv, 1, error);
+    if (!cli::parse(table(o), argc, argv, 1, error)) return false;
+    if (!o.replay.empty() && o.autoplay) {
+        error = "--replay plays the recorded presses: it does not go with --autoplay";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace lb::sim

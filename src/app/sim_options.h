@@ -15,6 +15,8 @@ struct SimOptions {
     double seconds = 600;
     std::string until_event, until_value;
     int fps = 60;
+    bool fps_given = false;
+    std::string replay;
     std::string script;
     bool autoplay = false;
     std::string ads = "complete";

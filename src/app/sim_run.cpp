@@ -59,7 +59,27 @@ AppOptions app_options(const sim::SimOptions& opt, const char* argv0) {
     o.data_dir = opt.data_dir;
     o.songs = opt.songs;
     o.scene = opt.scene;
+    if (!opt.replay.empty()) {
+        // The replay's song scene, found once the build list is there.
+        o.first_scene = [&opt](std::string& error) {
+            std::ifstream in(opt.replay, std::ios::binary);
+            if (!in) {
+                error = "cannot read replay " + opt.replay;
+                return -1;
+            }
+            std::stringstream ss;
+            ss << in.rdbuf();
+            return wiring::replay_scene(ss.str(), opt.replay, error);
+        };
+    }
     return o;
+}
+
+int replay_frame_rate(const SimOptions& opt) {
+    std::ifstream in(opt.replay, std::ios::binary);
+    std::stringstream ss;
+    if (in) ss << in.rdbuf();
+    return in ? wiring::replay_fps(ss.str()) : 0;
 }
 
 bool load_script(const SimOptions& opt, std::vector<Action>& actions, std::string& error) {
@@ -106,6 +126,12 @@ bool Run::open_trace(std::string& error) {
 
 void Run::watch(std::string_view ev, std::initializer_list<trace::Field> fields) {
     if (ev == "scene" && fields.size() > 0) schedule_.scene_loaded(int(fields.begin()->i), engine_clock().first);
+    // A replay's run ends as its scene is left (the first scene is its own).
+    if (!opt_.replay.empty() && ev == "scene" && fields.size() > 0) {
+        const int index = int(fields.begin()->i);
+        if (replay_scene_ < 0) replay_scene_ = index;
+        else if (index != replay_scene_) until_hit_ = true;
+    }
     if (until_hit_ || ev != opt_.until_event) return;
     if (opt_.until_value.empty()) until_hit_ = true;
     else if (fields.size() > 0 && field_text(*fields.begin()) == opt_.until_value) until_hit_ = true;

@@ -22,6 +22,8 @@ namespace lb::sim {
 
 // What the runner's options ask of the game.
 AppOptions app_options(const SimOptions& options, const char* argv0);
+// The frame rate a --replay file was played at (0: none given or known).
+int replay_frame_rate(const SimOptions& options);
 
 // The script named by the options (a file, or - for standard input),
 // parsed; false with `error` naming the file and line.
@@ -51,6 +53,7 @@ private:
     std::FILE* out_ = stdout;
     std::optional<TraceWriter> writer_;
     bool until_hit_ = false;
+    int replay_scene_ = -1;
     struct Release { double at; Key key; };
     std::vector<Release> releases_;
     std::vector<std::pair<double, std::string>> shots_;

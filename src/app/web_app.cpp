@@ -56,6 +56,9 @@ AppOptions app_options(const WebOptions& opt, WebGame& game) {
         game.journal = journaled.get();
         return journaled;
     };
+    // Replays in the same saved folder: a sync writes its files through
+    // whatever it covers of the journal.
+    o.save_folder_written = [] { sync_saves(0); };
     // As the desktop's flag: for this run only, over the saved setting.
     if (opt.audio_offset_ms) o.audio_offset = *opt.audio_offset_ms / 1000.0;
     o.scene = opt.scene;

@@ -5,12 +5,32 @@
 #include "match/game_behaviour.h"
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
+#include "scenes/replay_scenes.h"
+#include "state/replay.h"
 #include "sdl/renderer.h"
 #include "state/game_counter.h"
 
 namespace lb::wiring {
 
 std::vector<SceneDef> build_list() { return game_build_list(); }
+
+int replay_fps(std::string_view text) {
+    Replay r;
+    std::string why;
+    return parse_replay(text, r, why) ? r.fps : 0;
+}
+
+int replay_scene(std::string_view text, const std::string& file, std::string& error) {
+    Replay r;
+    std::string why;
+    if (!parse_replay(text, r, why)) {
+        error = file + " is damaged (" + why + "); it is not played";
+        return -1;
+    }
+    const int scene = prepare_watch(r, why);
+    if (scene < 0) error = file + ": " + why;
+    return scene;
+}
 
 Summary summary() {
     Summary s;

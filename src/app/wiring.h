@@ -18,6 +18,11 @@ namespace lb::wiring {
 
 std::vector<SceneDef> build_list();
 
+// A replay file's text, checked and made the next watch: the scene to start
+// at, or -1 with `error` naming `file` when it cannot be played here.
+int replay_scene(std::string_view text, const std::string& file, std::string& error);
+int replay_fps(std::string_view text);   // the frame rate it was played at, 0 when not known
+
 struct Summary { int score = 0, misses = 0, combo = 0, coins = 0; };
 Summary summary();
 

@@ -25,6 +25,9 @@ struct SceneDef {
 };
 
 void set_build_list(std::vector<SceneDef> scenes);   // for the running engine
+// A scene whose song is chosen on the way in (practice, a replay) names
+// what it decodes and owns before it is loaded; from its next load on.
+void set_scene_assets(int build_index, std::vector<std::string> assets, std::vector<std::string> owned);
 
 // The content folder (songs/, art/, sound/, music/, levels.json).
 const std::filesystem::path& content_dir();

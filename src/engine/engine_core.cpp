@@ -715,6 +715,9 @@ std::filesystem::path g_content_dir;
 void set_build_list(std::vector<SceneDef> scenes) {
     if (g_engine) g_engine->set_build_list(std::move(scenes));
 }
+void set_scene_assets(int build_index, std::vector<std::string> assets, std::vector<std::string> owned) {
+    if (g_engine) g_engine->set_scene_assets(build_index, std::move(assets), std::move(owned));
+}
 const std::filesystem::path& content_dir() {
     if (g_engine && !g_engine->options.content_dir.empty()) return g_engine->options.content_dir;
     if (g_content_dir.empty()) {
@@ -735,6 +738,14 @@ void set_imported_songs_dir(std::filesystem::path dir) { g_imported_songs_dir = 
 const std::filesystem::path& imported_songs_dir() { return g_imported_songs_dir; }
 
 void Engine::set_build_list(std::vector<SceneDef> scenes) { scenes_ = std::move(scenes); }
+
+void Engine::set_scene_assets(int index, std::vector<std::string> assets, std::vector<std::string> owned) {
+    if (index < 0 || index >= int(scenes_.size())) return;
+    // The active scene's list says what it owns until it is left.
+    if (index == active_index_) return;
+    scenes_[size_t(index)].assets = std::move(assets);
+    scenes_[size_t(index)].owned = std::move(owned);
+}
 
 void Engine::load_scene(int index) {
     if (index < 0 || index >= int(scenes_.size())) {

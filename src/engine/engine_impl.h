@@ -67,6 +67,7 @@ public:
 
     // --- run -----------------------------------------------------------------
     void set_build_list(std::vector<SceneDef> scenes);
+    void set_scene_assets(int index, std::vector<std::string> assets, std::vector<std::string> owned);
     void start(int first_scene);     // builds the first scene at once (no frame)
     void frame();                    // one whole frame
     bool quit_requested() const { return quit_; }

@@ -10,6 +10,7 @@
 #include "platform/ads.h"
 #include "platform/app_open_ads.h"
 #include "platform/review.h"
+#include "platform/save_folder.h"
 #include "platform/store.h"
 #include "platform/vibration.h"
 
@@ -34,6 +35,7 @@ namespace lb::services {
 // None of these take ownership; pass nullptr to fall back to the built-in
 // do-nothing service (an in-memory store for the store).
 void set_store(KeyValueStore* s);
+void set_save_folder(SaveFolder* f);   // nullptr: files kept in memory
 void set_ads(AdService* a);
 void set_app_open_ads(AppOpenAdClient* c);
 void set_vibration(Vibration* v);

@@ -57,7 +57,7 @@ void Game_Behaviour::on_start() {
             gc->set_Vibrator_Data(true);
             can_vibrate = true;
         }
-        gc->Add_In_Game_Counter();
+        if (result_scene < 0) gc->Add_In_Game_Counter();
     }
 }
 
@@ -229,11 +229,12 @@ void Game_Behaviour::process_game_Result() {
         return;
     }
     // Lost on the slider at the very end: nothing left to continue.
-    if (Game_Counter* gc = get_game_data()) gc->set_Allowed_To_Backup(false);
+    if (Game_Counter* gc = get_game_data(); gc && result_scene < 0) gc->set_Allowed_To_Backup(false);
     process_Game_Lost();
 }
 
-void Game_Behaviour::report_result() {
+void Game_Behaviour::report_result(bool won) {
+    if (on_result) on_result(won);
     Song_Report& r = last_song_report();
     r.hits = notes_hit;
     r.misses = miss;
@@ -248,7 +249,11 @@ void Game_Behaviour::report_result() {
 }
 
 void Game_Behaviour::process_Story_Win() {
-    report_result();
+    report_result(true);
+    if (result_scene >= 0) {
+        lb::load_scene(result_scene);
+        return;
+    }
     // Kept like the best score: for a song won.
     Song_Report& r = last_song_report();
     if (r.accuracy >= 0) r.new_best_accuracy = Player_Settings::offer_best_accuracy(accuracy_key, r.accuracy);
@@ -258,7 +263,11 @@ void Game_Behaviour::process_Story_Win() {
 }
 
 void Game_Behaviour::process_Game_Lost() {
-    report_result();
+    report_result(false);
+    if (result_scene >= 0) {
+        lb::load_scene(result_scene);
+        return;
+    }
     Game_Counter* gc = get_game_data();
     if (gc) {
         if (Arrows_Controller) gc->set_Lost_Session_Data(Arrows_Controller->get_Lost_Data());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,13 @@ public:
     // Where this song's best accuracy is kept (Player_Settings); empty keeps none.
     std::string accuracy_key;
 
+    // A practice run or a replay being watched: no song start counted for
+    // the rate prompt, nothing handed to the result screens, and the song
+    // ends on this scene instead (-1: the win or lose screen).
+    int32_t result_scene = -1;
+    // Told of the result as it is settled (won or not), before the scene goes.
+    std::function<void(bool won)> on_result;
+
     // Scene start: speeds, note count, miss limit, slider steps, labels,
     // difficulty, vibration setting, rate-prompt counter.
     void on_start() override;
@@ -120,6 +128,6 @@ public:
 
 private:
     void record_hit_timing();
-    void report_result();
+    void report_result(bool won);
     static void play_lane_animation(SingerPoses* singer, int32_t lane);
 };

@@ -17,6 +17,10 @@ void release_app_open_ads() {
 
 // The restart target, mapped the same way as the selection screens do.
 void Resume_Page_Controller::on_start() {
+    if (restart_scene >= 0) {
+        scene_index = restart_scene;
+        return;
+    }
     Game_Counter* gc = get_controller();
     if (!gc) return;
     if (gc->is_FreePlay_Mode) {
@@ -40,7 +44,7 @@ void Resume_Page_Controller::Pause_Page_Call(bool do_ad) {
         if (!is_On && vibrator_text) vibrator_text->set_text("Vibrator: Off");
         data_called = true;
     }
-    if (!do_ad) return;
+    if (!do_ad || !pause_ads) return;
     Admob_Manager* admob = Admob_Manager::Instance();
     if (admob && admob->isShowingAd()) return;
     if (IronSource_Placements* p = IronSource_Placements::Instance())

@@ -22,6 +22,10 @@ public:
     bool data_called = false;
     bool is_On = true;
     lb::Ref<lb::Text> vibrator_text;
+    // A practice run or a replay: restart loads this scene again, and a
+    // pause shows no advertisement.
+    int32_t restart_scene = -1;
+    bool pause_ads = true;
 
     void on_start() override;
     bool on_event(std::string_view name) override;

@@ -2,6 +2,7 @@
 
 #include "scenes/calibration_scene.h"
 #include "scenes/menu_scenes.h"
+#include "scenes/replay_scenes.h"
 #include "scenes/song_scene.h"
 
 namespace lb {
@@ -12,7 +13,9 @@ std::vector<SceneDef> game_build_list(const Catalog& c) {
     std::vector<SceneDef> list = menu_scene_defs(c);
     for (size_t i = 0; i < c.songs.size(); ++i) list.push_back(song_scene_def(int(i)));
     for (size_t l = 1; l < c.levels.size(); ++l) list.push_back(level_scene_def(int(l)));
-    list.push_back(calibration_scene_def(c));   // last: no given index moves
+    list.push_back(calibration_scene_def(c));   // after the given ones: no given index moves
+    list.push_back(replays_scene_def(c));
+    list.push_back(replay_watch_scene_def(c));
     return list;
 }
 

@@ -1,6 +1,7 @@
 // The game's whole build list: 0 loading, 1 start, 2 free play, 3 story
 // mode, 4 win, 5 lose, then one scene per free-play song, then one per
-// story level from level 1, then the audio offset calibration.
+// story level from level 1, then the audio offset calibration, then the
+// scenes of ExtraScene (scenes/replay_scenes.h).
 #pragma once
 
 #include <vector>

@@ -31,6 +31,7 @@
 #include "scenes/calibration_scene.h"
 #include "scenes/menu_pager.h"
 #include "scenes/persistent_objects.h"
+#include "scenes/replay_scenes.h"
 #include "scenes/result_figures.h"
 #include "scenes/settings_page.h"
 #include "scenes/widgets.h"
@@ -458,6 +459,7 @@ void build_freeplay(const Catalog& catalog) {
     make_tutorial_row(screen, catalog);
     MenuPager* pager = make_song_pages(screen, catalog);
     make_page_turner(screen.canvas, pager);
+    add_replays_button(screen.canvas, {kW / 2, kH - 90, 300, 150});
     rate_prompt(screen.canvas);
 }
 
@@ -612,7 +614,8 @@ void build_win(const Catalog& catalog) {
     Button* next = make_button(later, "Next_Button", "button_green", "NEXT", {kW / 2, 540, 640, 170}, 70);
     ctl->next_song_btn = bind_action(next, effect, 2, false);
     next->on_click.insert(next->on_click.begin(), [ref] { if (ref) ref->Next_Song_Click(); });
-    Button* home = make_button(later, "Win_Home_Button", "button_blue", "HOME", {kW / 2, 365, 440, 140}, 60);
+    Button* home = make_button(later, "Win_Home_Button", "button_blue", "HOME", {kW / 2 - 220, 365, 400, 150}, 60);
+    add_watch_button(later, kW / 2 + 220, 365);
     home->keys.push_back(Key::Back);   // Escape / the pad's east button
     bind_action(home, effect, 1, false);
     ctl->btn_appear_later = later;
@@ -646,7 +649,8 @@ void build_lose(const Catalog& catalog) {
     greyed->badge = &cont_badge->object();
     Button* replay = make_button(later, "Replay_Button", "button_blue", "REPLAY", {kW / 2, 560, 560, 160}, 66);
     ctl->Replay_btn = bind_action(replay, effect, 2, true);
-    Button* menu = make_button(later, "Lose_Menu_Button", "button_grey", "MENU", {kW / 2, 375, 440, 140}, 60);
+    Button* menu = make_button(later, "Lose_Menu_Button", "button_grey", "MENU", {kW / 2 - 220, 375, 400, 150}, 60);
+    add_watch_button(later, kW / 2 + 220, 375);
     menu->keys.push_back(Key::Back);   // Escape / the pad's east button
     ctl->Menu_btn = bind_action(menu, effect, 2, false);
     ctl->btn_appear_later = later;

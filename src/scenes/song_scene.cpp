@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "match/intro_controller.h"
 #include "match/player_behaviour.h"
 #include "match/quick_restart.h"
+#include "match/replay_tape.h"
 #include "match/resume_page_controller.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -801,6 +803,63 @@ void add_observer(Object* canvas, const PlayerLanes& player, Read_Character_Stor
     for (int i = 0; i < 4; ++i) obs->watch_lane(player.buttons[size_t(i)], i + 1);
 }
 
+// Story level 0 plays in the tutorial's scene, at the difficulty chosen.
+int32_t difficulty_of(const Game_Counter* counter) { return counter ? counter->get_Hard_Level() : 0; }
+
+// A replay's presses to the lanes, which no longer listen to the player;
+// its settings to the clock; a mark that says so.
+void watch(Object* canvas, Replay_Player* tape, const Replay& r, const PlayerLanes& player, Game_Behaviour* referee,
+           AudioSource* song) {
+    tape->song = song;
+    tape->scheduler = player.scheduler;
+    tape->referee = referee;
+    tape->events = r.events;
+    for (size_t i = 0; i < 4; ++i) {
+        tape->lanes[i] = player.buttons[i];
+        player.buttons[i]->enabled = false;   // the player's own keys and touches
+    }
+    if (const auto off = r.setting("audio_offset_ms")) set_audio_offset(double(*off) / 1000.0);
+    make_label(canvas, "Replay_Mark", "REPLAY", {150, 1240, 260, 70}, 52, {1, 0.84f, 0.25f, 1});
+}
+
+void record(Object* canvas, const SongPlan& plan, const SongRun& run, const PlayerLanes& player,
+            Game_Behaviour* referee, AudioSource* song, const Game_Counter* counter) {
+    auto* rec = make_node(canvas, "Replay_Recorder", {0, 0, 0})->add<Replay_Recorder>();
+    rec->song = song;
+    rec->scheduler = player.scheduler;
+    rec->referee = referee;
+    rec->replay.song_key = plan.key;
+    rec->replay.title = plan.title;
+    rec->replay.difficulty = difficulty_of(counter);
+    rec->replay.chart = chart_fingerprint(plan);
+    rec->replay.practice = run.practice;
+    Ref<Replay_Recorder> ref(rec);
+    // Before the judgement: the press that ends the song is in its replay.
+    for (int i = 0; i < 4; ++i) {
+        const int lane = i + 1;
+        auto& press = player.buttons[size_t(i)]->on_press;
+        auto& release = player.buttons[size_t(i)]->on_release;
+        press.insert(press.begin(), [ref, lane] { if (ref) ref->lane(lane, true); });
+        release.insert(release.begin(), [ref, lane] { if (ref) ref->lane(lane, false); });
+    }
+    referee->on_result = [ref](bool won) { if (ref) ref->finished(won); };
+}
+
+// What a practice run or a replay changes in the scene built for play.
+void apply_run(Object* canvas, const SongPlan& plan, const SongRun& run, const PlayerLanes& player,
+               Game_Behaviour* referee, const PausePage& page, AudioSource* song, const Game_Counter* counter,
+               Replay_Player* tape) {
+    referee->result_scene = run.result_scene;
+    page.controller->restart_scene = run.restart_scene;
+    page.controller->pause_ads = run.ads;
+    if (tape && run.watch) watch(canvas, tape, *run.watch, player, referee, song);
+    // A continued song is not recorded: its replay would need the run before it.
+    const bool continuing = counter && counter->get_Backup_State();
+    if (!run.practice) replay_request().last_saved.clear();
+    if (run.record && !run.watch && !continuing && !plan.key.empty())
+        record(canvas, plan, run, player, referee, song, counter);
+}
+
 }  // namespace
 
 PlayView PlayView::saved() {
@@ -812,7 +871,7 @@ PlayView PlayView::saved() {
     return v;
 }
 
-void build_song_scene(const SongContent& plan, const PlayView& view) {
+void build_song_scene(const SongContent& plan, const PlayView& view, const SongRun& run) {
     if (plan.tracks.empty() || !plan.tracks.front().player || !plan.tracks.front().opponent) {
         log_error("song scene " + plan.name + ": nothing to play");
         return;
@@ -820,6 +879,8 @@ void build_song_scene(const SongContent& plan, const PlayView& view) {
     const PoolSizes pools = pool_sizes(plan, view.scroll());
     const Game_Counter* counter = find_object_of_type<Game_Counter>();
     const Layout L{view.downscroll};
+    // First of the scene, so its step comes before every other of the song's.
+    Replay_Player* tape = run.watch ? create_object("Replay_Player")->add<Replay_Player>() : nullptr;
 
     const World world = make_world(plan);
     world.camera->still = view.reduce_motion;
@@ -839,6 +900,7 @@ void build_song_scene(const SongContent& plan, const PlayView& view) {
     const PausePage page = make_pause_page(canvas, player.root, music.song, referee, plan, L);
     wire_input(canvas, player, pause, page, referee, music.song);
     if (trace::enabled()) add_observer(canvas, player, opponent, referee);
+    apply_run(canvas, plan, run, player, referee, page, music.song, counter, tape);
 }
 
 // --- [build-list entries] ---------------------------------------------------
@@ -885,17 +947,20 @@ SongTrack track_of(const SongDef& s) { return {s.player, s.opponent, lead_in_cli
 
 }  // namespace
 
-SceneDef song_scene_def(int song_index) {
+bool song_content(int song_index, SongContent& plan, std::string& why) {
     const Catalog& cat = catalog();
-    const std::string name = str("Song_", std::to_string(song_index));
-    if (song_index < 0 || song_index >= int(cat.songs.size()))
-        return unavailable_def(name, "song scene " + std::to_string(song_index) + ": no such free-play song in " +
-                                         content_path("levels.json").string());
+    if (song_index < 0 || song_index >= int(cat.songs.size())) {
+        why = "song scene " + std::to_string(song_index) + ": no such free-play song in " +
+              content_path("levels.json").string();
+        return false;
+    }
     const SongDef& s = cat.songs[size_t(song_index)];
-    if (!s.available())
-        return unavailable_def(name, "song scene " + std::to_string(song_index) + ": " + (s.imported ? "" : "songs/") +
-                                         s.id + " cannot be played (see the errors above)");
-    SongPlan plan;
+    if (!s.available()) {
+        why = "song scene " + std::to_string(song_index) + ": " + (s.imported ? "" : "songs/") + s.id +
+              " cannot be played (see the errors above)";
+        return false;
+    }
+    plan = SongPlan{};
     plan.name = str("Song_", s.id);
     plan.title = s.title;
     plan.key = s.imported ? s.save_key : s.id;
@@ -908,22 +973,24 @@ SceneDef song_scene_def(int song_index) {
     if (song_index == 0)
         plan.hint = how_to_play_hint;
     plan.tracks.push_back(track_of(s));
-    return make_def(std::move(plan));
+    return true;
 }
 
-SceneDef level_scene_def(int level) {
+bool level_content(int level, SongContent& plan, std::string& why) {
     const Catalog& cat = catalog();
-    const std::string name = str("Level_", std::to_string(level));
-    if (level < 1 || level >= int(cat.levels.size()))
-        return unavailable_def(name, "level scene " + std::to_string(level) + ": no such story level in " +
-                                         content_path("levels.json").string());
+    if (level < 1 || level >= int(cat.levels.size())) {
+        why = "level scene " + std::to_string(level) + ": no such story level in " + content_path("levels.json").string();
+        return false;
+    }
     const LevelDef& lv = cat.levels[size_t(level)];
-    if (!lv.available)
-        return unavailable_def(name, "level scene " + std::to_string(level) + ": level \"" + lv.name +
-                                         "\" has a song that cannot be played (see the errors above)");
-    SongPlan plan;
-    plan.name = name;
-    plan.key = name;   // "Level_<n>"
+    if (!lv.available) {
+        why = "level scene " + std::to_string(level) + ": level \"" + lv.name +
+              "\" has a song that cannot be played (see the errors above)";
+        return false;
+    }
+    plan = SongPlan{};
+    plan.name = str("Level_", std::to_string(level));
+    plan.key = plan.name;   // "Level_<n>"
     plan.title = lv.name;
     plan.stage = lv.background.empty() ? std::string("stage_level1") : lv.background;
     plan.story = true;
@@ -937,9 +1004,69 @@ SceneDef level_scene_def(int level) {
         }
         plan.tracks.push_back(track_of(s));
     }
-    if (plan.tracks.empty())
-        return unavailable_def(name, "level scene " + std::to_string(level) + ": level \"" + lv.name +
-                                         "\" has no playable song");
+    if (plan.tracks.empty()) {
+        why = "level scene " + std::to_string(level) + ": level \"" + lv.name + "\" has no playable song";
+        return false;
+    }
+    return true;
+}
+
+bool content_of_key(std::string_view key, SongContent& out, std::string& why) {
+    const Catalog& cat = catalog();
+    if (key.starts_with("Level_")) {
+        int level = -1;
+        const std::string n(key.substr(6));
+        if (!n.empty() && n.size() < 6 && n.find_first_not_of("0123456789") == std::string::npos) level = std::stoi(n);
+        if (level >= 1) return level_content(level, out, why);
+    } else {
+        for (size_t i = 0; i < cat.songs.size(); ++i) {
+            const SongDef& s = cat.songs[i];
+            if (s.imported ? s.save_key == key : s.id == key)
+                return song_content(int(i), out, why);
+        }
+    }
+    why = "the song " + std::string(key) + " is not here";
+    return false;
+}
+
+std::string chart_fingerprint(const SongContent& plan) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    };
+    mix(&plan.level_speed, sizeof plan.level_speed);
+    for (const SongTrack& t : plan.tracks)
+        for (const Music_Story* c : {t.player.get(), t.opponent.get()}) {
+            const uint32_t n = c ? uint32_t(c->notes.size()) : 0;
+            mix(&n, sizeof n);
+            if (!c) continue;
+            for (const Music_Story::Note& note : c->notes) {
+                mix(&note.Arrow_Index, sizeof note.Arrow_Index);
+                mix(&note.Delay, sizeof note.Delay);
+                mix(&note.Speed, sizeof note.Speed);
+                mix(&note.Hold_Long, sizeof note.Hold_Long);
+            }
+        }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+SceneDef song_scene_def(int song_index) {
+    SongPlan plan;
+    std::string why;
+    if (!song_content(song_index, plan, why)) return unavailable_def(str("Song_", std::to_string(song_index)), why);
+    return make_def(std::move(plan));
+}
+
+SceneDef level_scene_def(int level) {
+    SongPlan plan;
+    std::string why;
+    if (!level_content(level, plan, why)) return unavailable_def(str("Level_", std::to_string(level)), why);
     return make_def(std::move(plan));
 }
 

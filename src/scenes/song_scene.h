@@ -2,12 +2,16 @@
 // to back), laid out on the 1080 x 1920 portrait canvas.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chart/music_story.h"
 #include "engine/build_list.h"
+#include "state/replay.h"
 
 namespace lb {
 
@@ -31,6 +35,26 @@ struct SongContent {
     std::vector<SongTrack> tracks;   // the first plays first; the rest chain in a story level
 };
 
+// How a song scene is run: played for the result screens (the default), as
+// practice, or a replay watched.
+struct SongRun {
+    int32_t result_scene = -1;      // where it ends instead of the win or lose screen (no rewards)
+    int32_t restart_scene = -1;     // what RESTART loads instead of the song's own scene
+    bool ads = true;                // the pause button's advertisement
+    bool record = true;             // write a replay when it is settled
+    const Replay* watch = nullptr;  // these presses instead of the player's
+    std::optional<Replay::Practice> practice;   // kept with its replay
+};
+
+// Free-play song `song_index` / story level `level` of catalog() as a plan;
+// false with `why` when it cannot be played.
+bool song_content(int song_index, SongContent& out, std::string& why);
+bool level_content(int level, SongContent& out, std::string& why);
+// The plan a replay names by its song key (SongContent::key).
+bool content_of_key(std::string_view key, SongContent& out, std::string& why);
+// Fingerprint of the charts a plan plays: a replay of other charts is refused.
+std::string chart_fingerprint(const SongContent& content);
+
 // Free-play song `song_index` of catalog().
 SceneDef song_scene_def(int song_index);
 
@@ -49,6 +73,7 @@ struct PlayView {
 };
 
 // Creates every object of a song scene in the scene being built.
-void build_song_scene(const SongContent& content, const PlayView& view = PlayView::saved());
+void build_song_scene(const SongContent& content, const PlayView& view = PlayView::saved(),
+                      const SongRun& run = {});
 
 }  // namespace lb
