@@ -1,6 +1,7 @@
 // The runner as a product: whole runs of the real game through the binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -426,3 +427,95 @@ TEST_F(SimRun, AutoplayHitsWhatItSeesOnTheBeat) {
 }
 
 }  // namespace
+
+// --- replays -------------------------------------------------------------------
+
+// The judged events of a trace, without when they happened (a replay starts
+// at another moment of the run): "ev" onwards of every hit, wrong, miss and
+// hold_end line.
+std::vector<std::string> judgements(const std::string& trace) {
+    std::vector<std::string> out;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("\"ev\":");
+        if (at == std::string::npos) continue;
+        const std::string ev = line.substr(at);
+        for (const char* kind : {"\"ev\":\"hit\"", "\"ev\":\"wrong\"", "\"ev\":\"miss\"", "\"ev\":\"hold_end\""})
+            if (ev.starts_with(kind)) out.push_back(ev);
+    }
+    return out;
+}
+
+std::vector<fs::path> replays_in(const fs::path& data) {
+    std::vector<fs::path> out;
+    if (fs::is_directory(data / "replays"))
+        for (const auto& e : fs::directory_iterator(data / "replays")) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A won song by the bot and a lost one by scripted taps, at two frame
+// rates: each leaves one replay, which the runner plays back to the very
+// same judgements, error_ms included.
+TEST_F(SimRun, AFinishedSongsReplayPlaysBackToTheSameJudgements) {
+    std::string taps;
+    for (int i = 0; i < 200; ++i)
+        taps += std::to_string(5.0 + 0.173 * i) + " tap " + std::to_string(1 + (i * 7) % 4) + " hold " +
+                std::to_string(0.03 + 0.011 * (i % 13)) + "\n";
+    const std::string script = write("taps.txt", taps);
+    const struct { const char* name; std::string args; const char* result; } cases[] = {
+        {"won by the bot at 144 fps", "--scene 6 --autoplay --fps 144 --until scene:4", "result won"},
+        {"lost by taps at 60 fps", "--scene 8 --script " + script + " --until scene:5", "result lost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = dir / (std::string("data_") + std::to_string(&c - cases));
+        SimResult played = run_sim("--data-dir " + data.string() + " " + c.args);
+        ASSERT_EQ(played.status, 0) << played.out;
+        const std::vector<fs::path> files = replays_in(data);
+        ASSERT_EQ(files.size(), 1u);
+        std::ifstream f(files[0]);
+        std::stringstream text;
+        text << f.rdbuf();
+        EXPECT_NE(text.str().find(c.result), std::string::npos) << text.str().substr(0, 400);
+
+        SimResult watched = run_sim("--replay " + files[0].string());
+        ASSERT_EQ(watched.status, 0) << watched.out.substr(0, 2000);
+        const std::vector<std::string> want = judgements(played.out), got = judgements(watched.out);
+        ASSERT_GT(want.size(), 10u);
+        EXPECT_EQ(got, want);
+        // Watching pays nothing and counts nothing.
+        EXPECT_EQ(watched.out.find("\"ad\""), std::string::npos);
+        EXPECT_NE(watched.out.find("coins=100"), std::string::npos);
+    }
+}
+
+// A damaged replay is refused, naming the file, and left as it is; so is
+// one that is not a replay at all.
+TEST_F(SimRun, ADamagedReplayIsRefusedByName) {
+    const fs::path data = dir / "data";
+    ASSERT_EQ(run_sim("--data-dir " + data.string() + " --scene 6 --autoplay --until scene:4 --quiet").status, 0);
+    const std::vector<fs::path> files = replays_in(data);
+    ASSERT_EQ(files.size(), 1u);
+    std::stringstream text;
+    text << std::ifstream(files[0]).rdbuf();
+    const std::string good = text.str();
+    std::string flipped = good;
+    flipped[flipped.find("event 0 ") + 8] ^= 1;   // one digit of a time
+    const struct { const char* name; std::string bytes; const char* says; } cases[] = {
+        {"a changed byte", flipped, "checksum"},
+        {"cut short", good.substr(0, good.size() / 2), "cut short"},
+        {"not a replay", "SQLite format 3\n", "not a replay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write("bad.lbr", c.bytes);
+        SimResult r = run_sim("--replay " + file);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find(file + " is damaged"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        std::stringstream after;
+        after << std::ifstream(file).rdbuf();
+        EXPECT_EQ(after.str(), c.bytes);
+    }
+}

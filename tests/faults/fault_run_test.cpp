@@ -298,10 +298,11 @@ struct Saved : Scratch {
         SimRun r = run_sim({"--data-dir", data.string(), "--seconds", "1", "--quiet"});
         return coins_in_summary(r);
     }
-    // Every file of the folder with its bytes.
+    // Every file of the folder (and its replays) with its bytes.
     std::vector<std::pair<std::string, std::string>> snapshot() const {
         std::vector<std::pair<std::string, std::string>> files;
-        for (const auto& e : fs::directory_iterator(data)) files.emplace_back(e.path().filename(), read_bytes(e.path()));
+        for (const auto& e : fs::recursive_directory_iterator(data))
+            if (e.is_regular_file()) files.emplace_back(fs::relative(e.path(), data), read_bytes(e.path()));
         std::sort(files.begin(), files.end());
         return files;
     }

@@ -1,6 +1,8 @@
 // The real build list: its order, and a menu walk into a real song scene.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "headless/app.h"
 #include "headless/scripted_services.h"
 #include "platform/engine.h"
@@ -8,6 +10,7 @@
 #include "scenes/build_list.h"
 #include "scenes/calibration_scene.h"
 #include "scenes/catalog.h"
+#include "scenes/replay_scenes.h"
 #include "state/game_counter.h"
 
 namespace {
@@ -38,12 +41,17 @@ protected:
 TEST_F(GameBuildList, FixedScreensThenSongsThenLevelsThenCalibration) {
     const lb::Catalog& c = lb::catalog();
     const auto list = lb::game_build_list();
-    ASSERT_EQ(list.size(), 6 + c.songs.size() + (c.levels.empty() ? 0 : c.levels.size() - 1) + 1);
+    const struct { lb::ExtraScene which; const char* name; } extra[] = {
+        {lb::ExtraScene::Replays, "Replays"}, {lb::ExtraScene::Watch, "Replay_Watch"}};
+    const size_t n_extra = std::size(extra);
+    ASSERT_EQ(list.size(), 6 + c.songs.size() + (c.levels.empty() ? 0 : c.levels.size() - 1) + 1 + n_extra);
     const char* fixed[] = {"Loading", "Start", "FreePlay", "StoryMode", "Win", "Lose"};
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(list[i].name, fixed[i]);
-    // Appended after the story levels, so none of the given indices moves.
-    EXPECT_EQ(list.back().name, "Calibration");
-    EXPECT_EQ(lb::calibration_scene_index(c), int(list.size()) - 1);
+    // Appended after the story levels, so none of the given indices moves;
+    // the later screens after it.
+    EXPECT_EQ(lb::calibration_scene_index(c), int(list.size() - n_extra) - 1);
+    EXPECT_EQ(list[size_t(lb::calibration_scene_index(c))].name, "Calibration");
+    for (const auto& e : extra) EXPECT_EQ(list[size_t(lb::extra_scene_index(e.which))].name, e.name);
 }
 
 TEST_F(GameBuildList, MenuWalkReachesTheTutorialSong) {

@@ -19,6 +19,7 @@ import argparse
 import json
 import os
 import random
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -406,8 +407,7 @@ def run(args):
     work.mkdir(parents=True, exist_ok=True)
     data = work / "data"
     if data.exists():
-        for p in data.iterdir():
-            p.unlink()
+        shutil.rmtree(data)
     text, gen = make_script(args.content, args.songs, args.seed)
     script = work / "soak.txt"
     script.write_text(text)
