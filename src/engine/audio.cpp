@@ -45,6 +45,23 @@ bool audio_file_info(const std::filesystem::path& root, std::string_view path, A
     return read_audio_info(c.bytes, info, error);
 }
 
+ClipKey parse_clip_key(std::string_view key) {
+    const size_t at = key.rfind('@');
+    if (at == std::string_view::npos || at + 1 >= key.size() || key.size() - at > 4) return {key, 100};
+    int percent = 0;
+    for (const char c : key.substr(at + 1)) {
+        if (c < '0' || c > '9') return {key, 100};
+        percent = percent * 10 + (c - '0');
+    }
+    if (percent < 10 || percent > 400) return {key, 100};
+    return {key.substr(0, at), percent};
+}
+
+std::string clip_at_speed(std::string_view path, int percent) {
+    if (percent == 100) return std::string(path);
+    return std::string(path) + "@" + std::to_string(percent);
+}
+
 namespace {
 constexpr std::string_view kLeadInMark = "lead-in ms ";
 }
@@ -56,7 +73,10 @@ std::string lead_in_clip(std::string_view path, double seconds) {
     return std::string(path) + '\0' + std::string(kLeadInMark) + std::to_string(ms);
 }
 
-std::string_view clip_file(std::string_view name) { return name.substr(0, name.find('\0')); }
+std::string_view clip_file(std::string_view name) {
+    name = parse_clip_key(name).file;
+    return name.substr(0, name.find('\0'));
+}
 
 double clip_lead_in(std::string_view name) {
     const size_t z = name.find('\0');
@@ -65,12 +85,12 @@ double clip_lead_in(std::string_view name) {
 }
 
 bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& out, std::string& error,
-                 double lead_in_seconds) {
+                 double lead_in_seconds, int percent) {
     out.rate = rate;
     if (!samples) {
         AudioInfo info;
         if (!read_audio_info(bytes, info, error)) return false;
-        out.frames = frames_at_rate(info.frames + std::llround(lead_in_seconds * info.rate), info.rate, rate);
+        out.frames = frames_at_speed(info.frames + std::llround(lead_in_seconds * info.rate), info.rate, rate, percent);
         return true;
     }
     auto dec = AudioDecoder::open(bytes, error);
@@ -79,10 +99,10 @@ bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& o
     const int64_t lead_frames = std::llround(lead_in_seconds * dec->info().rate);
     dec = with_lead_in(std::move(dec), lead_frames);
     const AudioInfo info = dec->info();
-    out.frames = frames_at_rate(info.frames, info.rate, rate);
+    out.frames = frames_at_speed(info.frames, info.rate, rate, percent);
     if (double(info.frames) > stream_above_seconds * info.rate) {
         // The decoder reads the bytes where they are; moving the vector keeps them there.
-        out.stream = MusicStream::make(std::move(bytes), std::move(dec), rate, out.name);
+        out.stream = MusicStream::make(std::move(bytes), std::move(dec), rate, out.name, percent);
         return true;
     }
     std::vector<float> st(size_t(info.frames) * 2);
@@ -91,7 +111,7 @@ bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& o
         error = "damaged sound data";
         return false;
     }
-    if (info.rate != rate) st = resample_clip(st, info.rate, rate, out.frames);
+    if (info.rate != rate || percent != 100) st = resample_clip(st, double(info.rate) * percent / 100.0, rate, out.frames);
     out.channels = info.channels == 1 ? 1 : 2;
     out.pcm = to_pcm16(st, out.channels);
     return true;
@@ -133,9 +153,11 @@ void Engine::decode_into_cache(const std::string& path) {
     data.name = std::string(file);
     data.rate = mixer_->rate();
     try {
+        const ClipKey key = parse_clip_key(path);
         ContentBytes c = backend_.read_content(file, ContentKind::Audio);
         if (!c) data.error = without_path(c.error, file);
-        else if (!decode_clip(std::move(c.bytes), mixer_->rate(), samples_, data, data.error, clip_lead_in(path)) &&
+        else if (!decode_clip(std::move(c.bytes), mixer_->rate(), samples_, data, data.error, clip_lead_in(key.file),
+                              key.percent) &&
                  data.error.empty())
             data.error = "cannot be decoded";
     } catch (const std::exception& e) {

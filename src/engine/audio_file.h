@@ -70,4 +70,21 @@ inline int64_t frames_at_rate(int64_t frames, int from_rate, int to_rate) {
     return (frames * to_rate + from_rate / 2) / from_rate;
 }
 
+// Played at `percent` of its speed (tempo and pitch together): the clip's
+// own rate counts as that share of it, and the length follows.
+inline int64_t frames_at_speed(int64_t frames, int from_rate, int to_rate, int percent) {
+    if (percent == 100) return frames_at_rate(frames, from_rate, to_rate);
+    const int64_t den = int64_t(from_rate) * percent;
+    if (den <= 0) return frames;
+    return (frames * to_rate * 100 + den / 2) / den;
+}
+
+// A clip's key in the cache: its content path, or "PATH@PERCENT" for the
+// clip played at that speed (clip_at_speed in platform/audio.h).
+struct ClipKey {
+    std::string_view file;
+    int percent = 100;
+};
+ClipKey parse_clip_key(std::string_view key);
+
 }  // namespace lb

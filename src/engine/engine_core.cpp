@@ -6,6 +6,7 @@
 //   [routines]   start/stop/resume
 //   [scenes]     build list, sync and async loads, switching
 //   [frame]      the frame in order
+#include "engine/audio_file.h"
 #include "engine/engine_impl.h"
 #include "engine/content_files.h"
 
@@ -766,7 +767,7 @@ AsyncLoad Engine::load_scene_async(int index) {
     st->index = index;
     st->assets = scenes_[size_t(index)].assets;
     bool all_here = true;
-    for (const auto& a : st->assets) all_here = backend_.content_ready(a) && all_here;
+    for (const auto& a : st->assets) all_here = backend_.content_ready(clip_file(a)) && all_here;
     if (backend_.worker_threads() && all_here && !st->assets.empty()) {
         // A worker decodes; the main thread only watches the counter.
         AsyncLoad::State* raw = st.get();
@@ -805,7 +806,7 @@ void Engine::step_async_loads() {
         if (st->switched) continue;
         if (st->worker.joinable() || st->worker_done) {
             st->decoded = st->worker_decoded.load();
-        } else if (st->decoded < st->assets.size() && backend_.content_ready(st->assets[st->decoded])) {
+        } else if (st->decoded < st->assets.size() && backend_.content_ready(clip_file(st->assets[st->decoded]))) {
             // Headless (and no threads): one asset per frame keeps runs
             // deterministic.
             decode_into_cache(st->assets[st->decoded]);
@@ -888,7 +889,7 @@ void Engine::start(int first_scene) {
         // Content still on its way (a browser fetching a song) is waited for
         // on an empty scene, as a scene load would wait for it.
         bool all_here = true;
-        for (const auto& a : scenes_[size_t(first_scene)].assets) all_here = backend_.content_ready(a) && all_here;
+        for (const auto& a : scenes_[size_t(first_scene)].assets) all_here = backend_.content_ready(clip_file(a)) && all_here;
         if (!all_here) {
             active_index_ = -1;
             active_name_ = "empty";

@@ -303,11 +303,12 @@ inline constexpr double stream_above_seconds = 10.0;
 
 // A clip from a sound file's bytes, at the mixer's `rate`: a short sound
 // decoded (and resampled) whole, longer music as a stream to be added to
-// the decoder; with `samples` false only its length. False with `error`
-// (one line, no path) when the file cannot be played.
+// the decoder; with `samples` false only its length; after `lead_in_seconds`
+// of silence, at `percent` of its speed. False with `error` (one line, no
+// path) when the file cannot be played.
 bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& out, std::string& error,
-                 double lead_in_seconds = 0);
-// A clip's name (lead_in_clip) split into its file and its lead-in.
+                 double lead_in_seconds = 0, int percent = 100);
+// A clip's name (lead_in_clip, clip_at_speed) split into its file and its lead-in.
 std::string_view clip_file(std::string_view name);
 double clip_lead_in(std::string_view name);
 

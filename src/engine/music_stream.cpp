@@ -22,15 +22,18 @@ double thread_cpu_seconds() {
 }  // namespace
 
 std::unique_ptr<MusicStream> MusicStream::make(std::vector<uint8_t> bytes, std::unique_ptr<AudioDecoder> decoder,
-                                               int out_rate, std::string name) {
+                                               int out_rate, std::string name, int percent) {
     std::unique_ptr<MusicStream> s(new MusicStream());
     s->bytes_ = std::move(bytes);
     s->decoder_ = std::move(decoder);
     s->name_ = std::move(name);
     const AudioInfo& info = s->decoder_->info();
     s->out_rate_ = out_rate;
-    s->frames_ = frames_at_rate(info.frames, info.rate, out_rate);
-    if (info.rate != out_rate) s->resampler_ = std::make_unique<Resampler>(info.rate, out_rate);
+    s->percent_ = percent;
+    s->frames_ = frames_at_speed(info.frames, info.rate, out_rate, percent);
+    // Faster or slower: the clip's rate counts as that share of itself.
+    if (info.rate != out_rate || percent != 100)
+        s->resampler_ = std::make_unique<Resampler>(double(info.rate) * percent / 100.0, out_rate);
     s->capacity_ = size_t(out_rate);   // one second
     s->ring_ = std::make_unique<float[]>(s->capacity_ * 2);
     s->in_.resize(kBlock * 2);
@@ -96,7 +99,7 @@ void MusicStream::seek_source(int64_t from) {
     in_used_ = in_have_ = 0;
     if (resampler_) resampler_->reset();
     const AudioInfo& info = decoder_->info();
-    const int64_t src = std::min(info.frames, position_ * info.rate / out_rate_);
+    const int64_t src = std::min(info.frames, position_ * info.rate * percent_ / (int64_t(out_rate_) * 100));
     if (!decoder_->seek(src) && error_.empty()) error_ = name_ + ": cannot seek to " + std::to_string(position_ / out_rate_) + " s";
 }
 

@@ -32,7 +32,7 @@ public:
     // vector keeps its buffer where the decoder reads it). Ready to be
     // primed from frame 0. `name` goes into the stream's error messages.
     static std::unique_ptr<MusicStream> make(std::vector<uint8_t> bytes, std::unique_ptr<AudioDecoder> decoder,
-                                             int out_rate, std::string name);
+                                             int out_rate, std::string name, int percent = 100);
     ~MusicStream();
 
     int64_t frames() const { return frames_; }   // at the output rate
@@ -69,6 +69,7 @@ private:
     std::string name_;
     std::unique_ptr<Resampler> resampler_;   // null when the rates agree
     int out_rate_ = 0;
+    int percent_ = 100;   // of the clip's speed
     int64_t frames_ = 0;
 
     // The ring: `capacity_` stereo frames; counters only grow within an epoch.

@@ -8,13 +8,13 @@
 
 namespace lb {
 
-Resampler::Resampler(int in_rate, int out_rate) {
+Resampler::Resampler(double in_rate, double out_rate) {
     soxr_error_t err = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
     // One thread: the decoder thread is the only place this runs.
     const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
-    s_ = soxr_create(double(in_rate), double(out_rate), 2, &err, &io, &q, &rt);
+    s_ = soxr_create(in_rate, out_rate, 2, &err, &io, &q, &rt);
     if (!s_ || err) throw std::runtime_error(std::string("resampler: ") + (err ? err : "cannot be made"));
 }
 
@@ -31,7 +31,7 @@ size_t Resampler::process(const float* in, size_t frames, size_t& used, float* o
 
 void Resampler::reset() { soxr_clear(s_); }
 
-std::vector<float> resample_clip(const std::vector<float>& stereo, int in_rate, int out_rate, int64_t out_frames) {
+std::vector<float> resample_clip(const std::vector<float>& stereo, double in_rate, int out_rate, int64_t out_frames) {
     std::vector<float> out(size_t(out_frames) * 2, 0.0f);
     Resampler r(in_rate, out_rate);
     const size_t n = stereo.size() / 2;

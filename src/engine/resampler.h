@@ -13,7 +13,7 @@ namespace lb {
 
 class Resampler {
 public:
-    Resampler(int in_rate, int out_rate);
+    Resampler(double in_rate, double out_rate);
     ~Resampler();
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
@@ -30,6 +30,6 @@ private:
 
 // A whole clip at another rate, exactly `out_frames` long (the filter's
 // tail is drained, then cut or padded to the length the clock counts).
-std::vector<float> resample_clip(const std::vector<float>& stereo, int in_rate, int out_rate, int64_t out_frames);
+std::vector<float> resample_clip(const std::vector<float>& stereo, double in_rate, int out_rate, int64_t out_frames);
 
 }  // namespace lb

@@ -233,9 +233,8 @@ void Game_Behaviour::process_game_Result() {
     process_Game_Lost();
 }
 
-void Game_Behaviour::report_result(bool won) {
-    if (on_result) on_result(won);
-    Song_Report& r = last_song_report();
+Song_Report Game_Behaviour::song_report() const {
+    Song_Report r;
     r.hits = notes_hit;
     r.misses = miss;
     r.best_combo = best_combo;
@@ -246,6 +245,13 @@ void Game_Behaviour::report_result(bool won) {
     r.accuracy = lb::judge::accuracy(timing.words, miss);
     r.best_accuracy = Player_Settings::best_accuracy(accuracy_key);
     r.new_best_accuracy = false;
+    return r;
+}
+
+void Game_Behaviour::report_result(bool won) {
+    last_song_report() = song_report();
+    for (const auto& listener : on_result)
+        if (listener) listener(won);
 }
 
 void Game_Behaviour::process_Story_Win() {
@@ -281,7 +287,7 @@ void Game_Behaviour::process_Game_Lost() {
 void Game_Behaviour::Start_The_Game() {
     game_start = true;
     if (level_SoundClip) {
-        level_SoundClip->set_time(0);
+        level_SoundClip->set_time(start_at);
         level_SoundClip->play();
     }
     if (Enemy_Arrows_Controller) Enemy_Arrows_Controller->process_Enemy_story = true;

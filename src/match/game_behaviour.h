@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "chart/chart_listener.h"
@@ -14,6 +15,7 @@
 #include "platform/engine.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
+#include "state/song_report.h"
 
 class Camera_Controller;
 class Arrow_Mouving_Controller;
@@ -78,8 +80,14 @@ public:
     // the rate prompt, nothing handed to the result screens, and the song
     // ends on this scene instead (-1: the win or lose screen).
     int32_t result_scene = -1;
-    // Told of the result as it is settled (won or not), before the scene goes.
-    std::function<void(bool won)> on_result;
+    // Told of the result as it is settled (won or not), once the song's
+    // report is filled in and before the scene goes.
+    std::vector<std::function<void(bool won)>> on_result;
+    // Where the music starts when the countdown ends (a practice section).
+    float start_at = 0;
+
+    // The figures of the song so far (what the result screens show).
+    Song_Report song_report() const;
 
     // Scene start: speeds, note count, miss limit, slider steps, labels,
     // difficulty, vibration setting, rate-prompt counter.

@@ -50,6 +50,10 @@ private:
 // missing or undecodable file logs an error naming it and gives an empty
 // clip, which plays as silence.
 AudioClip audio_clip(std::string_view path);
+// The name of that clip played at `percent` of its speed, 10 to 400 (tempo
+// and pitch together, resampled as any clip is), for audio_clip and a
+// scene's list: "PATH@PERCENT"; the path itself at 100.
+std::string clip_at_speed(std::string_view path, int percent);
 
 // The name of `path`'s clip with `seconds` of silence before its sound (a
 // song whose first arrows travel in before the music starts): a clip of its

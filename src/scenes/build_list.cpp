@@ -2,6 +2,7 @@
 
 #include "scenes/calibration_scene.h"
 #include "scenes/menu_scenes.h"
+#include "scenes/practice_scenes.h"
 #include "scenes/replay_scenes.h"
 #include "scenes/song_scene.h"
 
@@ -16,6 +17,9 @@ std::vector<SceneDef> game_build_list(const Catalog& c) {
     list.push_back(calibration_scene_def(c));   // after the given ones: no given index moves
     list.push_back(replays_scene_def(c));
     list.push_back(replay_watch_scene_def(c));
+    list.push_back(practice_setup_scene_def(c));
+    list.push_back(practice_scene_def(c));
+    list.push_back(practice_result_scene_def(c));
     return list;
 }
 

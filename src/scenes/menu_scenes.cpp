@@ -31,6 +31,7 @@
 #include "scenes/calibration_scene.h"
 #include "scenes/menu_pager.h"
 #include "scenes/persistent_objects.h"
+#include "scenes/practice_scenes.h"
 #include "scenes/replay_scenes.h"
 #include "scenes/result_figures.h"
 #include "scenes/settings_page.h"
@@ -378,6 +379,7 @@ void make_tutorial_row(const FreePlayScreen& f, const Catalog& catalog) {
     ctl->tuto_buy_btn = bind_action(play, f.effect, kFreePlayLevelsOffset, true);
     play->on_click.insert(play->on_click.begin(), [ref] { if (ref) ref->Process_Play_Btn(0); });
     pulse(play, 1.05f, 40);
+    add_practice_button(&row->object(), "Practice_Tutorial", 0, {120, 0, 150, 150});
 }
 
 // One bought-or-locked song `j` on its page: open with its score and PLAY,
@@ -400,6 +402,7 @@ FreePlay_Listings* make_song_listing(const FreePlayScreen& f, Object* page, int 
     Button* play = make_button(open, "Play_Song_" + n, "button_green", "PLAY", {330, 0, 250, 130}, 60);
     listing->buy_btn = bind_action(play, f.effect, kFreePlayLevelsOffset + j, true);
     play->on_click.insert(play->on_click.begin(), [lref] { if (lref) lref->Play_Click(); });
+    if (song.available()) add_practice_button(open, "Practice_Song_" + n, j, {120, 0, 150, 150});
 
     Object* locked = group(r, "Song_Locked_" + n, true);
     make_panel(locked, "Song_Lock_" + n, "lock", {-kRowW / 2 + 70, 0, 70, 70});

@@ -6,7 +6,8 @@
 //   Start        Story_Mode_Button, Free_Play_Button, Settings_Button, Coins_Text, rate prompt
 //   Settings     (a page of the start screen and of a song's pause page) the list in scenes/settings_page.h
 //   Calibration  (the last scene of the build list) the list in scenes/calibration_scene.h
-//   Free play    Back_Button, Replays_Button, Play_Tutorial, Play_Song_<n>, Buy_Song_<n>, Try_Song_<n>,
+//   Free play    Back_Button, Replays_Button, Play_Tutorial, Play_Song_<n>, Practice_Tutorial,
+//                Practice_Song_<n> (the practice scenes: scenes/practice_scenes.h), Buy_Song_<n>, Try_Song_<n>,
 //                Prev_Page_Button, Next_Page_Button, Coins_Text
 //   Story mode   Back_Button, Level_Left_Button, Level_Right_Button, Difficulty_Left_Button,
 //                Difficulty_Right_Button, Start_Level_Button

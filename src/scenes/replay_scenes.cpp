@@ -12,6 +12,7 @@
 #include "scenes/calibration_scene.h"
 #include "scenes/menu_pager.h"
 #include "scenes/persistent_objects.h"
+#include "scenes/practice_scenes.h"
 #include "scenes/song_scene.h"
 #include "scenes/widgets.h"
 #include "state/game_counter.h"
@@ -35,6 +36,24 @@ std::vector<std::string> assets_of(const SongContent& plan) {
 std::string difficulty_name(int32_t d) {
     const Catalog& c = catalog();
     return d >= 0 && d < int32_t(c.difficulties.size()) ? c.difficulties[size_t(d)] : std::to_string(d);
+}
+
+// The plan the replay was played on: the song, or its practice section at its rate.
+bool replay_content(const Replay& r, SongContent& plan, float& start_at, std::string& why) {
+    start_at = 0;
+    if (!content_of_key(r.song_key, plan, why)) {
+        why = (r.title.empty() ? r.song_key : r.title) + ": " + why;
+        return false;
+    }
+    if (r.practice) {
+        const SongContent song = plan;
+        if (!practice_content(song, *r.practice, plan, start_at, why)) return false;
+    }
+    if (!r.chart.empty() && r.chart != chart_fingerprint(plan)) {
+        why = "the notes of " + plan.title + " have changed since this replay was recorded";
+        return false;
+    }
+    return true;
 }
 
 // --- [refused] ---------------------------------------------------------------
@@ -62,12 +81,9 @@ void build_watch() {
         return;
     }
     const Replay& r = *rq.watch;
-    if (!content_of_key(r.song_key, plan, why)) {
-        build_refused(r.title + ": " + why + ".");
-        return;
-    }
-    if (!r.chart.empty() && r.chart != chart_fingerprint(plan)) {
-        build_refused("The notes of " + plan.title + " have changed since this replay was recorded.");
+    float start_at = 0;
+    if (!replay_content(r, plan, start_at, why)) {
+        build_refused(why + ".");
         return;
     }
     // The song plays as it was played: its mode and difficulty.
@@ -84,6 +100,8 @@ void build_watch() {
     run.record = false;
     run.watch = &r;
     run.practice = r.practice;
+    run.start_at = start_at;
+    run.no_fail = r.practice.has_value();
     build_song_scene(plan, run);
 }
 
@@ -178,14 +196,8 @@ int extra_scene_index(ExtraScene which) { return calibration_scene_index(catalog
 int prepare_watch(const Replay& r, std::string& why) {
     if (!replay_playable(r, why)) return -1;
     SongContent plan;
-    if (!content_of_key(r.song_key, plan, why)) {
-        why = (r.title.empty() ? r.song_key : r.title) + ": " + why;
-        return -1;
-    }
-    if (!r.chart.empty() && r.chart != chart_fingerprint(plan)) {
-        why = "the notes of " + plan.title + " have changed since this replay was recorded";
-        return -1;
-    }
+    float start_at = 0;
+    if (!replay_content(r, plan, start_at, why)) return -1;
     const int watch = extra_scene_index(ExtraScene::Watch);
     std::vector<std::string> assets = assets_of(plan);
     std::vector<std::string> owned = assets;

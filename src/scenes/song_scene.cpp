@@ -706,6 +706,7 @@ Intro_Controller* make_countdown(Object* canvas, Game_Behaviour* referee, float 
 struct PausePage {
     Object* page = nullptr;
     Resume_Page_Controller* controller = nullptr;
+    Button* menu = nullptr;
     Object* counting_in = nullptr;   // the count-in after a resume: the lanes stay off while it runs
 };
 
@@ -721,7 +722,7 @@ PausePage make_pause_page(Object* canvas, Object* lanes, AudioSource* song, Game
     make_label(page, "Pause_Title", "PAUSED", {0, 480, 700, 120}, 96, {1, 0.93f, 0.45f, 1});
     Button* resume_btn = make_button(page, "Resume_Button", "button_green", "RESUME", {0, 250, 620, 150});
     Button* restart_btn = make_button(page, "Restart_Button", "button_blue", "RESTART", {0, 70, 620, 150});
-    Button* menu_btn = make_button(page, "Menu_Button", "button_pink", "MAIN MENU", {0, -110, 620, 150});
+    Button* menu_btn = p.menu = make_button(page, "Menu_Button", "button_pink", "MAIN MENU", {0, -110, 620, 150});
     Button* vib_btn = make_button(page, "Vibrator_Button", "button_orange", "Vibrator: On", {0, -290, 620, 150}, 56);
     resume_btn->keys = {Key::Escape};
     // Beside the page, not on it: the page starts hidden and the controller
@@ -842,7 +843,7 @@ void record(Object* canvas, const SongPlan& plan, const SongRun& run, const Play
         press.insert(press.begin(), [ref, lane] { if (ref) ref->lane(lane, true); });
         release.insert(release.begin(), [ref, lane] { if (ref) ref->lane(lane, false); });
     }
-    referee->on_result = [ref](bool won) { if (ref) ref->finished(won); };
+    referee->on_result.push_back([ref](bool won) { if (ref) ref->finished(won); });
 }
 
 // What a practice run or a replay changes in the scene built for play.
@@ -850,8 +851,17 @@ void apply_run(Object* canvas, const SongPlan& plan, const SongRun& run, const P
                Game_Behaviour* referee, const PausePage& page, AudioSource* song, const Game_Counter* counter,
                Replay_Player* tape) {
     referee->result_scene = run.result_scene;
+    referee->start_at = run.start_at;
+    if (run.no_fail) referee->dont_process_lost = true;
+    // A section the rival does not sing in ends with the player's phrase.
+    if (plan.tracks.front().opponent->notes.empty()) referee->enemy_ArrowStory_ended = true;
     page.controller->restart_scene = run.restart_scene;
     page.controller->pause_ads = run.ads;
+    if (run.menu_action) {
+        if (Text* t = button_caption(page.menu)) t->set_text(run.menu_caption);
+        page.menu->on_click.clear();
+        page.menu->on_click.push_back(run.menu_action);
+    }
     if (tape && run.watch) watch(canvas, tape, *run.watch, player, referee, song);
     // A continued song is not recorded: its replay would need the run before it.
     const bool continuing = counter && counter->get_Backup_State();

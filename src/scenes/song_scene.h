@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ struct SongRun {
     bool record = true;             // write a replay when it is settled
     const Replay* watch = nullptr;  // these presses instead of the player's
     std::optional<Replay::Practice> practice;   // kept with its replay
+    float start_at = 0;             // the music's position when the countdown ends
+    bool no_fail = false;           // no loss at the miss limit; the end is always a win
+    // The pause page's MAIN MENU button instead: its caption and what it does.
+    std::string menu_caption;
+    std::function<void()> menu_action;
 };
 
 // Free-play song `song_index` / story level `level` of catalog() as a plan;

@@ -519,3 +519,101 @@ TEST_F(SimRun, ADamagedReplayIsRefusedByName) {
         EXPECT_EQ(after.str(), c.bytes);
     }
 }
+
+// --- practice ------------------------------------------------------------------
+
+struct TraceLine {
+    double t = 0;
+    std::string text;
+};
+
+std::vector<TraceLine> trace_lines(const std::string& out) {
+    std::vector<TraceLine> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("{\"t\":")) lines.push_back({std::stod(line.substr(5)), line});
+    return lines;
+}
+
+// From the start screen to the tutorial's practice page, the rate down to
+// `rate`, START, then whatever `then` adds.
+std::string practice_script(int rate, const std::string& then = "") {
+    std::string s = "@scene:1+1 click Free_Play_Button\n@scene:2+1 click Practice_Tutorial\n";
+    for (int r = 100, i = 1; r > rate; r -= 5, ++i) s += "@scene:18+1." + std::to_string(i) + " click Rate_Down_Button\n";
+    return s + "@scene:18+3 click Practice_Start_Button\n" + then;
+}
+
+// The whole tutorial as practice by the bot: at 75 % the music from its
+// start to the last note takes 4/3 as long as at 100 %, the bot still hits
+// every note, and the run pays, saves and shows nothing (no advertisement).
+TEST_F(SimRun, PracticeAtThreeQuartersTakesFourThirdsAsLongAndPaysNothing) {
+    double span[2] = {0, 0};
+    const int rates[2] = {100, 75};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(rates[k]);
+        const std::string script = write("practice.txt", practice_script(rates[k]));
+        const std::string data = (dir / ("data" + std::to_string(k))).string();
+        SimResult r = run_sim("--data-dir " + data + " --script " + script + " --autoplay --until scene:20");
+        ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+        double music = -1, last = -1, practice_from = -1;
+        int hits = 0;
+        for (const TraceLine& l : trace_lines(r.out)) {
+            if (l.text.find("\"ev\":\"scene\",\"index\":19") != std::string::npos) practice_from = l.t;
+            if (practice_from < 0) continue;
+            if (music < 0 && l.text.find("\"source\":\"Song_Music\"") != std::string::npos) music = l.t;
+            if (l.text.find("\"ev\":\"phrase_end\",\"side\":\"player\"") != std::string::npos) last = l.t;
+            hits += l.text.find("\"ev\":\"hit\"") != std::string::npos;
+            EXPECT_EQ(l.text.find("\"ev\":\"miss\""), std::string::npos) << l.text;
+            EXPECT_EQ(l.text.find("\"ev\":\"ad\""), std::string::npos) << l.text;
+            // The first song ever saves the vibration switch as on; nothing else.
+            if (l.text.find("\"ev\":\"store\"") != std::string::npos)
+                EXPECT_NE(l.text.find("\"key\":\"fr77JFF\""), std::string::npos) << l.text;
+        }
+        ASSERT_GT(music, 0);
+        ASSERT_GT(last, music);
+        EXPECT_GT(hits, 20);
+        span[k] = last - music;
+        EXPECT_NE(r.out.find("\"name\":\"Practice_Result\""), std::string::npos);
+        EXPECT_NE(r.out.find("coins=100\n"), std::string::npos) << r.out.substr(r.out.size() - 200);
+    }
+    EXPECT_NEAR(span[1] / span[0], 4.0 / 3.0, 0.001) << span[0] << " s at 100 %, " << span[1] << " s at 75 %";
+}
+
+// A looped section starts again at its end; END PRACTICE on the pause page
+// shows the passes so far, and WATCH plays the last whole one to the same
+// judgements.
+TEST_F(SimRun, ALoopedSectionRepeatsUntilEndedAndItsLastPassCanBeWatched) {
+    const std::string then =
+        "@scene:18+1.6 click Start_Bar_Up_Button\n@scene:18+1.7 click Start_Bar_Up_Button\n"
+        "@scene:18+1.8 click Length_Down_Button\n@scene:18+1.9 click Length_Down_Button\n"
+        "@scene:18+2.0 click Loop_Button\n";
+    std::string s = practice_script(75, then);
+    // Two passes of the looped section, then pause and end.
+    s += "@scene:19+60 pause-button\n+0.5 click Menu_Button\n@scene:20+3 click Practice_Watch_Button\n";
+    const std::string script = write("loop.txt", s);
+    SimResult r = run_sim("--data-dir " + (dir / "data").string() + " --script " + script +
+                          " --autoplay --until scene:16 --seconds 200");
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 3000);
+    int practice_loads = 0;
+    std::vector<std::vector<std::string>> passes;
+    std::vector<std::string> watched;
+    int scene = -1;
+    for (const TraceLine& l : trace_lines(r.out)) {
+        if (l.text.find("\"ev\":\"scene\"") != std::string::npos) {
+            scene = std::stoi(l.text.substr(l.text.find("\"index\":") + 8));
+            if (scene == 19) {
+                ++practice_loads;
+                passes.emplace_back();
+            }
+            continue;
+        }
+        for (const std::string& j : judgements(l.text)) (scene == 19 ? passes.back() : watched).push_back(j);
+    }
+    EXPECT_GE(practice_loads, 2) << "the section did not start again";
+    EXPECT_NE(r.out.find("\"object\":\"Practice_Passes_Text\",\"text\":\"" + std::to_string(practice_loads) + " PASSES\""),
+              std::string::npos);
+    EXPECT_NE(r.out.find("75 %   FROM BAR 3   8 BARS   LOOP"), std::string::npos);
+    ASSERT_GE(passes.size(), 2u);
+    EXPECT_FALSE(watched.empty());
+    EXPECT_EQ(watched, passes[passes.size() - 2]);   // the last pass played to its end
+}
