@@ -230,7 +230,7 @@ void build_run() {
         Time::set_scale(1);
         load_scene(result);
     };
-    build_song_scene(plan, run);
+    build_song_scene(plan, PlayView::saved(), run);
     if (auto* gb = find_object_of_type<Game_Behaviour>())
         gb->on_result.push_back([](bool) { add_pass(last_song_report()); });
 }

@@ -102,7 +102,9 @@ void build_watch() {
     run.practice = r.practice;
     run.start_at = start_at;
     run.no_fail = r.practice.has_value();
-    build_song_scene(plan, run);
+    PlayView view = PlayView::saved();
+    if (const auto scroll = r.setting("scroll_percent")) view.scroll_percent = *scroll;
+    build_song_scene(plan, view, run);
 }
 
 // --- [the list] --------------------------------------------------------------

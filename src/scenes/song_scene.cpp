@@ -823,7 +823,7 @@ void watch(Object* canvas, Replay_Player* tape, const Replay& r, const PlayerLan
     make_label(canvas, "Replay_Mark", "REPLAY", {150, 1240, 260, 70}, 52, {1, 0.84f, 0.25f, 1});
 }
 
-void record(Object* canvas, const SongPlan& plan, const SongRun& run, const PlayerLanes& player,
+void record(Object* canvas, const SongPlan& plan, const SongRun& run, const PlayView& view, const PlayerLanes& player,
             Game_Behaviour* referee, AudioSource* song, const Game_Counter* counter) {
     auto* rec = make_node(canvas, "Replay_Recorder", {0, 0, 0})->add<Replay_Recorder>();
     rec->song = song;
@@ -834,6 +834,9 @@ void record(Object* canvas, const SongPlan& plan, const SongRun& run, const Play
     rec->replay.difficulty = difficulty_of(counter);
     rec->replay.chart = chart_fingerprint(plan);
     rec->replay.practice = run.practice;
+    // The speed sets the hit window in units: played back at another, a
+    // press near its edge could be judged otherwise.
+    rec->replay.settings.emplace_back("scroll_percent", view.scroll_percent);
     Ref<Replay_Recorder> ref(rec);
     // Before the judgement: the press that ends the song is in its replay.
     for (int i = 0; i < 4; ++i) {
@@ -847,7 +850,7 @@ void record(Object* canvas, const SongPlan& plan, const SongRun& run, const Play
 }
 
 // What a practice run or a replay changes in the scene built for play.
-void apply_run(Object* canvas, const SongPlan& plan, const SongRun& run, const PlayerLanes& player,
+void apply_run(Object* canvas, const SongPlan& plan, const SongRun& run, const PlayView& view, const PlayerLanes& player,
                Game_Behaviour* referee, const PausePage& page, AudioSource* song, const Game_Counter* counter,
                Replay_Player* tape) {
     referee->result_scene = run.result_scene;
@@ -867,7 +870,7 @@ void apply_run(Object* canvas, const SongPlan& plan, const SongRun& run, const P
     const bool continuing = counter && counter->get_Backup_State();
     if (!run.practice) replay_request().last_saved.clear();
     if (run.record && !run.watch && !continuing && !plan.key.empty())
-        record(canvas, plan, run, player, referee, song, counter);
+        record(canvas, plan, run, view, player, referee, song, counter);
 }
 
 }  // namespace
@@ -910,7 +913,7 @@ void build_song_scene(const SongContent& plan, const PlayView& view, const SongR
     const PausePage page = make_pause_page(canvas, player.root, music.song, referee, plan, L);
     wire_input(canvas, player, pause, page, referee, music.song);
     if (trace::enabled()) add_observer(canvas, player, opponent, referee);
-    apply_run(canvas, plan, run, player, referee, page, music.song, counter, tape);
+    apply_run(canvas, plan, run, view, player, referee, page, music.song, counter, tape);
 }
 
 // --- [build-list entries] ---------------------------------------------------

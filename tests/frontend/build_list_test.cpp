@@ -42,7 +42,11 @@ TEST_F(GameBuildList, FixedScreensThenSongsThenLevelsThenCalibration) {
     const lb::Catalog& c = lb::catalog();
     const auto list = lb::game_build_list();
     const struct { lb::ExtraScene which; const char* name; } extra[] = {
-        {lb::ExtraScene::Replays, "Replays"}, {lb::ExtraScene::Watch, "Replay_Watch"}};
+        {lb::ExtraScene::Replays, "Replays"},
+        {lb::ExtraScene::Watch, "Replay_Watch"},
+        {lb::ExtraScene::PracticeSetup, "Practice_Setup"},
+        {lb::ExtraScene::Practice, "Practice"},
+        {lb::ExtraScene::PracticeResult, "Practice_Result"}};
     const size_t n_extra = std::size(extra);
     ASSERT_EQ(list.size(), 6 + c.songs.size() + (c.levels.empty() ? 0 : c.levels.size() - 1) + 1 + n_extra);
     const char* fixed[] = {"Loading", "Start", "FreePlay", "StoryMode", "Win", "Lose"};
