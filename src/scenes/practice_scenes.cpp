@@ -155,7 +155,7 @@ void build_setup(const Catalog& catalog) {
     const bool ok = song_content(ps.song, song, why);
     make_label(canvas, "Practice_Song_Title", ok ? song.title : std::string("?"), {kW / 2, kH - 370, 960, 80}, 60,
                kGold);
-    make_panel(canvas, "Practice_Card", "panel", {kW / 2, 1060, 1000, 860});
+    make_panel(canvas, "Practice_Card", "panel_dark", {kW / 2, 1060, 1000, 860});
 
     auto* c = create_object("Practice_Controller", Layer::Ui, canvas)->add<Practice_Controller>();
     Ref<Practice_Controller> ref(c);
