@@ -271,3 +271,58 @@ TEST_F(ClipFixture, AScenesOwnClipIsFreedOnlyAfterTheMixerStoppedIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clip at another speed plays tempo and pitch together: 1/speed as long,
+// its tone speed times as high, for a short sound decoded whole and for
+// music that streams, and the chart clock counts the stretched seconds.
+TEST(ClipAtSpeed, LengthAndPitchFollowTheRate) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("lb_speed_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "sound");
+    const double tone_hz = 0.05 * 44100 / (2 * M_PI);   // sin(i * 0.05)
+    for (const int seconds : {2, 12}) {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open((dir / ("sound/tone" + std::to_string(seconds) + ".wav")).c_str(), SFM_WRITE, &info);
+        std::vector<float> s(size_t(44100 * seconds));
+        for (size_t i = 0; i < s.size(); ++i) s[i] = 0.3f * std::sin(float(i) * 0.05f);
+        sf_writef_float(f, s.data(), sf_count_t(s.size()));
+        sf_close(f);
+    }
+    lb::headless::App app({.content_dir = dir, .audio_samples = true});
+    const struct { int seconds; int percent; } cases[] = {{2, 50}, {2, 75}, {2, 150}, {12, 75}, {12, 100}, {12, 125}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s at " + std::to_string(c.percent) + " %");
+        const std::string path = "sound/tone" + std::to_string(c.seconds) + ".wav";
+        const lb::AudioClip clip = lb::audio_clip(lb::clip_at_speed(path, c.percent));
+        ASSERT_TRUE(clip.valid() && clip.ready()) << clip.error();
+        EXPECT_NEAR(clip.length(), float(c.seconds) * 100.0f / float(c.percent), 1e-3);
+        auto* src = lb::create_object("music")->add<lb::AudioSource>();
+        src->set_clip(clip);
+        src->play();
+        app.frames(20);   // past the resampler's start
+        long crossings = 0;
+        size_t samples = 0;
+        float last = 0;
+        for (int k = 0; k < 30; ++k) {
+            app.frame();
+            const auto a = app.last_audio();
+            for (size_t i = 0; i + 1 < a.size(); i += 2, ++samples) {
+                if ((last < 0) != (a[i] < 0)) ++crossings;
+                last = a[i];
+            }
+        }
+        const double heard_hz = double(crossings) / 2.0 / (double(samples) / 44100.0);
+        EXPECT_NEAR(heard_hz / tone_hz, c.percent / 100.0, 0.02);
+        EXPECT_NEAR(src->time(), 49.0f / 60.0f, 2e-3);   // the clock counts the seconds as heard
+        lb::destroy(&src->object());
+        app.frame();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
