@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "densest_song.h"
 #include "chart/clip_controller.h"
 #include "sdl/letterbox.h"
 #include "sdl/renderer.h"
@@ -42,18 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// The densest free-play song (most notes on both sides): the heaviest
-// steady frames the game has.
-int densest_song_scene() {
-    const lb::Catalog& cat = lb::catalog();
-    size_t best = 0, best_notes = 0;
-    for (size_t i = 0; i < cat.songs.size(); ++i) {
-        const auto& s = cat.songs[i];
-        const size_t n = (s.player ? s.player->notes.size() : 0) + (s.opponent ? s.opponent->notes.size() : 0);
-        if (n > best_notes) best = i, best_notes = n;
-    }
-    return 6 + int(best);   // free-play songs start at build index 6
-}
+using lb::bench::densest_song_scene;
 
 // The song scene with the most audio to decode: a story level chains songs.
 int largest_song_scene(const std::vector<lb::SceneDef>& list, double& megabytes) {

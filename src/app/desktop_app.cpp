@@ -52,6 +52,7 @@ std::unique_ptr<sdl::SdlBackend> make_backend(const DesktopOptions& opt, std::st
     bo.width = opt.width;
     bo.height = opt.height;
     bo.fullscreen = opt.fullscreen;
+    bo.renderer = opt.renderer;
     bo.mute = opt.mute;
     bool no_display = false;
     std::unique_ptr<sdl::SdlBackend> backend = sdl::SdlBackend::create(bo, error, no_display);

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/desktop_app.h"
 #include "app/game_app.h"
 #include "desktop/desktop_services.h"
@@ -22,6 +26,11 @@ int usage_error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Picture and music threads would each keep a heap of their own that
+    // never shrinks back; one shared heap returns what they free.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     desktop::DesktopOptions opt;
     std::string error;
     if (!desktop::parse_desktop_options(argc, argv, opt, error)) return usage_error(error);

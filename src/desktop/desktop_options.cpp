@@ -79,6 +79,15 @@ cli::Options table(DesktopOptions& o) {
          }},
         {"--autoplay", "", "let the bot play the player's lanes", cli::flag(o.autoplay)},
         {"--mute", "", "no sound (the music clock still runs)", cli::flag(o.mute)},
+        {"--renderer", "MODE",
+         "gpu, software or auto (the default): draw with the GPU, or with\n"
+         "the CPU straight into the window; auto picks the CPU where GL\n"
+         "would run on the CPU anyway",
+         [&o](std::string_view v, std::string& error) {
+             if (sdl::parse_renderer_choice(v, o.renderer)) return true;
+             error = "option --renderer needs 'auto', 'gpu' or 'software', not '" + std::string(v) + "'";
+             return false;
+         }},
         {"--content", "DIR", "content folder (default: the installed or built one)", cli::text(o.content)},
         {"--songs", "DIR", "your own songs, one .sm, .ssc or .osu chart and its music\n"
                            "per subfolder (default: DATA_DIR/songs)", cli::text(o.songs)},

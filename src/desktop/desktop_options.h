@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "sdl/renderer_choice.h"
+
 namespace lb::desktop {
 
 enum class AdsMode { Test, Decline };
@@ -17,6 +19,7 @@ struct DesktopOptions {
     int width = 540, height = 960; // window size in pixels
     bool windowed_set = false;
     bool fullscreen = false;
+    sdl::RendererChoice renderer = sdl::RendererChoice::Auto;
     AdsMode ads = AdsMode::Decline;   // players get none (no fill); --ads test shows the test ones
     double audio_offset_ms = 0;    // the player's offset for this run, over the saved one
     bool audio_offset_given = false;

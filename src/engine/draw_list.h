@@ -31,6 +31,7 @@ struct DrawCmd {
     std::string_view text;
     uint64_t text_key = 0;    // stable per label; with text_version it keys a render cache
     uint32_t text_version = 0;
+    bool text_live = false;   // changes while shown (a counter): drawn from cached glyphs, not re-rendered
     float font_size = 0;
     TextAlign align = TextAlign::Center;
     Font font = Font::Display;

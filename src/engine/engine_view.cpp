@@ -243,6 +243,7 @@ void Engine::emit_draw(Object& root, Vec2 offset, float zoom) {
                     d.text = t->text();
                     d.text_key = (uint64_t(o->handle().index) << 32) | o->handle().generation;
                     d.text_version = t->version();
+                    d.text_live = t->live;
                     d.font_size = t->font_size * o->world_scale().y * zoom;
                     d.align = t->align;
                     d.font = t->font;

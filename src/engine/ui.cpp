@@ -49,6 +49,7 @@ void Text::set_text(std::string_view s) {
 }
 
 void Text::set_text(std::string_view prefix, long long number) {
+    live = true;
     char buf[96];
     size_t n = prefix.size() < 64 ? prefix.size() : 64;
     std::copy(prefix.data(), prefix.data() + n, buf);

@@ -61,6 +61,9 @@ public:
     Font font = Font::Display;
     Color outline{0, 0, 0, 0.8f};
     float outline_size = 0;      // pixels at canvas scale, 0 = none
+    // Its text changes while it is shown (set_text with a number sets it):
+    // drawn glyph by glyph from a cache instead of rendered anew each change.
+    bool live = false;
 
 private:
     std::string text_;

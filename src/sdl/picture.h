@@ -3,7 +3,8 @@
 // pixel is decoded, so a small file cannot ask for gigabytes.
 //
 //   std::string why;
-//   SDL_Surface* s = decode_picture(bytes, why);   // null: `why` says what is wrong
+//   SDL_Surface* s = decode_picture(bytes, why);             // null: `why` says what is wrong
+//   SDL_Surface* half = decode_picture(bytes, 540, 960, why); // scaled down as it is read
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,14 @@ bool picture_size(std::span<const uint8_t> bytes, int& width, int& height, std::
 // Decodes a PNG into a new 32-bit ARGB surface (the caller frees it), or
 // returns null with `error` set.
 SDL_Surface* decode_picture(std::span<const uint8_t> bytes, std::string& error);
+
+// The same at width x height, no larger than the picture (a larger size is
+// taken as its own): rows are scaled linearly as they are decoded, the way
+// SDL stretches, so no full-size copy is ever held.
+SDL_Surface* decode_picture(std::span<const uint8_t> bytes, int width, int height, std::string& error);
+
+// A surface whose pixels are not cleared first, for callers that write
+// every one of them; freed with SDL_FreeSurface.
+SDL_Surface* uncleared_surface(int width, int height);
 
 }  // namespace lb::sdl

@@ -90,9 +90,10 @@ Renderer::Renderer(SDL_Renderer* renderer, ContentReader read, Uint32 target_for
     // Opaque pictures in the target's own format copy without conversion,
     // where the renderer takes textures of that format.
     SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (target_format != SDL_PIXELFORMAT_UNKNOWN && SDL_BITSPERPIXEL(target_format) == 32 &&
         SDL_GetRendererInfo(renderer, &info) == 0) {
-        const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        const bool software = software_;
         for (Uint32 i = 0; i < info.num_texture_formats; ++i)
             if (software || info.texture_formats[i] == target_format) {
                 opaque_format_ = target_format;
@@ -105,13 +106,19 @@ Renderer::Renderer(SDL_Renderer* renderer, ContentReader read, Uint32 target_for
     indices_.reserve(96);
     text_buffer_.reserve(256);
     labels_.reserve(128);
+    faces_.reserve(16);
     pictures_.reserve(128);
+    kept_sources_.reserve(128);
 }
 
 Renderer::~Renderer() {
     for (auto& p : pictures_) free_picture(p);
     for (auto& [key, l] : labels_)
         if (l.texture) SDL_DestroyTexture(l.texture);
+    for (auto& f : faces_) {
+        for (Glyph& g : f->ascii) free_glyph(g);
+        for (auto& [cp, g] : f->others) free_glyph(g);
+    }
     for (auto& f : fonts_) TTF_CloseFont(f.ttf);
     if (ttf_ok_) TTF_Quit();
 }
@@ -120,47 +127,90 @@ Renderer::~Renderer() {
 // [pictures]
 // ===========================================================================
 
-// Decodes the picture's file into a 32-bit surface with alpha.
-// A picture's file decoded, or null with `why`; touches nothing of the
-// renderer, so several can run at once.
-SDL_Surface* Renderer::decode_source(std::string_view name, std::string& why) const {
+namespace {
+
+// Where an upright sprite lands, in whole window pixels: the same edges the
+// piecewise path snaps to, so a kept texture of this size copies 1:1.
+SDL_Rect copy_rect(const DrawCmd& d, const Letterbox& box) {
+    const Vec2 c = canvas_to_window(box, d.center);
+    const float hw = d.size.x * 0.5f * box.scale, hh = d.size.y * 0.5f * box.scale;
+    const float left = std::round(c.x - hw), right = std::round(c.x + hw);
+    const float top = std::round(c.y - hh), bottom = std::round(c.y + hh);
+    return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+bool is_upright(const DrawCmd& d) { return std::fabs(std::remainder(d.rotation, 360.0f)) <= 0.001f; }
+
+// The pixels a first draw may copy at: its exact size, unless it is tiled.
+SDL_Point first_need(const DrawCmd& d, const Letterbox& box) {
+    if (d.tile_vertically) return {0, 0};
+    const SDL_Rect at = copy_rect(d, box);
+    return {std::clamp(at.w, 0, 4096), std::clamp(at.h, 0, 4096)};
+}
+
+// Pictures are made for the canvas, so the window's scale is the size they
+// are decoded at; more only where a copy is drawn larger, never more than
+// the file has.
+float decode_scale(float scale, int w, int h, int need_w, int need_h) {
+    const float need = std::max({scale, float(need_w) / float(w), float(need_h) / float(h)});
+    return std::min(1.0f, need);
+}
+
+int scaled_side(int side, float scale) { return std::max(1, int(std::lround(float(side) * scale))); }
+
+}  // namespace
+
+// A picture's file decoded at the size its first draw needs, or null with
+// `why`; touches nothing of the renderer, so several can run at once.
+Renderer::Decoded Renderer::decode_source(std::string_view name, float scale, int need_w, int need_h,
+                                          std::string& why) const {
     std::string path = "art/";
     path += name;
     path += ".png";
+    Decoded out;
     try {
         const ContentBytes c = read_(path, ContentKind::Picture);
-        SDL_Surface* s = c ? decode_picture(c.bytes, why) : nullptr;
-        // The reader's line starts with the path; say it once.
-        if (!s && !c)
+        if (!c) {
+            // The reader's line starts with the path; say it once.
             why = c.error.compare(0, path.size() + 2, path + ": ") == 0 ? c.error.substr(path.size() + 2) : c.error;
-        return s;
+            return out;
+        }
+        if (!picture_size(c.bytes, out.w, out.h, why)) return out;
+        const float k = decode_scale(scale, out.w, out.h, need_w, need_h);
+        out.surface = decode_picture(c.bytes, scaled_side(out.w, k), scaled_side(out.h, k), why);
+        return out;
     } catch (const std::bad_alloc&) {
         // On a decoding thread nothing may escape: the picture is drawn as
         // nothing. Short enough to need no memory of its own.
         why = "out of memory";
-        return nullptr;
+        out.surface = nullptr;
+        return out;
     }
 }
 
-SDL_Surface* Renderer::decode(const DrawCmd& d) {
+Renderer::Decoded Renderer::decode(const DrawCmd& d, float scale, int need_w, int need_h) {
     std::string why;
-    SDL_Surface* s = nullptr;
+    Decoded s;
+    bool predecoded = false;
     // Decoded already with the rest of its frame's new pictures?
     for (Predecoded& p : predecoded_)
-        if (p.id == d.sprite.id && p.done) {
-            s = std::exchange(p.surface, nullptr);
+        if (p.id == d.sprite.id && p.done && p.need_w >= need_w && p.need_h >= need_h) {
+            s = std::exchange(p.decoded, Decoded{});
             why = std::move(p.why);
             p.id = -1;
+            predecoded = true;
             break;
         }
-    if (!s && why.empty()) s = decode_source(d.sprite.name(), why);
-    if (!s) log_error("picture art/" + std::string(d.sprite.name()) + ".png cannot be loaded: " + why + " (drawn as nothing)");
+    if (!predecoded) s = decode_source(d.sprite.name(), scale, need_w, need_h, why);
+    if (!s.surface)
+        log_error("picture art/" + std::string(d.sprite.name()) + ".png cannot be loaded: " + why + " (drawn as nothing)");
     return s;
 }
 
 // A frame that shows several pictures for the first time (a new screen)
 // decodes them side by side before drawing, instead of one after another.
-void Renderer::predecode(const DrawList& list, float scale) {
+void Renderer::predecode(const DrawList& list, const Letterbox& box) {
+    const float scale = box.scale;
     predecoded_.clear();
     if (!parallel_decode_) return;
     for (const DrawCmd& d : list.cmds) {
@@ -170,7 +220,8 @@ void Renderer::predecode(const DrawList& list, float scale) {
             continue;
         bool listed = false;
         for (const Predecoded& p : predecoded_) listed = listed || p.id == d.sprite.id;
-        if (!listed) predecoded_.push_back({d.sprite.id, d.sprite.name(), nullptr, {}, false});
+        const SDL_Point need = first_need(d, box);
+        if (!listed) predecoded_.push_back({d.sprite.id, d.sprite.name(), need.x, need.y, {}, {}, false});
     }
     if (predecoded_.size() < 2) {
         predecoded_.clear();
@@ -182,10 +233,10 @@ void Renderer::predecode(const DrawList& list, float scale) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min<size_t>(predecoded_.size(), std::min(cores, 8u));
     std::atomic<size_t> next{0};
-    auto work = [this, &next] {
+    auto work = [this, &next, scale] {
         for (size_t i = next++; i < predecoded_.size(); i = next++) {
             Predecoded& p = predecoded_[i];
-            p.surface = decode_source(p.name, p.why);
+            p.decoded = decode_source(p.name, scale, p.need_w, p.need_h, p.why);
             p.done = true;
         }
     };
@@ -208,16 +259,27 @@ void Renderer::predecode(const DrawList& list, float scale) {
 
 void Renderer::drop_predecoded() {
     for (Predecoded& p : predecoded_)
-        if (p.surface) SDL_FreeSurface(p.surface);
+        if (p.decoded.surface) SDL_FreeSurface(p.decoded.surface);
     predecoded_.clear();
+}
+
+void Renderer::drop_old_sources() {
+    constexpr long kKeepSourceFrames = 90;
+    std::erase_if(kept_sources_, [this](int32_t id) {
+        Picture& p = pictures_[size_t(id)];
+        if (p.source && frame_ - p.source_frame <= kKeepSourceFrames && !p.base.texture) return false;
+        if (p.source) SDL_FreeSurface(p.source);
+        p.source = nullptr;
+        return true;
+    });
 }
 
 namespace {
 
 // Whether a small picture looks the same at every rotation (rings, dots,
 // soft glows): its pixels compared along circles around the centre.
-bool radially_symmetric(const SDL_Surface* s) {
-    if (s->w != s->h || s->w > 128 || s->w < 4) return false;
+bool radially_symmetric(const SDL_Surface* s, int file_w, int file_h) {
+    if (file_w != file_h || file_w > 128 || s->w != s->h || s->w < 4) return false;
     const auto* px = static_cast<const uint32_t*>(s->pixels);
     const int pitch = s->pitch / 4;
     const float c = float(s->w - 1) * 0.5f;
@@ -284,15 +346,18 @@ void clear_free_parts(const SDL_Surface* s, std::vector<SDL_Rect>& out) {
 
 // The source stretched to w x h as a nine-slice: borders keep their size in
 // canvas units (shrunk together when they do not fit), the middle stretches.
-bool stretch_sliced(SDL_Surface* source, SDL_Surface* out, const Slice& s, float scale) {
+// `k`: the source's pixels per file pixel (it may be decoded smaller).
+bool stretch_sliced(SDL_Surface* source, SDL_Surface* out, const Slice& s, float scale, float k_source) {
     const float w = float(out->w), h = float(out->h);
     float k = 1;
     if ((s.left + s.right) * scale > w) k = std::min(k, w / ((s.left + s.right) * scale));
     if ((s.bottom + s.top) * scale > h) k = std::min(k, h / ((s.bottom + s.top) * scale));
     const int xs[4] = {0, int(std::lround(s.left * k * scale)), int(std::lround(w - s.right * k * scale)), out->w};
     const int ys[4] = {0, int(std::lround(s.top * k * scale)), int(std::lround(h - s.bottom * k * scale)), out->h};
-    const int us[4] = {0, int(s.left), source->w - int(s.right), source->w};
-    const int vs[4] = {0, int(s.top), source->h - int(s.bottom), source->h};
+    const int sl = int(std::lround(s.left * k_source)), sr = int(std::lround(s.right * k_source));
+    const int st = int(std::lround(s.top * k_source)), sb = int(std::lround(s.bottom * k_source));
+    const int us[4] = {0, sl, source->w - sr, source->w};
+    const int vs[4] = {0, st, source->h - sb, source->h};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
             SDL_Rect src{us[c], vs[r], us[c + 1] - us[c], vs[r + 1] - vs[r]};
@@ -308,13 +373,16 @@ bool stretch_sliced(SDL_Surface* source, SDL_Surface* out, const Slice& s, float
 // A texture of the source scaled (linearly, as the renderer itself would) to
 // w x h, as a nine-slice when `slice` has borders, with the tint multiplied
 // in the way colour and alpha modulation do.
-bool Renderer::make_variant(SDL_Surface* source, int w, int h, uint32_t tint, const Slice& slice, float scale,
-                            bool find_parts, Variant& out) {
-    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+bool Renderer::make_variant(SDL_Surface* source, const Picture& p, int w, int h, uint32_t tint, const Slice& slice,
+                            float scale, bool find_parts, Variant& out, bool twin) {
+    // Every pixel is written below, except where a nine-slice's pieces do not
+    // meet (borders wider than the source): those start clear.
+    SDL_Surface* scaled = slice.any() ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)
+                                      : uncleared_surface(w, h);
     if (!scaled) return false;
     bool stretched;
     if (slice.any()) {
-        stretched = stretch_sliced(source, scaled, slice, scale);
+        stretched = stretch_sliced(source, scaled, slice, scale, float(source->w) / float(std::max(1, p.w)));
     } else if (w == source->w && h == source->h) {
         SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
         stretched = SDL_BlitSurface(source, nullptr, scaled, nullptr) == 0;
@@ -344,17 +412,33 @@ bool Renderer::make_variant(SDL_Surface* source, int w, int h, uint32_t tint, co
         }
     out.parts.clear();
     if (!opaque && find_parts) clear_free_parts(scaled, out.parts);
-    SDL_Surface* final_surface = scaled;
-    if (opaque && opaque_format_ != SDL_PIXELFORMAT_ARGB8888) {
+    const bool direct = opaque && opaque_format_ == SDL_PIXELFORMAT_RGB888;
+    if (!direct && opaque && opaque_format_ != SDL_PIXELFORMAT_ARGB8888) {
         if (SDL_Surface* c = SDL_ConvertSurfaceFormat(scaled, opaque_format_, 0)) {
             SDL_FreeSurface(scaled);
-            final_surface = c;
+            scaled = c;
         }
     }
-    out.texture = SDL_CreateTextureFromSurface(sdl_, final_surface);
-    SDL_FreeSurface(final_surface);
+    auto texture = [&]() -> SDL_Texture* {
+        if (!direct) return made(SDL_CreateTextureFromSurface(sdl_, scaled));
+        // The window's own format: the same bytes with the alpha ignored, so
+        // the pixels go into the texture as they are. The software renderer
+        // run-length encodes a static opaque texture again after every change
+        // of its tint (allocating); a streaming one it copies as it is.
+        SDL_Texture* t = SDL_CreateTexture(sdl_, opaque_format_,
+                                           software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+        if (t && SDL_UpdateTexture(t, nullptr, scaled->pixels, scaled->pitch) != 0) {
+            SDL_DestroyTexture(t);
+            t = nullptr;
+        }
+        return made(t);
+    };
+    out.texture = texture();
+    out.scaled = out.texture && twin && software_ ? texture() : nullptr;
+    SDL_FreeSurface(scaled);
     if (!out.texture) return false;
-    SDL_SetTextureBlendMode(out.texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    for (SDL_Texture* t : {out.texture, out.scaled})
+        if (t) SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     out.w = w;
     out.h = h;
     out.tint = tint;
@@ -363,11 +447,25 @@ bool Renderer::make_variant(SDL_Surface* source, int w, int h, uint32_t tint, co
     return true;
 }
 
+SDL_Texture* Renderer::made(SDL_Texture* t) const {
+    if (t) SDL_SetTextureScaleMode(t, scale_mode_);
+    return t;
+}
+
+// The window-scale texture from decoded pixels.
+bool Renderer::make_base(SDL_Surface* source, Picture& p) {
+    return make_variant(source, p, scaled_side(p.w, p.scale), scaled_side(p.h, p.scale), 0xFFFFFFFF, Slice{}, p.scale,
+                        false, p.base, true);
+}
+
 void Renderer::free_picture(Picture& p) {
     for (Variant* v : {&p.base, &p.fit}) {
         if (v->texture) SDL_DestroyTexture(v->texture);
+        if (v->scaled) SDL_DestroyTexture(v->scaled);
         *v = Variant{};
     }
+    if (p.source) SDL_FreeSurface(p.source);
+    p.source = nullptr;
     p.scale = 0;
     p.tried = false;
     p.want_frames = p.refits = 0;
@@ -375,8 +473,11 @@ void Renderer::free_picture(Picture& p) {
 }
 
 void Renderer::refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint) {
+    // Only while a screen settles (a picture first drawn mid-animation):
+    // later, a steady frame makes nothing and scaled copies do.
     constexpr int kSteadyFrames = 30, kMaxRefits = 4;
-    if (p.refits >= kMaxRefits || w > 4096 || h > 4096) return;
+    constexpr long kSettleFrames = 240;
+    if (p.refits >= kMaxRefits || frame_ - p.made_frame > kSettleFrames || w > 4096 || h > 4096) return;
     // The window-scale texture already copies 1:1 at that size.
     if (p.base.texture && w == p.base.w && h == p.base.h && tint == 0xFFFFFFFF && !d.slice.any()) return;
     if (w != p.want_w || h != p.want_h || tint != p.want_tint) {
@@ -389,39 +490,22 @@ void Renderer::refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint) 
     if (++p.want_frames < kSteadyFrames) return;
     p.want_frames = 0;
     ++p.refits;
-    SDL_Surface* source = decode(d);
+    const bool kept = p.source && p.source->w >= std::min(w, p.w) && p.source->h >= std::min(h, p.h);
+    SDL_Surface* source = kept ? p.source : decode(d, p.scale, w, h).surface;
     if (!source) return;
     Variant fit;
-    if (make_variant(source, w, h, tint, d.slice, p.scale, true, fit)) {
+    if (make_variant(source, p, w, h, tint, d.slice, p.scale, true, fit)) {
         if (p.fit.texture) SDL_DestroyTexture(p.fit.texture);
         p.fit = std::move(fit);
     }
-    SDL_FreeSurface(source);
+    if (!kept) SDL_FreeSurface(source);
 }
-
-// The picture ready for this window scale, or null when it cannot be drawn.
-// Made from the file the first time, and again when the scale changed.
-namespace {
-
-// Where an upright sprite lands, in whole window pixels: the same edges the
-// piecewise path snaps to, so a kept texture of this size copies 1:1.
-SDL_Rect copy_rect(const DrawCmd& d, const Letterbox& box) {
-    const Vec2 c = canvas_to_window(box, d.center);
-    const float hw = d.size.x * 0.5f * box.scale, hh = d.size.y * 0.5f * box.scale;
-    const float left = std::round(c.x - hw), right = std::round(c.x + hw);
-    const float top = std::round(c.y - hh), bottom = std::round(c.y + hh);
-    return {int(left), int(top), int(right - left), int(bottom - top)};
-}
-
-bool is_upright(const DrawCmd& d) { return std::fabs(std::remainder(d.rotation, 360.0f)) <= 0.001f; }
-
-}  // namespace
 
 // The picture ready for this window scale, or null when it cannot be drawn.
 // Made from the file the first time, and again when the scale changed. Only
 // the texture this first draw needs is made: its exact copy when it is drawn
-// upright at another size or tint, else the window-scale one; the other is
-// made from the file when a later draw needs it.
+// upright at another size or tint, else the window-scale one; the decoded
+// pixels are kept a while for the other, which an animation soon wants.
 Renderer::Picture* Renderer::picture(const DrawCmd& d, const Letterbox& box) {
     const float scale = box.scale;
     if (!d.sprite.valid() || scale <= 0) return nullptr;
@@ -432,28 +516,36 @@ Renderer::Picture* Renderer::picture(const DrawCmd& d, const Letterbox& box) {
     if (p.tried && p.scale == scale) return &p;
     if (p.tried) free_picture(p);
     p.tried = true;
-    SDL_Surface* source = decode(d);
+    const SDL_Point need = first_need(d, box);
+    const Decoded decoded = decode(d, scale, need.x, need.y);
+    SDL_Surface* source = decoded.surface;
     if (!source) {
         p.failed = true;
         ++pictures_failed_;
         return nullptr;
     }
-    p.w = source->w;
-    p.h = source->h;
-    p.symmetric = radially_symmetric(source);
+    p.w = decoded.w;
+    p.h = decoded.h;
+    p.symmetric = radially_symmetric(source, p.w, p.h);
     p.scale = scale;
-    const int bw = std::max(1, int(std::lround(float(p.w) * scale)));
-    const int bh = std::max(1, int(std::lround(float(p.h) * scale)));
+    p.made_frame = frame_;
+    const int bw = scaled_side(p.w, scale), bh = scaled_side(p.h, scale);
     const SDL_Rect at = copy_rect(d, box);
     const uint32_t tint = pack_rgba(d.color);
     const bool copy = !d.tile_vertically && (is_upright(d) || p.symmetric) && at.w > 0 && at.h > 0 &&
                       at.w <= 4096 && at.h <= 4096;
     bool ok;
-    if (copy && (at.w != bw || at.h != bh || tint != 0xFFFFFFFF || d.slice.any()))
-        ok = make_variant(source, at.w, at.h, tint, d.slice, scale, true, p.fit);
-    else
-        ok = make_variant(source, bw, bh, 0xFFFFFFFF, Slice{}, scale, false, p.base);
-    SDL_FreeSurface(source);
+    if (copy && (at.w != bw || at.h != bh || tint != 0xFFFFFFFF || d.slice.any())) {
+        ok = make_variant(source, p, at.w, at.h, tint, d.slice, scale, true, p.fit);
+        if (ok) {
+            p.source = std::exchange(source, nullptr);
+            p.source_frame = frame_;
+            kept_sources_.push_back(int32_t(id));
+        }
+    } else {
+        ok = make_base(source, p);
+    }
+    if (source) SDL_FreeSurface(source);
     if (!ok) {
         log_error("picture " + std::string(d.sprite.name()) + " cannot be made a texture: " + SDL_GetError());
         p.failed = true;
@@ -464,15 +556,19 @@ Renderer::Picture* Renderer::picture(const DrawCmd& d, const Letterbox& box) {
     return &p;
 }
 
-// The window-scale texture, made from the file the first time a draw needs it.
+// The window-scale texture, made the first time a draw needs it: from the
+// kept pixels, or the file when they are gone.
 bool Renderer::ensure_base(const DrawCmd& d, Picture& p) {
     if (p.base.texture) return true;
     if (p.base_failed) return false;
-    SDL_Surface* source = decode(d);
-    const int bw = std::max(1, int(std::lround(float(p.w) * p.scale)));
-    const int bh = std::max(1, int(std::lround(float(p.h) * p.scale)));
-    const bool ok = source && make_variant(source, bw, bh, 0xFFFFFFFF, Slice{}, p.scale, false, p.base);
-    if (source) SDL_FreeSurface(source);
+    bool ok;
+    if (p.source) {
+        ok = make_base(p.source, p);
+    } else {
+        SDL_Surface* source = decode(d, p.scale, 0, 0).surface;
+        ok = source && make_base(source, p);
+        if (source) SDL_FreeSurface(source);
+    }
     if (!ok) p.base_failed = true;
     return ok;
 }
@@ -541,7 +637,7 @@ const Renderer::Label* Renderer::label(const DrawCmd& d, float scale) {
             SDL_FreeSurface(ring);
         }
     }
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, result);
+    SDL_Texture* tex = made(SDL_CreateTextureFromSurface(sdl_, result));
     const int w = result->w, h = result->h;
     SDL_FreeSurface(result);
     if (!tex) {
@@ -569,6 +665,161 @@ const Renderer::Label* Renderer::label(const DrawCmd& d, float scale) {
     return &l;
 }
 
+// ===========================================================================
+// [glyphs]
+// ===========================================================================
+
+namespace {
+
+// The next character of UTF-8 text (a bad byte reads as U+FFFD).
+uint32_t next_codepoint(std::string_view s, size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80) return c;
+    const size_t extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
+    if (extra == 0 || i + extra > s.size()) return 0xFFFD;
+    uint32_t cp = c & (0x3Fu >> extra);
+    for (size_t k = 0; k < extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0xFFFD;
+        cp = cp << 6 | (b & 0x3Fu);
+    }
+    i += extra;
+    return cp;
+}
+
+// What a counter shows besides the letters of its label.
+constexpr std::string_view kCounterCharacters = "0123456789+-.,:%x ";
+
+}  // namespace
+
+void Renderer::free_glyph(Glyph& g) {
+    for (SDL_Texture* t : {g.body, g.ring, g.body_scaled, g.ring_scaled})
+        if (t) SDL_DestroyTexture(t);
+    g = Glyph{};
+}
+
+Renderer::Face* Renderer::face(Font kind, int px, int outline) {
+    for (auto& f : faces_)
+        if (f->font == kind && f->px == px && f->outline == outline) return f.get();
+    TTF_Font* inner = font(kind, px, 0);
+    if (!inner) return nullptr;
+    auto f = std::make_unique<Face>();
+    f->font = kind;
+    f->px = px;
+    f->outline = outline;
+    f->inner = inner;
+    f->outer = outline ? font(kind, px, outline) : nullptr;
+    f->height = TTF_FontHeight(inner);
+    faces_.push_back(std::move(f));
+    Face* made = faces_.back().get();
+    // Every digit and sign a counter may come to show, made now rather
+    // than in the middle of a song.
+    for (char c : kCounterCharacters) glyph(*made, uint32_t(static_cast<unsigned char>(c)));
+    return made;
+}
+
+// The character's textures, made the first time it is met.
+const Renderer::Glyph* Renderer::glyph(Face& f, uint32_t cp) {
+    Glyph* g = nullptr;
+    if (cp >= 32 && cp < 128) {
+        g = &f.ascii[cp - 32];
+    } else {
+        for (auto& [c, other] : f.others)
+            if (c == cp) g = &other;
+        if (!g) g = &f.others.emplace_back(cp, Glyph{}).second;
+    }
+    if (g->tried) return g->body || g->advance ? g : nullptr;
+    g->tried = true;
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    if (TTF_GlyphMetrics32(f.inner, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) return nullptr;
+    g->advance = advance;
+    g->offset = std::min(0, minx);
+    ++glyph_renders_;
+    const SDL_Color white{255, 255, 255, 255};
+    auto texture = [this](SDL_Surface* s, int& w, int& h, SDL_Texture*& scaled) -> SDL_Texture* {
+        if (!s) return nullptr;
+        w = s->w;
+        h = s->h;
+        SDL_Texture* t = made(SDL_CreateTextureFromSurface(sdl_, s));
+        scaled = t && software_ ? made(SDL_CreateTextureFromSurface(sdl_, s)) : nullptr;
+        SDL_FreeSurface(s);
+        for (SDL_Texture* x : {t, scaled})
+            if (x) SDL_SetTextureBlendMode(x, SDL_BLENDMODE_BLEND);
+        return t;
+    };
+    if (cp == ' ') return g;   // nothing to draw, only an advance
+    g->body = texture(TTF_RenderGlyph32_Blended(f.inner, cp, white), g->body_w, g->body_h, g->body_scaled);
+    if (f.outer)
+        g->ring = texture(TTF_RenderGlyph32_Blended(f.outer, cp, white), g->ring_w, g->ring_h, g->ring_scaled);
+    return g;
+}
+
+// A live label from its face's glyphs; false when it must be rendered whole
+// instead (several lines, turned, no font).
+bool Renderer::draw_live_text(const DrawCmd& d, const Letterbox& box) {
+    if (!ttf_ok_ || !is_upright(d)) return false;
+    for (char c : d.text)
+        if (c == '\n') return false;
+    const float scale = box.scale;
+    const int px = std::clamp(int(std::lround(d.font_size * scale)), 1, 2000);
+    const int outline_px = (d.outline_size > 0 && d.outline.a > 0.001f)
+                               ? std::max(1, int(std::lround(d.outline_size * scale)))
+                               : 0;
+    Label& l = labels_[d.text_key];
+    l.last_used = frame_;
+    if (!l.face || l.face_scale != scale || l.face->outline != outline_px || l.face->font != d.font) {
+        // The size it is first shown at; a pop scales these glyphs.
+        l.face = face(d.font, px, outline_px);
+        l.face_scale = scale;
+        if (l.face)
+            for (size_t i = 0; i < d.text.size();) glyph(*l.face, next_codepoint(d.text, i));
+    }
+    if (!l.face) return true;   // no font: reported once, drawn as nothing
+    Face& f = *l.face;
+    const float k = float(px) / float(f.px);
+    int pen = 0;
+    for (size_t i = 0; i < d.text.size();)
+        if (const Glyph* g = glyph(f, next_codepoint(d.text, i))) pen += g->advance;
+    const float pad = float(f.outline) * k;
+    const float w = float(pen) * k + 2 * pad, h = float(f.height) * k + 2 * pad;
+    if (d.size.x > 0 && float(pen) * k > d.size.x * scale + 1) return false;   // it would wrap
+    const Vec2 c = canvas_to_window(box, d.center);
+    float left;
+    switch (d.align) {
+        case TextAlign::Left: left = c.x - d.size.x * 0.5f * scale - pad; break;
+        case TextAlign::Right: left = c.x + d.size.x * 0.5f * scale + pad - w; break;
+        default: left = c.x - w * 0.5f; break;
+    }
+    float top = c.y - h * 0.5f;
+    if (k == 1) {
+        left = std::round(left);
+        top = std::round(top);
+    }
+    const Uint8 alpha = to_byte(d.color.a);
+    for (int pass = f.outer ? 0 : 1; pass < 2; ++pass) {
+        const bool ring = pass == 0;
+        const Color tint = ring ? d.outline : d.color;
+        const Uint8 a = ring ? Uint8(to_byte(d.outline.a) * alpha / 255) : alpha;
+        const float inset = ring ? 0 : pad;
+        int at = 0;
+        for (size_t i = 0; i < d.text.size();) {
+            const Glyph* g = glyph(f, next_codepoint(d.text, i));
+            if (!g) continue;
+            SDL_Texture* t = ring ? g->ring : g->body;
+            if (k != 1) t = ring ? (g->ring_scaled ? g->ring_scaled : t) : (g->body_scaled ? g->body_scaled : t);
+            if (t) {
+                SDL_SetTextureColorMod(t, to_byte(tint.r), to_byte(tint.g), to_byte(tint.b));
+                SDL_SetTextureAlphaMod(t, a);
+                const SDL_FRect dst{left + float(at + g->offset) * k + inset, top + inset,
+                                    float(ring ? g->ring_w : g->body_w) * k, float(ring ? g->ring_h : g->body_h) * k};
+                SDL_RenderCopyF(sdl_, t, nullptr, &dst);
+            }
+            at += g->advance;
+        }
+    }
+    return true;
+}
+
 void Renderer::sweep_labels() {
     for (auto it = labels_.begin(); it != labels_.end();) {
         if (frame_ - it->second.last_used > kLabelKeepFrames) {
@@ -584,7 +835,8 @@ void Renderer::sweep_labels() {
 // [geometry]
 // ===========================================================================
 
-void Renderer::begin_shape(const DrawCmd& d, const Letterbox& box, SDL_Texture* texture, int tex_w, int tex_h) {
+void Renderer::begin_shape(const DrawCmd& d, const Letterbox& box, SDL_Texture* texture, int tex_w, int tex_h,
+                           SDL_Texture* scaled) {
     vertices_.clear();
     indices_.clear();
     shape_center_ = canvas_to_window(box, d.center);
@@ -595,11 +847,14 @@ void Renderer::begin_shape(const DrawCmd& d, const Letterbox& box, SDL_Texture* 
     shape_scale_ = box.scale;
     shape_color_ = {to_byte(d.color.r), to_byte(d.color.g), to_byte(d.color.b), to_byte(d.color.a)};
     shape_texture_ = texture;
+    shape_scaled_ = scaled ? scaled : texture;
     shape_tex_w_ = tex_w;
     shape_tex_h_ = tex_h;
     if (texture) {
-        SDL_SetTextureColorMod(texture, shape_color_.r, shape_color_.g, shape_color_.b);
-        SDL_SetTextureAlphaMod(texture, shape_color_.a);
+        for (SDL_Texture* t : {shape_texture_, shape_scaled_}) {
+            SDL_SetTextureColorMod(t, shape_color_.r, shape_color_.g, shape_color_.b);
+            SDL_SetTextureAlphaMod(t, shape_color_.a);
+        }
     } else {
         SDL_SetRenderDrawColor(sdl_, shape_color_.r, shape_color_.g, shape_color_.b, shape_color_.a);
     }
@@ -638,7 +893,7 @@ void Renderer::piece(float x0, float y0, float x1, float y1, float u0, float v0,
         const int sy = int(std::lround(v1 * float(shape_tex_h_)));
         const SDL_Rect src{sx, sy, std::max(1, int(std::lround(u1 * float(shape_tex_w_))) - sx),
                            std::max(1, int(std::lround(v0 * float(shape_tex_h_))) - sy)};
-        SDL_RenderCopyF(sdl_, shape_texture_, &src, &dst);
+        copy(shape_texture_, shape_scaled_, src, {int(left), int(top), int(right - left), int(bottom - top)});
         return;
     }
     const int a = vertex(x0, y0, u0, v0), b = vertex(x1, y0, u1, v0), c = vertex(x1, y1, u1, v1),
@@ -651,14 +906,41 @@ void Renderer::piece(float x0, float y0, float x1, float y1, float u0, float v0,
     indices_.push_back(d);
 }
 
+// A copy kept inside the drawing area, its source cut to match: SDL's
+// software renderer stretches a copy that reaches outside through a surface
+// made for it, every time.
+// `one` is copied at its size, `scaled` (null: `one`) stretched.
+void Renderer::copy(SDL_Texture* one, SDL_Texture* scaled, const SDL_Rect& src, const SDL_Rect& dst) {
+    SDL_Rect shown;
+    if (!SDL_IntersectRect(&dst, &clip_, &shown)) return;
+    const bool same = src.w == dst.w && src.h == dst.h;
+    SDL_Texture* t = same || !scaled ? one : scaled;
+    if (shown.w == dst.w && shown.h == dst.h) {
+        SDL_RenderCopy(sdl_, t, &src, &dst);
+        return;
+    }
+    if (same) {
+        const SDL_Rect cut{src.x + shown.x - dst.x, src.y + shown.y - dst.y, shown.w, shown.h};
+        SDL_RenderCopy(sdl_, t, &cut, &shown);
+        return;
+    }
+    const double kx = double(src.w) / dst.w, ky = double(src.h) / dst.h;
+    const int x0 = src.x + int(std::floor((shown.x - dst.x) * kx));
+    const int x1 = src.x + int(std::ceil((shown.x + shown.w - dst.x) * kx));
+    const int y0 = src.y + int(std::floor((shown.y - dst.y) * ky));
+    const int y1 = src.y + int(std::ceil((shown.y + shown.h - dst.y) * ky));
+    const SDL_Rect cut{x0, y0, std::max(1, std::min(x1, src.x + src.w) - x0), std::max(1, std::min(y1, src.y + src.h) - y0)};
+    SDL_RenderCopy(sdl_, t, &cut, &shown);
+}
+
 void Renderer::flush() {
     if (indices_.empty()) return;
-    if (shape_texture_) {
+    if (shape_scaled_) {
         // Geometry tints by vertex colour, not by the texture's modulation.
-        SDL_SetTextureColorMod(shape_texture_, 255, 255, 255);
-        SDL_SetTextureAlphaMod(shape_texture_, 255);
+        SDL_SetTextureColorMod(shape_scaled_, 255, 255, 255);
+        SDL_SetTextureAlphaMod(shape_scaled_, 255);
     }
-    SDL_RenderGeometry(sdl_, shape_texture_, vertices_.data(), int(vertices_.size()), indices_.data(),
+    SDL_RenderGeometry(sdl_, shape_scaled_, vertices_.data(), int(vertices_.size()), indices_.data(),
                        int(indices_.size()));
 }
 
@@ -687,26 +969,39 @@ bool Renderer::draw_copy(const DrawCmd& d, const Letterbox& box, Picture& p) {
                             p.fit.slice.top == sl.top && p.fit.slice.bottom == sl.bottom;
     if (p.fit.texture && p.fit.w == w && p.fit.h == h && p.fit.tint == tint && same_slice) {
         if (p.fit.parts.empty()) {
-            const SDL_Rect dst{int(left), int(top), w, h};
-            SDL_RenderCopy(sdl_, p.fit.texture, nullptr, &dst);
+            copy(p.fit.texture, nullptr, {0, 0, w, h}, {int(left), int(top), w, h});
         } else {
-            for (const SDL_Rect& part : p.fit.parts) {
-                const SDL_Rect dst{int(left) + part.x, int(top) + part.y, part.w, part.h};
-                SDL_RenderCopy(sdl_, p.fit.texture, &part, &dst);
-            }
+            for (const SDL_Rect& part : p.fit.parts)
+                copy(p.fit.texture, nullptr, part, {int(left) + part.x, int(top) + part.y, part.w, part.h});
         }
         return true;
     }
     refit(d, p, w, h, tint);
     if (sl.any()) return false;   // drawn piece by piece
     if (!ensure_base(d, p)) return true;
-    SDL_Texture* t = p.base.texture;
-    SDL_SetTextureColorMod(t, uint8_t(tint >> 24), uint8_t(tint >> 16), uint8_t(tint >> 8));
-    SDL_SetTextureAlphaMod(t, uint8_t(tint));
-    SDL_SetTextureBlendMode(t, p.base.opaque && (tint & 0xFF) == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    const SDL_Rect dst{int(left), int(top), w, h};
-    SDL_RenderCopy(sdl_, t, nullptr, &dst);
+    SDL_Texture* t = use_base(p, (tint & 0xFF) != 255);
+    SDL_Texture* stretched = p.base.scaled ? p.base.scaled : t;
+    for (SDL_Texture* x : {t, stretched}) {
+        SDL_SetTextureColorMod(x, uint8_t(tint >> 24), uint8_t(tint >> 16), uint8_t(tint >> 8));
+        SDL_SetTextureAlphaMod(x, uint8_t(tint));
+    }
+    copy(t, stretched, {0, 0, p.base.w, p.base.h}, {int(left), int(top), w, h});
     return true;
+}
+
+// The window-scale texture, blended when the draw is see-through. An opaque
+// one that has faded once stays blended (the same pixels at full alpha):
+// each switch of blending makes the software renderer map its blit again,
+// which allocates.
+SDL_Texture* Renderer::use_base(Picture& p, bool see_through) {
+    Variant& v = p.base;
+    const bool blend = !v.opaque || see_through || v.blended;
+    if (blend && !v.blended) {
+        v.blended = true;
+        SDL_SetTextureBlendMode(v.texture, SDL_BLENDMODE_BLEND);
+        if (v.scaled) SDL_SetTextureBlendMode(v.scaled, SDL_BLENDMODE_BLEND);
+    }
+    return v.texture;
 }
 
 void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
@@ -715,9 +1010,8 @@ void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
     if ((is_upright(d) || p->symmetric) && !d.tile_vertically && draw_copy(d, box, *p)) return;
     if (!ensure_base(d, *p)) return;
 
-    SDL_Texture* t = p->base.texture;
-    SDL_SetTextureBlendMode(t, p->base.opaque && d.color.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    begin_shape(d, box, t, p->base.w, p->base.h);
+    SDL_Texture* t = use_base(*p, d.color.a < 1);
+    begin_shape(d, box, t, p->base.w, p->base.h, p->base.scaled);
     const float w = d.size.x, h = d.size.y;
     const float hw = w * 0.5f, hh = h * 0.5f;
 
@@ -760,6 +1054,7 @@ void Renderer::draw_sprite(const DrawCmd& d, const Letterbox& box) {
 
 void Renderer::draw_text(const DrawCmd& d, const Letterbox& box) {
     if (d.text.empty() || box.scale <= 0) return;
+    if (d.text_live && draw_live_text(d, box)) return;
     const Label* l = label(d, box.scale);
     if (!l) return;
     DrawCmd shape = d;
@@ -779,10 +1074,14 @@ void Renderer::draw_text(const DrawCmd& d, const Letterbox& box) {
 }
 
 void Renderer::draw(const DrawList& list, const Letterbox& box) {
-    predecode(list, box.scale);
+    predecode(list, box);
     const SDL_Rect clip{int(std::floor(box.left)), int(std::floor(box.top)), int(std::ceil(box.width)),
                         int(std::ceil(box.height))};
     SDL_RenderSetClipRect(sdl_, &clip);
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(sdl_, &out_w, &out_h);
+    const SDL_Rect output{0, 0, out_w, out_h};
+    if (!SDL_IntersectRect(&clip, &output, &clip_)) clip_ = {0, 0, 0, 0};
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     for (const DrawCmd& d : list.cmds) {
         if (d.color.a <= 0.001f) continue;
@@ -799,6 +1098,7 @@ void Renderer::draw(const DrawList& list, const Letterbox& box) {
 void Renderer::draw_frame(const DrawList& list, const Letterbox& box) {
     ++frame_;
     if (frame_ % kSweepEvery == 0) sweep_labels();
+    if (!kept_sources_.empty()) drop_old_sources();
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderClear(sdl_);

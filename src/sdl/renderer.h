@@ -15,11 +15,17 @@
 // which every renderer does fastest. Opaque copies skip blending; see-through
 // ones draw only their parts that are not clear.
 // Labels are rendered once per (label, version, pixel size, colour) and
-// cached; a label not drawn for a while is freed.
+// cached; a label not drawn for a while is freed. Live labels (counters,
+// whose text changes while they are shown) are drawn glyph by glyph from a
+// cache of white glyphs per font and size, tinted as they are copied, and
+// scaled for a pop instead of rendered at each size: a steady frame makes
+// nothing new.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,20 +63,31 @@ public:
     // New pictures of a frame are decoded side by side (on by default; the
     // benchmark compares).
     void set_parallel_decode(bool on) { parallel_decode_ = on; }
+    // Scaled copies (an animation, a bar that shrinks) sample the nearest
+    // pixel. For SDL's software renderer drawing a window: it makes and frees
+    // two surfaces for every linearly scaled copy, which a steady frame must
+    // not; copies at their exact size, most of a frame, look the same.
+    void set_nearest_scaling(bool on) { scale_mode_ = on ? SDL_ScaleModeNearest : SDL_ScaleModeLinear; }
 
     // For tests and the frame statistics.
     int pictures_loaded() const { return pictures_loaded_; }
     int pictures_failed() const { return pictures_failed_; }
     long text_renders() const { return text_renders_; }
     size_t cached_labels() const { return labels_.size(); }
+    long glyph_renders() const { return glyph_renders_; }
 
 private:
     // One texture of a picture: `w` x `h` pixels with `tint` multiplied in.
     struct Variant {
         SDL_Texture* texture = nullptr;
+        // The same pixels for scaled copies and shapes, on the software
+        // renderer: one texture drawn both at its size and scaled has its
+        // blit mapped again at each switch, which allocates. Null: `texture`.
+        SDL_Texture* scaled = nullptr;
         int w = 0, h = 0;
         uint32_t tint = 0xFFFFFFFF;       // RGBA
         bool opaque = false;
+        bool blended = false;              // drawn see-through once: stays blended (see use_base)
         Slice slice;                       // nine-slice borders it was made with
         std::vector<SDL_Rect> parts;       // where it is not clear; empty = all of it
     };
@@ -85,7 +102,38 @@ private:
         uint32_t want_tint = 0;
         int want_frames = 0, refits = 0;
         bool symmetric = false;            // looks the same at any rotation
+        long made_frame = 0;               // when its first texture was made
         bool tried = false, failed = false, base_failed = false;
+        // The decoded pixels, kept a little while after the first draw made
+        // only its exact copy: an animated picture soon needs `base` too.
+        SDL_Surface* source = nullptr;
+        long source_frame = 0;
+    };
+    // A file decoded at a size its first draw needs (see decode_scale).
+    struct Decoded {
+        SDL_Surface* surface = nullptr;    // null: `why` in the caller
+        int w = 0, h = 0;                  // the file's own size
+    };
+    // One character, white, as a one-character label would be rendered:
+    // the outline ring and the body apart, so every ring goes under every body.
+    struct Glyph {
+        SDL_Texture* body = nullptr;
+        SDL_Texture* ring = nullptr;
+        SDL_Texture* body_scaled = nullptr;   // for a pop (see Variant::scaled)
+        SDL_Texture* ring_scaled = nullptr;
+        int body_w = 0, body_h = 0, ring_w = 0, ring_h = 0;
+        int offset = 0;    // where the picture starts from the pen (a negative bearing)
+        int advance = 0;
+        bool tried = false;
+    };
+    struct Face {
+        Font font = Font::Display;
+        int px = 0, outline = 0;
+        TTF_Font* inner = nullptr;
+        TTF_Font* outer = nullptr;
+        int height = 0;
+        std::array<Glyph, 96> ascii{};                      // ' ' to DEL
+        std::vector<std::pair<uint32_t, Glyph>> others;     // the rest, as met
     };
     struct Label {
         SDL_Texture* texture = nullptr;
@@ -97,6 +145,8 @@ private:
         Font font = Font::Display;
         TextAlign align = TextAlign::Center;
         long last_used = 0;
+        Face* face = nullptr;          // live labels: the glyphs they are drawn from
+        float face_scale = 0;          // the window scale the face was chosen at
     };
     struct FontEntry {
         Font font;
@@ -108,33 +158,47 @@ private:
     Picture* picture(const DrawCmd& d, const Letterbox& box);
     bool ensure_base(const DrawCmd& d, Picture& p);
     void refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint);
-    SDL_Surface* decode(const DrawCmd& d);
-    SDL_Surface* decode_source(std::string_view name, std::string& why) const;
-    void predecode(const DrawList& list, float scale);
+    Decoded decode(const DrawCmd& d, float scale, int need_w, int need_h);
+    Decoded decode_source(std::string_view name, float scale, int need_w, int need_h, std::string& why) const;
+    void predecode(const DrawList& list, const Letterbox& box);
     void drop_predecoded();
+    void drop_old_sources();
     struct Predecoded {
         int32_t id = -1;
         std::string_view name;
-        SDL_Surface* surface = nullptr;
+        int need_w = 0, need_h = 0;
+        Decoded decoded;
         std::string why;
         bool done = false;
     };
+    std::vector<int32_t> kept_sources_;    // pictures holding `source`
     std::vector<Predecoded> predecoded_;   // this frame's new pictures, decoded side by side
     bool parallel_decode_ = true;
-    bool make_variant(SDL_Surface* source, int w, int h, uint32_t tint, const Slice& slice, float scale,
-                      bool find_parts, Variant& out);
+    SDL_ScaleMode scale_mode_ = SDL_ScaleModeLinear;
+    bool software_ = false;   // SDL's software renderer
+    SDL_Texture* made(SDL_Texture* t) const;   // the scale mode set
+    bool make_variant(SDL_Surface* source, const Picture& p, int w, int h, uint32_t tint, const Slice& slice,
+                      float scale, bool find_parts, Variant& out, bool twin = false);
+    bool make_base(SDL_Surface* source, Picture& p);
     void free_picture(Picture& p);
     bool draw_copy(const DrawCmd& d, const Letterbox& box, Picture& p);
+    SDL_Texture* use_base(Picture& p, bool see_through);
     const Label* label(const DrawCmd& d, float scale);
     TTF_Font* font(Font kind, int px, int outline);
     void sweep_labels();
+    Face* face(Font kind, int px, int outline);
+    const Glyph* glyph(Face& f, uint32_t cp);
+    void free_glyph(Glyph& g);
+    bool draw_live_text(const DrawCmd& d, const Letterbox& box);
 
     // Shapes are built from pieces given as local offsets from the command's
     // centre (canvas units, y up) with their texture coordinates (0..1, v
     // down). Unrotated pieces are plain copies, which every renderer does
     // exactly; rotated ones become triangles.
-    void begin_shape(const DrawCmd& d, const Letterbox& box, SDL_Texture* texture, int tex_w, int tex_h);
+    void begin_shape(const DrawCmd& d, const Letterbox& box, SDL_Texture* texture, int tex_w, int tex_h,
+                     SDL_Texture* scaled = nullptr);
     void piece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+    void copy(SDL_Texture* one, SDL_Texture* scaled, const SDL_Rect& src, const SDL_Rect& dst);
     int vertex(float u, float v, float tu, float tv);
     void flush();
 
@@ -148,6 +212,7 @@ private:
     Uint32 opaque_format_ = SDL_PIXELFORMAT_ARGB8888;
     std::unordered_map<uint64_t, Label> labels_;    // by text_key
     std::vector<FontEntry> fonts_;
+    std::vector<std::unique_ptr<Face>> faces_;
     bool font_missing_reported_[2] = {false, false};
     // A font's file, read once and kept for as long as fonts opened from it.
     std::vector<uint8_t> font_bytes_[2];
@@ -161,11 +226,14 @@ private:
     float shape_cos_ = 1, shape_sin_ = 0, shape_scale_ = 1;
     bool shape_rotated_ = false;
     SDL_Texture* shape_texture_ = nullptr;
+    SDL_Texture* shape_scaled_ = nullptr;
+    SDL_Rect clip_{0, 0, 0, 0};      // where this list draws: the canvas, inside the output
     int shape_tex_w_ = 0, shape_tex_h_ = 0;
 
     long frame_ = 0;
     int pictures_loaded_ = 0, pictures_failed_ = 0;
     long text_renders_ = 0;
+    long glyph_renders_ = 0;
     bool ttf_ok_ = false;
 };
 

@@ -69,6 +69,45 @@ int keys_for_pad_button(uint8_t button, const KeyBindings& bindings, Key out[2])
 // [create]
 // ===========================================================================
 
+namespace {
+
+// The GL renderer's own name for what rasterises, from its current context;
+// empty for other kinds of renderer.
+std::string gl_renderer_string(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || SDL_strncmp(info.name, "opengl", 6) != 0) return {};
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+    return name ? std::string(reinterpret_cast<const char*>(name)) : std::string();
+}
+
+SDL_Renderer* create_software_renderer(SDL_Window* window) {
+    // The window's own framebuffer (X shared memory), not a GL texture
+    // standing in for it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+SDL_Renderer* create_renderer(SDL_Window* window, RendererChoice choice, std::string& why) {
+    if (want_software_renderer(choice, display_facts(window), why)) return create_software_renderer(window);
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!r) {
+        why = std::string("no accelerated renderer (") + SDL_GetError() + ")";
+        return create_software_renderer(window);
+    }
+    // The display looked as if it had a GPU; the driver says whether it does.
+    if (const std::string gl = gl_renderer_string(r); choice == RendererChoice::Auto && is_software_rasteriser(gl)) {
+        SDL_DestroyRenderer(r);
+        why = "GL runs on the CPU (" + gl + ")";
+        return create_software_renderer(window);
+    }
+    return r;
+}
+
+}  // namespace
+
 std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::string& error, bool& no_display) {
     no_display = false;
     // Touch comes as finger events only; the mouse stays a mouse.
@@ -108,8 +147,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
     }
     b->fullscreen_ = o.fullscreen;
     SDL_SetWindowMinimumSize(b->window_, 180, 320);
-    b->sdl_renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!b->sdl_renderer_) b->sdl_renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+    std::string why;
+    b->sdl_renderer_ = create_renderer(b->window_, o.renderer, why);
     if (!b->sdl_renderer_) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         return nullptr;
@@ -121,8 +160,11 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(b->sdl_renderer_, &info);
     log_info(std::string("display: ") + SDL_GetCurrentVideoDriver() + ", renderer: " + (info.name ? info.name : "?") +
-             ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? " with vsync" : " without vsync"));
+             ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? " with vsync" : " without vsync") + " (" +
+             renderer_choice_name(o.renderer) + ": " + why + ")");
+    b->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     b->renderer_ = std::make_unique<Renderer>(b->sdl_renderer_, ContentReader{}, SDL_GetWindowPixelFormat(b->window_));
+    b->renderer_->set_nearest_scaling(b->software_);
     b->overlay_list_.cmds.reserve(32);
     b->injected_.reserve(16);
     b->pads_.reserve(4);
@@ -538,6 +580,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             // Every texture is gone with the device: start the caches over.
             log_info("graphics device was reset; reloading pictures");
             renderer_ = std::make_unique<Renderer>(sdl_renderer_, ContentReader{}, SDL_GetWindowPixelFormat(window_));
+            renderer_->set_nearest_scaling(software_);
             break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND: set_pause_reason(kBackground, true, out); break;

@@ -26,6 +26,7 @@
 #include "sdl/letterbox.h"
 #include "sdl/overlay.h"
 #include "sdl/renderer.h"
+#include "sdl/renderer_choice.h"
 #include "engine/backend.h"
 
 namespace lb::sdl {
@@ -33,6 +34,7 @@ namespace lb::sdl {
 struct SdlBackendOptions {
     int width = 540, height = 960;
     bool fullscreen = false;
+    RendererChoice renderer = RendererChoice::Auto;   // see renderer_choice.h
     bool mute = false;              // no device: a silent clock plays the mixer
     int audio_rate = 44100;
     int audio_frames = 512;         // device buffer, frames
@@ -125,6 +127,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdl_renderer_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
+    bool software_ = false;   // SDL's software renderer draws the window
     std::vector<Overlay*> overlays_;
     DrawList overlay_list_;
 

@@ -28,6 +28,7 @@ TEST(DesktopOptions, DefaultsWithNoArguments) {
     EXPECT_EQ(o.scene, 0);
     EXPECT_EQ(o.ads, AdsMode::Decline) << "a player's game shows no test ads";
     EXPECT_FALSE(o.fullscreen);
+    EXPECT_EQ(o.renderer, lb::sdl::RendererChoice::Auto);
     EXPECT_FALSE(o.autoplay);
     EXPECT_FALSE(o.mute);
     EXPECT_TRUE(o.data_dir.empty());
@@ -38,7 +39,7 @@ TEST(DesktopOptions, GoodCommandLines) {
     DesktopOptions o;
     std::string error;
     ASSERT_TRUE(parse({"--data-dir", "/tmp/x y", "--scene", "7", "--windowed", "720x1280", "--ads", "decline",
-                       "--audio-offset", "-35.5", "--autoplay", "--mute", "--content", "c"},
+                       "--audio-offset", "-35.5", "--autoplay", "--mute", "--content", "c", "--renderer", "software"},
                       o, error))
         << error;
     EXPECT_EQ(o.data_dir, "/tmp/x y");
@@ -50,6 +51,7 @@ TEST(DesktopOptions, GoodCommandLines) {
     EXPECT_TRUE(o.autoplay);
     EXPECT_TRUE(o.mute);
     EXPECT_EQ(o.content, "c");
+    EXPECT_EQ(o.renderer, lb::sdl::RendererChoice::Software);
 }
 
 TEST(DesktopOptions, ScreenshotsAreRepeatable) {
@@ -111,6 +113,8 @@ TEST(DesktopOptions, BadCommandLinesNameTheOption) {
         {{"--data-dir="}, "--data-dir"},
         {{"--content"}, "--content"},
         {{"--mute=yes"}, "--mute"},
+        {{"--renderer", "opengl"}, "--renderer"},
+        {{"--renderer"}, "--renderer"},
         {{"--frobnicate"}, "--frobnicate"},
         {{"--screenshot", "shot.png"}, "--screenshot"},
         {{"--screenshot", "-1:shot.png"}, "--screenshot"},
