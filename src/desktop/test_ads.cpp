@@ -2,6 +2,7 @@
 #include "desktop/test_ads.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/services.h"
 #include "platform/log.h"
@@ -45,6 +46,7 @@ TestAdOverlay::TestAdOverlay()
 
 void TestAdOverlay::open(Kind kind, std::string_view advertiser, double now) {
     kind_ = kind;
+    just_asked_ = true;
     opened_at_ = now;
     pressed_ = Target::None;
     seconds_left_ = int(kRewardedSeconds);
@@ -61,6 +63,7 @@ void TestAdOverlay::open(Kind kind, std::string_view advertiser, double now) {
 }
 
 void TestAdOverlay::set_banner(bool visible, std::string_view advertiser) {
+    if (visible && !banner_) just_asked_ = true;
     banner_ = visible;
     if (visible) {
         banner_line_ = "Test banner - ";
@@ -133,6 +136,10 @@ bool TestAdOverlay::take_key(Key key, bool down) {
 }
 
 void TestAdOverlay::draw(DrawList& out) {
+    // An ad shows on the frame after it is asked for, as a network's view
+    // does: the screen that asked is drawn first, and its pictures are not
+    // waiting behind the ad's.
+    if (std::exchange(just_asked_, false)) return;
     if (banner_ && kind_ == Kind::None) {
         sprite_cmd(out, banner_picture_, {canvas_width * 0.5f, kBannerHeight * 0.5f}, {canvas_width, kBannerHeight});
         text_cmd(out, kBannerKey, banner_version_, banner_line_, {canvas_width - 230, kBannerHeight + 24}, {440, 48}, 30,

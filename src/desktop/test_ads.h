@@ -81,6 +81,7 @@ private:
     Sprite interstitial_, rewarded_, banner_picture_, close_, skip_button_;   // looked up once, not per frame
     Kind kind_ = Kind::None;
     bool banner_ = false;
+    bool just_asked_ = false;   // not drawn yet: the frame that asked shows without it
     double opened_at_ = 0;
     int seconds_left_ = 0;
     Target pressed_ = Target::None;

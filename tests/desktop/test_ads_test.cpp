@@ -171,6 +171,8 @@ TEST_F(TestAdsFlow, BannerTakesTapsOnItselfOnly) {
     EXPECT_FALSE(overlay.take_pointer(e));
     DrawList l;
     overlay.draw(l);
+    EXPECT_TRUE(l.cmds.empty()) << "the screen that asked is drawn first, alone";
+    overlay.draw(l);
     EXPECT_FALSE(l.cmds.empty());
     ads.hide_banner();
     e.position = {540, 80};
@@ -178,6 +180,22 @@ TEST_F(TestAdsFlow, BannerTakesTapsOnItselfOnly) {
     l.reset();
     overlay.draw(l);
     EXPECT_TRUE(l.cmds.empty());
+}
+
+// The frame that asks for a full-screen ad is drawn without it; the ad
+// covers every frame after that until it is closed.
+TEST_F(TestAdsFlow, AnAdShowsFromTheFrameAfterItIsAskedFor) {
+    ads.show_interstitial([] {});
+    ASSERT_EQ(overlay.showing(), Kind::Interstitial);
+    std::vector<size_t> drawn;
+    for (int i = 0; i < 3; ++i) {
+        DrawList l;
+        overlay.draw(l);
+        drawn.push_back(l.cmds.size());
+    }
+    EXPECT_EQ(drawn[0], 0u);
+    EXPECT_GT(drawn[1], 0u);
+    EXPECT_EQ(drawn[2], drawn[1]);
 }
 
 TEST_F(TestAdsFlow, AdvertiserListHasIronSourceWhereItSays) {
