@@ -13,7 +13,10 @@ constexpr lb::Color kWordColor[lb::judge::kWords] = {
 
 void Judgement_Display::on_start() {
     seen_ = referee ? referee->timing.count : 0;
-    if (word) word->color.a = 0;
+    if (word) {
+        word->color.a = 0;
+        word->live = true;   // a new word at every hit: drawn from cached glyphs
+    }
 }
 
 void Judgement_Display::on_update() {

@@ -24,6 +24,7 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxTiles = 256;           // a hold bar is a few tiles; this only stops a runaway loop
 constexpr long kLabelKeepFrames = 300;   // labels unseen this long are freed
 constexpr long kSweepEvery = 120;
+constexpr size_t kLiveLabels = 64;       // live labels remembered; the longest unseen gives way
 
 uint8_t to_byte(float v) {
     if (!(v > 0)) return 0;
@@ -107,6 +108,7 @@ Renderer::Renderer(SDL_Renderer* renderer, ContentReader read, Uint32 target_for
     text_buffer_.reserve(256);
     labels_.reserve(128);
     faces_.reserve(16);
+    live_.reserve(kLiveLabels);
     pictures_.reserve(128);
     kept_sources_.reserve(128);
 }
@@ -692,6 +694,20 @@ constexpr std::string_view kCounterCharacters = "0123456789+-.,:%x ";
 
 }  // namespace
 
+Renderer::LiveLabel& Renderer::live_label(uint64_t key) {
+    for (LiveLabel& l : live_)
+        if (l.key == key) return l;
+    if (live_.size() < kLiveLabels) {
+        live_.push_back({key, nullptr, 0, frame_});
+        return live_.back();
+    }
+    LiveLabel* oldest = &live_.front();
+    for (LiveLabel& l : live_)
+        if (l.last_used < oldest->last_used) oldest = &l;
+    *oldest = {key, nullptr, 0, frame_};
+    return *oldest;
+}
+
 void Renderer::free_glyph(Glyph& g) {
     for (SDL_Texture* t : {g.body, g.ring, g.body_scaled, g.ring_scaled})
         if (t) SDL_DestroyTexture(t);
@@ -765,7 +781,7 @@ bool Renderer::draw_live_text(const DrawCmd& d, const Letterbox& box) {
     const int outline_px = (d.outline_size > 0 && d.outline.a > 0.001f)
                                ? std::max(1, int(std::lround(d.outline_size * scale)))
                                : 0;
-    Label& l = labels_[d.text_key];
+    LiveLabel& l = live_label(d.text_key);
     l.last_used = frame_;
     if (!l.face || l.face_scale != scale || l.face->outline != outline_px || l.face->font != d.font) {
         // The size it is first shown at; a pop scales these glyphs.

@@ -145,8 +145,15 @@ private:
         Font font = Font::Display;
         TextAlign align = TextAlign::Center;
         long last_used = 0;
-        Face* face = nullptr;          // live labels: the glyphs they are drawn from
+    };
+    // A live label: the glyphs it is drawn from, chosen at the size it was
+    // first shown at. Kept in a list reserved once, so a new one (each song
+    // makes its own) takes no memory in the middle of a song.
+    struct LiveLabel {
+        uint64_t key = 0;
+        Face* face = nullptr;
         float face_scale = 0;          // the window scale the face was chosen at
+        long last_used = 0;
     };
     struct FontEntry {
         Font font;
@@ -213,6 +220,8 @@ private:
     std::unordered_map<uint64_t, Label> labels_;    // by text_key
     std::vector<FontEntry> fonts_;
     std::vector<std::unique_ptr<Face>> faces_;
+    std::vector<LiveLabel> live_;
+    LiveLabel& live_label(uint64_t key);
     bool font_missing_reported_[2] = {false, false};
     // A font's file, read once and kept for as long as fonts opened from it.
     std::vector<uint8_t> font_bytes_[2];
