@@ -127,6 +127,8 @@ TEST_F(TestAdsFlow, BackKeyClosesAndEveryKeyIsTheAdsWhileItIsUp) {
 TEST_F(TestAdsFlow, TestAdsNameOnlyTheTestNetwork) {
     auto texts = [&] {
         DrawList l;
+        overlay.draw(l);   // the frame that asked is drawn without the ad
+        l.reset();
         overlay.draw(l);
         std::string all;
         for (const auto& c : l.cmds) (all += c.text) += "\n";
