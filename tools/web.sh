@@ -37,6 +37,8 @@ export NODE_PATH=/usr/share/nodejs
 
 ./tools/web-deps.sh
 PREFIX=$W/prefix
+# A prefix copied from the cache still names the folder it was built in.
+sed -i "s|^prefix=.*|prefix=$PREFIX|" "$PREFIX"/lib/pkgconfig/*.pc
 export EM_PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig"
 
 # Content, made on the host (synthesiser, rsvg-convert).
