@@ -21,7 +21,7 @@ struct SceneDef {
     // Those of `assets` no other scene needs (a song's music): freed once a
     // scene that does not list them has taken over and the mixer has
     // stopped them. Other clips stay cached for the scenes after.
-    std::vector<std::string> owned;
+    std::vector<std::string> owned = {};
 };
 
 void set_build_list(std::vector<SceneDef> scenes);   // for the running engine

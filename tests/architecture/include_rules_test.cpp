@@ -1,0 +1,97 @@
+// The include table of docs/architecture.md, checked against src/: every
+// quoted include of another src/ folder must be one its folder's row allows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Rules = std::map<std::string, std::set<std::string>>;   // folder -> folders it may include; "*" for any
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> backticked_folders(const std::string& cell) {
+    std::vector<std::string> out;
+    static const std::regex folder("`([a-z_]+)/`");
+    for (std::sregex_iterator it(cell.begin(), cell.end(), folder), end; it != end; ++it) out.push_back((*it)[1]);
+    return out;
+}
+
+// The rows of the table under "## 2 Include rules": `a/`, `b/` | `c/`, `d/` ...
+Rules read_table(const std::string& page, std::string& error) {
+    Rules rules;
+    const size_t at = page.find("## 2 Include rules");
+    if (at == std::string::npos) {
+        error = "no \"## 2 Include rules\" section";
+        return rules;
+    }
+    std::istringstream lines(page.substr(at));
+    std::string line;
+    bool in_table = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("| folder |", 0) == 0) { in_table = true; continue; }
+        if (!in_table || line.rfind("|---", 0) == 0) continue;
+        if (line.rfind("|", 0) != 0) break;   // the table ended
+        const size_t bar = line.find('|', 1);
+        const std::string who = line.substr(1, bar - 1), may = line.substr(bar + 1);
+        for (const std::string& folder : backticked_folders(who)) {
+            std::set<std::string>& allowed = rules[folder];
+            if (may.find("everything") != std::string::npos) allowed.insert("*");
+            for (const std::string& f : backticked_folders(may)) allowed.insert(f);
+        }
+    }
+    if (rules.empty()) error = "the include table has no rows";
+    return rules;
+}
+
+TEST(IncludeRules, EveryQuotedIncludeFollowsTheTable) {
+    const fs::path root = LB_SOURCE_DIR;
+    std::string error;
+    const Rules rules = read_table(read(root / "docs/architecture.md"), error);
+    ASSERT_TRUE(error.empty()) << "docs/architecture.md: " << error;
+    std::set<std::string> folders;
+    for (const auto& e : fs::directory_iterator(root / "src"))
+        if (e.is_directory()) folders.insert(e.path().filename().string());
+    static const std::regex include("^\\s*#\\s*include\\s+\"([a-z_]+)/[^\"]+\"");
+    std::vector<std::string> broken;
+    for (const std::string& folder : folders) {
+        const auto rule = rules.find(folder);
+        if (rule == rules.end()) {
+            broken.push_back("src/" + folder + "/ has no row in the table");
+            continue;
+        }
+        for (const auto& e : fs::recursive_directory_iterator(root / "src" / folder)) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".h" && ext != ".cpp" && ext != ".c")) continue;
+            std::istringstream text(read(e.path()));
+            std::string line;
+            for (int n = 1; std::getline(text, line); ++n) {
+                std::smatch m;
+                if (!std::regex_search(line, m, include)) continue;
+                const std::string to = m[1];
+                if (to == folder || !folders.count(to) || rule->second.count("*") || rule->second.count(to)) continue;
+                broken.push_back(fs::relative(e.path(), root).string() + ":" + std::to_string(n) + " includes " + to +
+                                 "/, which the row of " + folder + "/ does not allow");
+            }
+        }
+    }
+    std::string all;
+    for (const std::string& b : broken) all += "\n  " + b;
+    EXPECT_TRUE(broken.empty()) << "docs/architecture.md section 2 is broken by:" << all;
+}
+
+}  // namespace
