@@ -657,7 +657,7 @@ TEST_F(EngineAudio, OnADeviceClipsOutsideASceneLoadDecodeOnAWorker) {
     music->play();
     EXPECT_TRUE(music->is_playing());
     for (int k = 0; k < 1000 && !(clip.ready() && slow.ready()); ++k) {
-        if (!clip.ready()) EXPECT_EQ(music->time(), 0.0f);
+        if (!clip.ready()) { EXPECT_EQ(music->time(), 0.0f); }
         EXPECT_EQ(clip.frames(), clip.ready() ? StreamRig::kFrames : 0);
         engine.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
