@@ -6,7 +6,7 @@
 // song is lost. Fails on any console error or page error and on a blank
 // screenshot.
 //   node browser_test.mjs --site DIR [--shots DIR] [--chromium PATH]
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { arg, button, closeAd, launch, openGame, serve, sleep, state, tapToPlay, toPage, touchButton,
@@ -188,6 +188,42 @@ try {
     }
   }
   await page.close();
+  // Run 3: a second build deployed over the first, on a host that lets the
+  // browser cache every file for a day. The first visit fetches each of the
+  // game's files once; the next visit runs the second build, all of it.
+  const first = mkdtempSync(join(tmpdir(), 'lanebeat-site-'));
+  const second = mkdtempSync(join(tmpdir(), 'lanebeat-site-'));
+  cpSync(site, first, { recursive: true });
+  cpSync(site, second, { recursive: true });
+  writeFileSync(join(second, 'lanebeat.js'), readFileSync(join(second, 'lanebeat.js'), 'utf8') + "\nwindow.lanebeatBuild = 'second';\n");
+  const sw = readFileSync(join(second, 'sw.js'), 'utf8');
+  writeFileSync(join(second, 'sw.js'), sw.replace(/const VERSION = '([^']*)'/, "const VERSION = '$1-second'"));
+  const host = await serve(first, { cache: 'public, max-age=86400' });
+  try {
+    page = await openGame(chrome.browser, host.origin, '', problems);
+    await page.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 10000 });
+    const kept = await page.waitForFunction(async () => {
+      const c = await caches.open((await caches.keys()).find((k) => k.startsWith('lanebeat-')));
+      return (await Promise.all(['lanebeat.js', 'lanebeat.wasm', 'lanebeat.data'].map((f) => c.match(f)))).every((r) => r);
+    }, { timeout: 10000, polling: 200 }).then(() => true, () => false);
+    check(kept, 'deploy: the first visit keeps the game\'s files for offline play');
+    const twice = ['/lanebeat.js', '/lanebeat.wasm', '/lanebeat.data', '/bundles.json'].filter((f) => host.requests.get(f) !== 1);
+    check(twice.length === 0, `deploy: the first visit fetches each of the game's files once (${twice.map((f) => f + ' ' +
+      host.requests.get(f)).join(', ') || 'all once'})`);
+    host.setSite(second);
+    await page.reload({ waitUntil: 'load' });
+    const replaced = await page.waitForFunction(() => window.lanebeatBuild === 'second' &&
+      document.getElementById('tap').textContent === 'tap to play', { timeout: 60000, polling: 200 }).then(() => true, () => false);
+    const versions = await page.evaluate(() => caches.keys());
+    check(replaced && versions.length === 1 && versions[0].endsWith('-second'),
+      `deploy: the next visit runs the second build, its cache the only one (${versions})`);
+    check(await tapToPlay(page) && (await waitScene(page, 1, 30)), 'deploy: the second build plays');
+    await page.close();
+  } finally {
+    host.close();
+    rmSync(first, { recursive: true, force: true });
+    rmSync(second, { recursive: true, force: true });
+  }
 } catch (e) {
   problems.push('test: ' + (e.stack || e));
 } finally {

@@ -27,8 +27,9 @@ const packable = new Set(['.html', '.js', '.wasm', '.json', '.webmanifest', '.da
 
 // A static server like any static host, on 127.0.0.1 and a free port; with
 // `gzip`, compressible files go gzip-compressed to a client that takes it
-// (compressed once, as a host's cache would). `requests` counts each path.
-export async function serve(site, { gzip = false } = {}) {
+// (compressed once, as a host's cache would). `cache` is the Cache-Control
+// header. `requests` counts each path; setSite() deploys another folder.
+export async function serve(site, { gzip = false, cache = 'no-cache' } = {}) {
   const packed = new Map(), requests = new Map();
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
@@ -36,7 +37,7 @@ export async function serve(site, { gzip = false } = {}) {
     try {
       const file = join(site, path.endsWith('/') ? path + 'index.html' : path);
       let body = await readFile(file);
-      const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+      const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': cache };
       if (gzip && packable.has(extname(file)) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
         const key = createHash('sha1').update(body).digest('hex');
         if (!packed.has(key)) packed.set(key, gzipSync(body, { level: 9 }));
@@ -51,7 +52,11 @@ export async function serve(site, { gzip = false } = {}) {
     }
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return { origin: `http://127.0.0.1:${server.address().port}/`, requests, close: () => server.close() };
+  return {
+    origin: `http://127.0.0.1:${server.address().port}/`, requests,
+    setSite(dir) { site = dir; requests.clear(); },
+    close: () => server.close(),
+  };
 }
 
 // Headless Chromium with a fresh profile, removed again by close().

@@ -1,12 +1,31 @@
-// Offline play: the boot files are cached on install; songs are cached the
-// first time they are fetched. A new build (new version) replaces the cache.
+// Offline play. Each build has its own cache, named by its version.
+// - First visit: nothing is fetched twice. The worker takes the page at once
+//   (the page waits for it before fetching the game) and keeps every boot
+//   and content file as the page fetches it; only the page itself and its
+//   manifest are fetched ahead.
+// - A new build: its worker fetches all of its boot files past the HTTP
+//   cache (cache: 'reload'), so it never keeps an old file under a new
+//   name, and waits. The next start of the page lets it take over before
+//   anything of the game is fetched, and loads again: the new build whole.
 const VERSION = '@VERSION@';
 const CACHE = 'lanebeat-' + VERSION;
 const BOOT = @BOOT_FILES@;
+const SHELL = ['./', 'manifest.webmanifest'];
 
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(BOOT)).then(() => self.skipWaiting()));
+  e.waitUntil((async () => {
+    const first = !(await caches.keys()).some((k) => k.startsWith('lanebeat-'));
+    const c = await caches.open(CACHE);
+    await Promise.all((first ? SHELL : BOOT).map(async (name) => {
+      const r = await fetch(new Request(name, { cache: 'reload' }));
+      if (!r.ok) throw new Error(name + ': HTTP ' + r.status);
+      await c.put(name, r);
+    }));
+    if (first) await self.skipWaiting();
+  })());
 });
+
+self.addEventListener('message', (e) => { if (e.data === 'take-over') self.skipWaiting(); });
 
 self.addEventListener('activate', (e) => {
   e.waitUntil(caches.keys()
@@ -14,16 +33,19 @@ self.addEventListener('activate', (e) => {
     .then(() => self.clients.claim()));
 });
 
+const kept = (path) => path.includes('/content/') || BOOT.some((b) => b !== './' && path.endsWith('/' + b));
+
 self.addEventListener('fetch', (e) => {
   const url = new URL(e.request.url);
   if (e.request.method !== 'GET' || url.origin !== location.origin) return;
   // The page's query string chooses test modes, not other files.
-  const key = url.pathname.endsWith('/') || url.pathname.endsWith('/index.html') ? new Request(url.origin + url.pathname) : e.request;
+  const page = e.request.mode === 'navigate' || url.pathname.endsWith('/') || url.pathname.endsWith('/index.html');
+  const key = page ? new URL('./', location).href : e.request;
   e.respondWith(caches.open(CACHE).then(async (c) => {
     const hit = await c.match(key, { ignoreSearch: true });
     if (hit) return hit;
     const r = await fetch(e.request);
-    if (r.ok && url.pathname.includes('/content/')) c.put(e.request, r.clone());
+    if (r.ok && (page || kept(url.pathname))) c.put(key, r.clone());
     return r;
   }));
 });
