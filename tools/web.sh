@@ -14,7 +14,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -gt 6 ] && JOBS=6
 
 ./tools/setup.sh
-PACKAGES="emscripten node-acorn dpkg-dev tcl8.6 libstb-dev chromium npm"
+PACKAGES="emscripten node-acorn dpkg-dev tcl8.6 libstb-dev chromium npm optipng fonttools"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -2,8 +2,10 @@
 """Lays out the browser build (called by tools/web.sh).
 
   web_site.py stage --content DIR --boot DIR --site DIR
-      the boot bundle to preload (the content), the songs' music for
-      the site, and bundles.json naming what is fetched later
+      the boot bundle to preload (what the first screens need: fonts cut
+      to the scripts a phone shows, pictures re-encoded smaller), the rest
+      for the site (songs' music and pictures, the menus' music and discs),
+      and bundles.json naming what is fetched later and what comes with it
   web_site.py site --game DIR --page DIR --site DIR --content DIR
       the built game, the page, its icons and the service worker
 """
@@ -16,6 +18,9 @@ import shutil
 import struct
 import subprocess
 import sys
+
+CACHE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build-web", "cache")
+
 
 def fail(msg):
     sys.exit("web_site.py: " + msg)
@@ -64,12 +69,48 @@ def ogg_stub(path):
     return b"".join(head) + pages[-1][1]
 
 
+# Pictures only song scenes draw: fetched with a song's music, when it is
+# chosen. The test advertisements' pictures come when one is first drawn.
+SONG_ART = ("opponent_", "player_", "receptor_", "arrow_", "hold_bar", "lane_", "target_line", "slider_", "count_")
+LATER_ART = ("ad_",)
+# The story and free play screens' discs come with the menus' music, which
+# the start screen waits for (after "tap to play").
+MENU_ART = ("disc_",)
+# What a phone draws: Latin, Greek and Cyrillic, punctuation, arrows, symbols.
+FONT_UNICODES = ("U+0020-007E,U+00A0-024F,U+0370-03FF,U+0400-04FF,U+1E00-1EFF,U+2000-206F,U+20A0-20CF,"
+                 "U+2100-214F,U+2190-21FF,U+2200-22FF,U+2300-23FF,U+25A0-25FF,U+2600-26FF,U+2700-27BF,U+FFFD")
+
+
+def cached(kind, src, make):
+    """The product of make(src, out) for src's bytes, kept in build-web/cache."""
+    digest = hashlib.sha1(kind.encode() + open(src, "rb").read()).hexdigest()
+    out = os.path.join(CACHE_DIR, digest + os.path.splitext(src)[1])
+    if not os.path.exists(out):
+        os.makedirs(CACHE_DIR, exist_ok=True)
+        tmp = out + ".tmp" + os.path.splitext(src)[1]
+        make(src, tmp)
+        os.replace(tmp, out)
+    return out
+
+
+def smaller_png(src, out):
+    shutil.copyfile(src, out)
+    subprocess.run(["optipng", "-quiet", "-o2", "-strip", "all", out], check=True)
+
+
+def font_subset(src, out):
+    subprocess.run(["pyftsubset", src, "--unicodes=" + FONT_UNICODES, "--layout-features=*", "--no-hinting",
+                    "--notdef-outline", "--output-file=" + out], check=True)
+
+
 def stage(a):
     content, boot, site = a.content, a.boot, a.site
     if not os.path.isfile(os.path.join(content, "levels.json")):
         fail(f"{content} is not a built content folder (no levels.json)")
+    levels = json.load(open(os.path.join(content, "levels.json")))
     lazy = {}
     wanted = set()
+    song_art, menu_art = [], []
     for dirpath, _, files in os.walk(content):
         for name in files:
             src = os.path.join(dirpath, name)
@@ -77,21 +118,45 @@ def stage(a):
             if rel.startswith("CMakeFiles/") or name.endswith(".cmake") or name == "CTestTestfile.cmake":
                 continue
             dst = os.path.join(boot, "content", rel)
-            wanted.add(os.path.abspath(dst))
             parts = rel.split("/")
-            if len(parts) == 3 and parts[0] == "songs" and name.endswith(".ogg"):
-                put(ogg_stub(src), dst)
+            later = (len(parts) == 3 and parts[0] == "songs" and name.endswith(".ogg")) or rel == "music/menu.ogg"
+            if parts[0] == "art" and name.endswith(".png"):
+                src = cached("png", src, smaller_png)
+                later = name.startswith(SONG_ART + LATER_ART + MENU_ART + ("stage_",))
+                if name.startswith(SONG_ART): song_art.append(rel)
+                if name.startswith(MENU_ART): menu_art.append(rel)
+            elif parts[0] == "fonts" and name.endswith((".ttf", ".otf")):
+                src = cached("font " + FONT_UNICODES, src, font_subset)
+            if later:
+                # On the site, fetched when needed; music leaves a stub in the
+                # bundle (its first and last Ogg pages, enough to read its length).
+                if name.endswith(".ogg"):
+                    wanted.add(os.path.abspath(dst))
+                    put(ogg_stub(src), dst)
                 put(src, os.path.join(site, "content", rel))
                 lazy[rel] = {"url": "content/" + rel, "bytes": os.path.getsize(src)}
             else:
+                wanted.add(os.path.abspath(dst))
                 put(src, dst)
+    # A song's music is ready when its scene's pictures are too: the song's
+    # own ones and its stage (free play's, and its story level's).
+    needs = {}
+    for rel in lazy:
+        parts = rel.split("/")
+        if parts[0] == "songs":
+            stages = ["art/stage_freeplay.png"] + ["art/%s.png" % lv["background"] for lv in levels.get("levels", [])
+                                                   if parts[1] in lv.get("songs", []) and lv.get("background")]
+            needs[rel] = sorted(song_art) + [s for s in stages if s in lazy]
+    if "music/menu.ogg" in lazy:
+        needs["music/menu.ogg"] = sorted(menu_art)
     # Whatever an earlier build staged and this one does not.
     for dirpath, _, files in os.walk(boot):
         for name in files:
             p = os.path.abspath(os.path.join(dirpath, name))
             if p not in wanted:
                 os.remove(p)
-    put(json.dumps({"lazy": lazy}, indent=1, sort_keys=True).encode() + b"\n", os.path.join(site, "bundles.json"))
+    put(json.dumps({"lazy": lazy, "needs": needs}, indent=1, sort_keys=True).encode() + b"\n",
+        os.path.join(site, "bundles.json"))
 
 
 def site(a):

@@ -220,6 +220,7 @@ void Renderer::predecode(const DrawList& list, const Letterbox& box) {
         const auto id = size_t(d.sprite.id);
         if (id < pictures_.size() && (pictures_[id].failed || (pictures_[id].tried && pictures_[id].scale == scale)))
             continue;
+        if (ready_ && !ready_("art/" + std::string(d.sprite.name()) + ".png")) continue;
         bool listed = false;
         for (const Predecoded& p : predecoded_) listed = listed || p.id == d.sprite.id;
         const SDL_Point need = first_need(d, box);
@@ -516,6 +517,7 @@ Renderer::Picture* Renderer::picture(const DrawCmd& d, const Letterbox& box) {
     Picture& p = pictures_[id];
     if (p.failed) return nullptr;
     if (p.tried && p.scale == scale) return &p;
+    if (!p.tried && ready_ && !ready_("art/" + std::string(d.sprite.name()) + ".png")) return nullptr;
     if (p.tried) free_picture(p);
     p.tried = true;
     const SDL_Point need = first_need(d, box);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -68,6 +69,9 @@ public:
     // two surfaces for every linearly scaled copy, which a steady frame must
     // not; copies at their exact size, most of a frame, look the same.
     void set_nearest_scaling(bool on) { scale_mode_ = on ? SDL_ScaleModeNearest : SDL_ScaleModeLinear; }
+    // Pictures that arrive later (the browser fetches them when first drawn):
+    // one not here yet is drawn as nothing and tried again the next frame.
+    void set_content_ready(std::function<bool(std::string_view)> ready) { ready_ = std::move(ready); }
 
     // For tests and the frame statistics.
     int pictures_loaded() const { return pictures_loaded_; }
@@ -215,6 +219,7 @@ private:
 
     SDL_Renderer* sdl_;
     ContentReader read_;
+    std::function<bool(std::string_view)> ready_;
     std::vector<Picture> pictures_;                 // by sprite id
     Uint32 opaque_format_ = SDL_PIXELFORMAT_ARGB8888;
     std::unordered_map<uint64_t, Label> labels_;    // by text_key

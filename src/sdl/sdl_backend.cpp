@@ -171,6 +171,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
     b->browser_ = o.browser;
     b->output_latency_ = o.output_latency;
     b->content_ready_ = o.content_ready;
+    if (b->content_ready_) b->renderer_->set_content_ready(b->content_ready_);
     b->stats_ = SDL_getenv("LB_FRAME_STATS") != nullptr;
     if (!b->open_audio(o)) return nullptr;
     return b;
@@ -581,6 +582,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             log_info("graphics device was reset; reloading pictures");
             renderer_ = std::make_unique<Renderer>(sdl_renderer_, ContentReader{}, SDL_GetWindowPixelFormat(window_));
             renderer_->set_nearest_scaling(software_);
+            if (content_ready_) renderer_->set_content_ready(content_ready_);
             break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND: set_pause_reason(kBackground, true, out); break;

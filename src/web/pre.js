@@ -24,29 +24,45 @@ var lanebeat = Module.lanebeat = {
   },
   page() { return Module.page || { progress() {}, message() {}, ready() {}, fatal() {}, readOnly() {} }; },
 
+  // A file that comes later is ready once it and what comes with it (a
+  // song's pictures with its music) are here; asking starts their fetches.
+  needs: {},
   contentReady(path) {
-    const f = lanebeat.lazy[path];
-    if (!f || f.state === 'here') return true;
-    if (f.state === 'stub') lanebeat.fetchContent(path, f);
-    return false;
+    let ready = true;
+    for (const p of [path, ...(lanebeat.needs[path] || [])]) {
+      const f = lanebeat.lazy[p];
+      if (!f || f.state === 'here') continue;
+      if (f.state === 'stub') lanebeat.fetchContent(p, f);
+      ready = false;
+    }
+    return ready;
   },
+  // All fetches under way share one progress bar.
+  loading: { files: 0, got: 0, total: 0 },
   fetchContent(path, f) {
     f.state = 'fetching';
     const log = { path, start: performance.now(), end: 0 };
     lanebeat.fetches.push(log);
-    const page = lanebeat.page();
-    page.progress(0, f.bytes);
+    const page = lanebeat.page(), all = lanebeat.loading;
+    all.files++;
+    all.total += f.bytes;
+    page.progress(all.got, all.total);
+    let got = 0;
+    const finished = () => {
+      all.files--;
+      if (all.files === 0) { all.got = all.total = 0; page.progress(-1, 0); }
+    };
     fetch(f.url).then(async (r) => {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       const reader = r.body.getReader();
       const parts = [];
-      let got = 0;
       for (;;) {
         const { done, value } = await reader.read();
         if (done) break;
         parts.push(value);
         got += value.length;
-        page.progress(got, f.bytes);
+        all.got += value.length;
+        page.progress(all.got, all.total);
       }
       const data = new Uint8Array(got);
       let at = 0;
@@ -54,9 +70,12 @@ var lanebeat = Module.lanebeat = {
       FS.writeFile('/content/' + path, data);
       f.state = 'here';
       log.end = performance.now();
-      page.progress(-1, 0);
+      finished();
     }).catch((e) => {
       // Offline and not cached yet: say so and try again; the song waits.
+      all.got -= got;
+      all.total -= f.bytes;
+      finished();
       page.message('Cannot download ' + path + ' (' + e.message + '), retrying…');
       setTimeout(() => { f.state = 'stub'; }, 3000);
     });
@@ -157,6 +176,7 @@ Module.preRun.push(function () {
   addRunDependency('lanebeat-bundles');
   fetch('bundles.json').then((r) => r.json()).then((list) => {
     for (const path in list.lazy) lanebeat.lazy[path] = { url: list.lazy[path].url, bytes: list.lazy[path].bytes, state: 'stub' };
+    lanebeat.needs = list.needs || {};
   }).catch((e) => console.warn('no song list (bundles.json): ' + e.message))
     .finally(() => removeRunDependency('lanebeat-bundles'));
   if (navigator.storage && navigator.storage.persist) {

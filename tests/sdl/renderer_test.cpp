@@ -250,6 +250,36 @@ TEST(Renderer, UnusablePicturesAreReportedOnceAndDrawNothing) {
     EXPECT_EQ(r.pictures_failed(), 2);
 }
 
+// A picture the browser is still fetching is drawn as nothing, with no
+// error, and drawn once it is here.
+TEST(Renderer, APictureNotHereYetIsWaitedFor) {
+    headless::App app;
+    ArtDir dir;
+    dir.picture("late", 8, 8, [](int, int) { return kRed; });
+    Target t(108, 192);
+    Renderer r(t.sdl, reader(dir.root));
+    bool here = false;
+    std::vector<std::string> asked;
+    r.set_content_ready([&](std::string_view path) {
+        asked.emplace_back(path);
+        return here;
+    });
+    const DrawList l = list_of({picture("late", {540, 960}, {1080, 1920})}, {0, 0, 1, 1});
+    for (int i = 0; i < 3; ++i) r.draw_frame(l, t.box());
+    EXPECT_TRUE(near(t.at(54, 96), kBlue));
+    EXPECT_EQ(r.pictures_failed(), 0);
+    EXPECT_TRUE(app.error_log().empty());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "art/late.png");
+    here = true;
+    r.draw_frame(l, t.box());
+    EXPECT_TRUE(near(t.at(54, 96), kRed)) << str(t.at(54, 96));
+    EXPECT_EQ(r.pictures_loaded(), 1);
+    const size_t asks = asked.size();
+    r.draw_frame(l, t.box());
+    EXPECT_EQ(asked.size(), asks);   // a picture made is not asked about again
+}
+
 DrawCmd label(std::string_view text, uint64_t key, uint32_t version, TextAlign align = TextAlign::Center) {
     DrawCmd d;
     d.kind = DrawCmd::Kind::Text;
