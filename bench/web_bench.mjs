@@ -3,19 +3,32 @@
 //   boot download (compressed), first paint of the title card and first game
 //   frame, frame work and gaps during Level_2 (its last song is the densest),
 //   long main-thread tasks, the tab's memory, saves lost when the tab closes
-//   100 ms after a purchase.
+//   100 ms after a purchase; the first and second visit on the mid-range
+//   phone profile (4x CPU slowdown, 9 Mbit/s, 170 ms round trip, a gzip
+//   server, fresh profile): time to "tap to play" and bytes sent.
 //   node web_bench.mjs --site DIR [--purchases N] [--level-seconds S] [--dpr R]
+//                      [--only boot,visit,level,purchases]
 // Run through bench/web_bench.sh, which puts it next to puppeteer-core.
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { PHONE, arg, closeAd, launch, openGame, serve, sleep, state, tapToPlay, touchButton, waitScene } from './harness.mjs';
+import { PHONE, arg, launch, openGame, serve, sleep, state, tapToPlay, touchButton, waitScene } from './harness.mjs';
 
 const site = arg('site');
 if (!site) { console.error('usage: web_bench.mjs --site DIR [--purchases N] [--level-seconds S]'); process.exit(2); }
 const purchases = +arg('purchases', 5);
 const levelSeconds = +arg('level-seconds', 330);
 const viewport = { ...PHONE, deviceScaleFactor: +arg('dpr', PHONE.deviceScaleFactor) };
+const only = new Set(arg('only', 'boot,visit,level,purchases').split(','));
+// The mid-range phone: CPU and network as the DevTools protocol throttles them.
+async function midRangePhone(page) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions',
+    { offline: false, latency: 170, downloadThroughput: 9e6 / 8, uploadThroughput: 9e6 / 8 });
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  return cdp;
+}
 const LEVEL_2_SCENE = 14;   // 0-5 menus, 6-12 the free-play songs, 13 story level 1, 14 level 2
 
 const kb = (n) => (n / 1024).toFixed(0) + ' KB';
@@ -24,6 +37,7 @@ const pct = (a, p) => { const s = [...a].sort((x, y) => x - y); return s.length 
 
 // Boot download: every file fetched before the start screen, gzip-compressed
 // as a static host would serve it.
+if (only.has('boot')) {
 const boot = JSON.parse(readFileSync(join(site, 'sw.js'), 'utf8').match(/const BOOT = (\[.*\]);/)[1]).filter((f) => f !== './');
 let raw = 0, packed = 0;
 for (const f of boot) {
@@ -37,12 +51,45 @@ const bundles = JSON.parse(readFileSync(join(site, 'bundles.json'), 'utf8')).laz
 const songBytes = Object.keys(bundles).map((k) => statSync(join(site, bundles[k].url)).size);
 console.log(`boot download: ${mb(raw)}, compressed ${mb(packed)}; per-song bundles ${kb(Math.min(...songBytes))} to ` +
   `${kb(Math.max(...songBytes))} (Ogg, not compressible further)`);
+}
 
 const server = await serve(site);
 const problems = [];
 
+// First and second visit on the mid-range phone: "tap to play" (from the
+// start of the navigation) and the bytes the server sent by then and in all
+// (the service worker's own fetches included).
+if (only.has('visit')) {
+  const host = await serve(site, { gzip: true });
+  const chrome = await launch(arg('chromium'));
+  const page = await chrome.browser.newPage();
+  await page.emulate({ viewport, userAgent: (await chrome.browser.userAgent()).replace('Headless', '') + ' Mobile' });
+  await midRangePhone(page);
+  await page.evaluateOnNewDocument(() => {
+    new MutationObserver(() => {
+      const t = document.getElementById('tap');
+      if (t && t.textContent === 'tap to play' && !window.tapAt) window.tapAt = performance.now();
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+  for (const visit of ['first', 'second']) {
+    const before = host.sent();
+    host.requests.clear();
+    if (visit === 'first') await page.goto(host.origin, { waitUntil: 'load' });
+    else await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.tapAt, { timeout: 120000, polling: 50 });
+    const tap = await page.evaluate(() => window.tapAt);
+    const atTap = host.sent() - before;
+    await sleep(8000);   // the service worker's fetches, if any
+    const twice = [...host.requests].filter(([, n]) => n > 1).map(([f, n]) => `${f} x${n}`);
+    console.log(`${visit} visit, mid-range phone (4x CPU, 9 Mbit/s, 170 ms, gzip): "tap to play" at ${tap.toFixed(0)} ms, ` +
+      `${mb(atTap)} sent by then, ${mb(host.sent() - before)} in all` + (twice.length ? `; fetched more than once: ${twice.join(', ')}` : ''));
+  }
+  await chrome.close();
+  host.close();
+}
+
 // First paint and first frame, on a fresh profile (nothing cached).
-{
+if (only.has('boot')) {
   const chrome = await launch(arg('chromium'));
   const page = await openGame(chrome.browser, server.origin, '?nosw', problems);
   const t = await page.evaluate(() => ({
@@ -54,7 +101,7 @@ const problems = [];
 }
 
 // Level_2 played by the bot from its scene.
-{
+if (only.has('level')) {
   const chrome = await launch(arg('chromium'));
   const page = await openGame(chrome.browser, server.origin, `?nosw&autoplay&scene=${LEVEL_2_SCENE}`, problems, async (p) => {
     await p.evaluateOnNewDocument(() => {
@@ -105,26 +152,28 @@ const problems = [];
   await chrome.close();
 }
 
-// Purchases: each on a fresh profile (100 coins buy the first song), the
-// tab closed 100 ms after the tap, then the game opened again.
-{
+// Purchases on the mid-range phone's CPU: each on a fresh profile (100 coins
+// buy the first song), the tab closed 100 ms after the tap, then the game
+// opened again.
+if (only.has('purchases')) {
   let lost = 0, done = 0;
   for (let i = 0; i < purchases; i++) {
     const chrome = await launch(arg('chromium'));
     try {
-      let page = await openGame(chrome.browser, server.origin, '?nosw', problems);
+      // (?ads=decline: builds that showed test ads by default show none.)
+      let page = await openGame(chrome.browser, server.origin, '?nosw&ads=decline', problems);
+      await midRangePhone(page);
       await tapToPlay(page);
       await waitScene(page, 1, 30);
-      await closeAd(page);
-      await touchButton(page, 'Free_Play_Button');
+      await touchButton(page, 'Free_Play_Button', 30);
       await waitScene(page, 2, 10);
-      await sleep(800);
+      await sleep(1500);
       const before = await state(page);
-      await touchButton(page, 'Buy_Song_1');
+      await touchButton(page, 'Buy_Song_1', 30);
       await sleep(100);
       const shown = await state(page);
       await page.close();
-      page = await openGame(chrome.browser, server.origin, '?nosw', problems);
+      page = await openGame(chrome.browser, server.origin, '?nosw&ads=decline', problems);
       await page.waitForFunction(() => Module.lanebeat.state().scene >= 1, { timeout: 30000, polling: 50 });
       const after = await state(page);
       done++;

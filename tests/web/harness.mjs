@@ -28,9 +28,11 @@ const packable = new Set(['.html', '.js', '.wasm', '.json', '.webmanifest', '.da
 // A static server like any static host, on 127.0.0.1 and a free port; with
 // `gzip`, compressible files go gzip-compressed to a client that takes it
 // (compressed once, as a host's cache would). `cache` is the Cache-Control
-// header. `requests` counts each path; setSite() deploys another folder.
+// header. `requests` counts each path, sent() the bytes; setSite() deploys
+// another folder.
 export async function serve(site, { gzip = false, cache = 'no-cache' } = {}) {
   const packed = new Map(), requests = new Map();
+  let sent = 0;
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
     requests.set(path, (requests.get(path) || 0) + 1);
@@ -45,6 +47,7 @@ export async function serve(site, { gzip = false, cache = 'no-cache' } = {}) {
         headers['Content-Encoding'] = 'gzip';
       }
       res.writeHead(200, headers);
+      sent += body.length;
       res.end(body);
     } catch {
       res.writeHead(404);
@@ -54,6 +57,7 @@ export async function serve(site, { gzip = false, cache = 'no-cache' } = {}) {
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   return {
     origin: `http://127.0.0.1:${server.address().port}/`, requests,
+    sent: () => sent,   // bytes of bodies sent so far
     setSite(dir) { site = dir; requests.clear(); },
     close: () => server.close(),
   };
