@@ -7,7 +7,7 @@
 //   phone profile (4x CPU slowdown, 9 Mbit/s, 170 ms round trip, a gzip
 //   server, fresh profile): time to "tap to play" and bytes sent.
 //   node web_bench.mjs --site DIR [--purchases N] [--level-seconds S] [--dpr R]
-//                      [--only boot,visit,level,purchases]
+//                      [--only boot,visit,level,purchases,clock]
 // Run through bench/web_bench.sh, which puts it next to puppeteer-core.
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -19,7 +19,7 @@ if (!site) { console.error('usage: web_bench.mjs --site DIR [--purchases N] [--l
 const purchases = +arg('purchases', 5);
 const levelSeconds = +arg('level-seconds', 330);
 const viewport = { ...PHONE, deviceScaleFactor: +arg('dpr', PHONE.deviceScaleFactor) };
-const only = new Set(arg('only', 'boot,visit,level,purchases').split(','));
+const only = new Set(arg('only', 'boot,visit,level,purchases,clock').split(','));
 // The mid-range phone: CPU and network as the DevTools protocol throttles them.
 async function midRangePhone(page) {
   const cdp = await page.createCDPSession();
@@ -77,12 +77,17 @@ if (only.has('visit')) {
     if (visit === 'first') await page.goto(host.origin, { waitUntil: 'load' });
     else await page.reload({ waitUntil: 'load' });
     await page.waitForFunction(() => window.tapAt, { timeout: 120000, polling: 50 });
-    const tap = await page.evaluate(() => window.tapAt);
-    const atTap = host.sent() - before;
+    // What had arrived by then: the page's own entries (a service worker's
+    // fetches show in the server's count only).
+    const { tap, atTap } = await page.evaluate(() => {
+      const all = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
+      const got = all.filter((e) => e.responseEnd <= window.tapAt).reduce((a, e) => a + (e.transferSize || 0), 0);
+      return { tap: window.tapAt, atTap: got };
+    });
     await sleep(8000);   // the service worker's fetches, if any
     const twice = [...host.requests].filter(([, n]) => n > 1).map(([f, n]) => `${f} x${n}`);
     console.log(`${visit} visit, mid-range phone (4x CPU, 9 Mbit/s, 170 ms, gzip): "tap to play" at ${tap.toFixed(0)} ms, ` +
-      `${mb(atTap)} sent by then, ${mb(host.sent() - before)} in all` + (twice.length ? `; fetched more than once: ${twice.join(', ')}` : ''));
+      `${mb(atTap)} received by then, ${mb(host.sent() - before)} sent in all` + (twice.length ? `; fetched more than once: ${twice.join(', ')}` : ''));
   }
   await chrome.close();
   host.close();
@@ -186,5 +191,33 @@ if (only.has('purchases')) {
   }
   console.log(`saves lost when the tab closed 100 ms after a purchase: ${lost} of ${done}`);
 }
+// The chart clock against the music: the tutorial played by the bot at 4x
+// CPU, quiet and with the main thread busy 30 ms of every 50; the mean and
+// spread of the judged hits' errors, with the clock taken from the frames
+// and latencies the context reports (?audio-clock=simple) and from where the
+// context plays each block.
+if (only.has('clock')) {
+  for (const clock of ['simple', 'context']) {
+    for (const load of [false, true]) {
+      const chrome = await launch(arg('chromium'));
+      const page = await openGame(chrome.browser, server.origin, `?nosw&autoplay&hits&scene=6&audio-clock=${clock}`, problems,
+        async (p) => {
+          if (load) await p.evaluateOnNewDocument(() => {
+            setInterval(() => { const t = performance.now(); while (performance.now() - t < 30); }, 50);
+          });
+        }, viewport);
+      await midRangePhone(page);
+      await tapToPlay(page);
+      await page.waitForFunction(() => [4, 5].includes(Module.lanebeat.state().scene), { timeout: 300000, polling: 500 });
+      const hits = await page.evaluate(() => Module.lanebeat.hits);
+      const mean = hits.reduce((a, b) => a + b, 0) / Math.max(1, hits.length);
+      const sd = Math.sqrt(hits.reduce((a, b) => a + (b - mean) ** 2, 0) / Math.max(1, hits.length));
+      console.log(`clock ${clock.padEnd(7)} ${load ? 'under load' : 'quiet     '}: ${hits.length} hits, mean error ` +
+        `${mean.toFixed(1)} ms, spread (sd) ${sd.toFixed(1)} ms, scene ${(await state(page)).scene}`);
+      await chrome.close();
+    }
+  }
+}
+
 server.close();
 for (const p of problems) console.log('problem: ' + p);

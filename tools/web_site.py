@@ -167,15 +167,17 @@ def site(a):
             fail(f"{src} was not built")
         put(src, os.path.join(out, name))
     icon = os.path.join(a.content, "art", "disc_freeplay.png")
-    for px in (192, 512):
-        dst = os.path.join(out, f"icon-{px}.png")
+    # The maskable one keeps the disc inside the middle 80 %, the circle a
+    # launcher's mask never cuts into.
+    for name, px, disc in (("icon-192", 192, 192), ("icon-512", 512, 512), ("icon-maskable-512", 512, 400)):
+        dst = os.path.join(out, name + ".png")
         if not os.path.exists(dst) or os.path.getmtime(dst) < os.path.getmtime(icon):
-            subprocess.run(["convert", icon, "-resize", f"{px}x{px}", "-background", "#1b1030",
+            subprocess.run(["convert", icon, "-resize", f"{disc}x{disc}", "-background", "#1b1030",
                             "-gravity", "center", "-extent", f"{px}x{px}", dst], check=True)
-    boot = ["./", "index.html", "manifest.webmanifest", "lanebeat.js", "lanebeat.wasm", "lanebeat.data",
-            "bundles.json", "icon-192.png", "icon-512.png"]
+    # What the worker keeps of a build (the large icon is the launcher's, fetched when installing).
+    boot = ["./", "manifest.webmanifest", "lanebeat.js", "lanebeat.wasm", "lanebeat.data", "bundles.json", "icon-192.png"]
     version = hashlib.sha1()
-    for name in boot[1:]:
+    for name in ["index.html", "icon-512.png", "icon-maskable-512.png"] + boot[1:]:
         p = os.path.join(out, name) if os.path.exists(os.path.join(out, name)) else os.path.join(a.page, name)
         version.update(open(p, "rb").read())
     for name in ("index.html", "manifest.webmanifest", "sw.js"):

@@ -70,6 +70,7 @@ std::unique_ptr<sdl::SdlBackend> make_backend(const WebOptions& opt, std::string
     sdl::SdlBackendOptions bo;
     bo.mute = opt.mute;
     bo.browser = true;
+    bo.touch = touch_screen();
     bo.output_latency = [] { return output_latency(); };
     bo.content_ready = [](std::string_view relative) { return content_ready(relative); };
     bool no_display = false;

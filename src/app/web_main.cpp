@@ -2,13 +2,14 @@
 // IndexedDB, content from the boot bundle plus songs fetched when chosen.
 // The page (web/page/) prepares the file system before main() runs
 // (web/pre.js) and owns everything outside the canvas. Options come from the query string:
-// ?autoplay, ?ads=test, ?mute, ?scene=N, ?audio-offset=MS.
+// ?autoplay, ?ads=test, ?mute, ?scene=N, ?audio-offset=MS, ?hits (benchmark).
 #include <emscripten.h>
 
 #include <memory>
 
 #include "app/web_app.h"
 #include "desktop/desktop_services.h"
+#include "platform/trace.h"
 #include "web/web_page.h"
 
 using namespace lb;
@@ -16,6 +17,16 @@ using namespace lb;
 namespace {
 
 WebGame* g_game = nullptr;   // lives as long as the page
+
+// ?hits: the judged error of every hit goes to the page, for the benchmark.
+class HitRecorder final : public trace::Sink {
+public:
+    void event(std::string_view ev, std::initializer_list<trace::Field> fields) override {
+        if (ev != "hit") return;
+        for (const trace::Field& f : fields)
+            if (f.key == "error_ms") web::record_hit(f.kind == trace::Field::Kind::Float ? f.f : double(f.i));
+    }
+};
 
 void frame(void*) {
     const double started = emscripten_get_now();
@@ -27,6 +38,10 @@ void frame(void*) {
 
 int main() {
     const web::WebOptions opt = web::read_query();
+    if (web::query_flag("hits")) {
+        static HitRecorder hits;
+        trace::set_sink(&hits);
+    }
     g_game = new WebGame();
     WebGame& g = *g_game;
     const GameApp::Platform platform{

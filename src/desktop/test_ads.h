@@ -70,7 +70,7 @@ public:
     bool take_key(Key key, bool down) override;
 
     // Where the buttons are (canvas units), for tests and the layout.
-    static constexpr float close_x = 990, close_y = 1800, close_size = 110;
+    static constexpr float close_x = 990, close_y = 1800, close_size = 150;   // 48 CSS px on a 360 px phone
     static constexpr float skip_x = 860, skip_y = 150, skip_w = 300, skip_h = 120;
 
 private:

@@ -40,6 +40,10 @@ public:
     virtual ~Backend() = default;
 
     virtual RuntimePlatform platform() const = 0;
+    // A phone, or a browser on a touch screen.
+    virtual bool plays_by_touch() const {
+        return platform() == RuntimePlatform::Android || platform() == RuntimePlatform::IPhone;
+    }
     // Seconds of real time, monotonic. The headless backend advances it by one
     // frame time per frame; the desktop one reads the high-resolution timer.
     virtual double now() = 0;

@@ -117,6 +117,7 @@ float random_value() {
 RuntimePlatform running_platform() {
     return g_engine ? g_engine->backend().platform() : RuntimePlatform::Headless;
 }
+bool plays_by_touch() { return g_engine && g_engine->backend().plays_by_touch(); }
 const std::string& app_identifier() {
     static const std::string fallback = "com.lanebeat.game";
     return g_engine ? g_engine->options.app_identifier : fallback;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/settings_controller.h"
+#include "platform/application.h"
 #include "platform/time.h"
 #include "state/music_controller.h"
 #include "state/player_settings.h"
@@ -107,7 +108,8 @@ void Calibration_Controller::show() {
     }
     if (status_text) {
         if (saved_) status_text->set_text("Saved. Songs from now on play with it.");
-        else if (count_ < warm_up) status_text->set_text("Tap any lane key on the beat");
+        else if (count_ < warm_up)
+            status_text->set_text(lb::plays_by_touch() ? "Tap the pad on the beat" : "Tap any lane key on the beat");
         else if (!ready)
             status_text->set_text("Keep tapping: " + std::to_string(enough - s.used) + " more");
         else status_text->set_text(std::to_string(s.used) + " taps (" + std::to_string(s.dropped) + " left out)");

@@ -20,6 +20,7 @@ struct App::Impl {
 };
 
 App::App(Options o) : impl_(std::make_unique<Impl>(o.fps, o.audio_rate, o.audio_samples)) {
+    impl_->backend.touch = o.touch;
     EngineOptions eo;
     eo.content_dir = o.content_dir;
     if (eo.content_dir.empty()) eo.content_dir = content_dir();

@@ -32,6 +32,7 @@ struct Options {
     KeyValueStore* store = nullptr;      // null: the app's own MemoryStore
     int audio_rate = 44100;              // the virtual device's
     bool audio_samples = false;          // decode and mix PCM (for tests that listen to it)
+    bool touch = false;                  // played by touch, as on a phone
 };
 
 class App {

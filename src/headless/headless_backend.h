@@ -22,6 +22,8 @@ public:
     }
 
     RuntimePlatform platform() const override { return RuntimePlatform::Headless; }
+    bool plays_by_touch() const override { return touch; }
+    bool touch = false;   // tests of what a phone shows
     double now() override { return double(frames_ < 0 ? 0 : frames_) / fps_; }
     void begin_frame(std::vector<InputEvent>& events) override;
     void present(const DrawList& list) override { last_draw_ = &list; if (on_present) on_present(list); }

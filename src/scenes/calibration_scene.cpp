@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/calibration_controller.h"
+#include "platform/application.h"
 #include "platform/audio.h"
 #include "scenes/persistent_objects.h"
 #include "scenes/widgets.h"
@@ -27,8 +28,12 @@ void build_calibration(const Catalog& catalog) {
     make_panel(canvas, "Background", "bg_menu", {kW / 2, kH / 2, kW, kH});
     make_panel(canvas, "Vignette", "vignette", {kW / 2, kH / 2, kW, kH}, {1, 1, 1, 0.9f});
     make_label(canvas, "Title_Text", "CALIBRATE", {kW / 2, kH - 190, 900, 140}, 100, kGold);
-    make_label(canvas, "Calibration_Help", "Tap any lane key (or the pad) on each click.\nThe first taps are warm-up.",
-               {kW / 2, kH - 340, 960, 120}, 42, kSoft, Font::Body);
+    // On a panel of its own: the rays behind are too busy to read it on.
+    make_panel(canvas, "Calibration_Help_Panel", "panel_dark", {kW / 2, kH - 340, 1000, 170});
+    make_label(canvas, "Calibration_Help",
+               plays_by_touch() ? "Tap the pad on each click.\nThe first taps are warm-up."
+                                : "Tap any lane key (or the pad) on each click.\nThe first taps are warm-up.",
+               {kW / 2, kH - 340, 960, 140}, 48, {1, 1, 1, 1}, Font::Body);
 
     Object* music = create_object("Calibration_Click", Layer::Ui, canvas);
     auto* click = music->add<AudioSource>();

@@ -236,7 +236,7 @@ void rate_prompt(Object* canvas) {
     Ref<RateUs> ref(rate);
     for (int i = 0; i < 5; ++i) {
         Button* star = make_button(panel, "Star_" + std::to_string(i + 1), "star", "",
-                                   {kW / 2 + (i - 2) * 150.0f, top - 530, 142, 142});
+                                   {kW / 2 + (i - 2) * 150.0f, top - 530, 148, 148});
         star->target->color = rate->Off_Star;
         rate->Stars.push_back(star->target);
         star->on_click.push_back([ref, i] { if (ref) ref->Star_Click(i + 1); });
@@ -245,7 +245,7 @@ void rate_prompt(Object* canvas) {
     go->interactable = false;   // live after the first star
     go->on_click.push_back([ref] { if (ref) ref->Rate_Us(); });
     rate->Rate_Us_btn = go;
-    Button* later = make_button(panel, "Later_Button", "button_grey", "MAYBE LATER", {kW / 2, top - 950, 520, 130}, 52);
+    Button* later = make_button(panel, "Later_Button", "button_grey", "MAYBE LATER", {kW / 2, top - 950, 520, 150}, 52);
     later->keys.push_back(Key::Back);   // Escape / the pad's east button
     later->on_click.push_back([ref] { if (ref) ref->MayBe_Later(); });
 }
@@ -295,7 +295,7 @@ void build_start(const Catalog& catalog) {
     // The banner belongs to this screen only.
     for (Button* b : {story, freeplay}) b->on_click.push_back([ref] { if (ref) ref->hide_banner_ad(); });
 
-    Button* gear = settings_icon_button(canvas, {110, kH - 90, 130, 130});
+    Button* gear = settings_icon_button(canvas, {110, kH - 95, 150, 150});
     opens_settings(gear, build_settings_page(canvas, calibration_scene_index(catalog)));
     rate_prompt(canvas);
 }
@@ -342,7 +342,7 @@ using StoryScreen = MenuScreen<StoryMode_Controller>;
 // The click effect and the way home (Escape or the pad's east button too).
 Button_Click_Effect* click_effect_and_home(Object* canvas) {
     Button_Click_Effect* effect = click_effect(canvas);
-    Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 90, 130, 130});
+    Button* back = icon_button(canvas, "Back_Button", "icon_home", {110, kH - 95, 150, 150});
     back->keys.push_back(Key::Back);
     bind_action(back, effect, 1, false);
     return effect;
@@ -447,8 +447,8 @@ MenuPager* make_song_pages(const FreePlayScreen& f, const Catalog& catalog) {
 
 // The page arrows and the "page / pages" label under the rows.
 void make_page_turner(Object* canvas, MenuPager* pager) {
-    Button* prev = icon_button(canvas, "Prev_Page_Button", "icon_left", {250, 190, 120, 120});
-    Button* next = icon_button(canvas, "Next_Page_Button", "icon_right", {kW - 250, 190, 120, 120});
+    Button* prev = icon_button(canvas, "Prev_Page_Button", "icon_left", {250, 190, 150, 150});
+    Button* next = icon_button(canvas, "Next_Page_Button", "icon_right", {kW - 250, 190, 150, 150});
     Ref<MenuPager> pref(pager);
     prev->on_click.push_back([pref] { if (pref) pref->step(-1); });
     next->on_click.push_back([pref] { if (pref) pref->step(1); });
@@ -535,8 +535,8 @@ void make_difficulty_picker(const StoryScreen& st) {
     Ref<StoryMode_Controller> ref(ctl);
     make_panel(st.canvas, "Difficulty_Panel", "panel_dark", {kW / 2, 590, 560, 120});
     ctl->Story_level_txt = make_label(st.canvas, "Difficulty_Text", ctl->story_level[0], {kW / 2, 590, 400, 90}, 60, kGold);
-    Button* dl = icon_button(st.canvas, "Difficulty_Left_Button", "icon_left", {200, 590, 120, 120});
-    Button* dr = icon_button(st.canvas, "Difficulty_Right_Button", "icon_right", {kW - 200, 590, 120, 120});
+    Button* dl = icon_button(st.canvas, "Difficulty_Left_Button", "icon_left", {200, 590, 150, 150});
+    Button* dr = icon_button(st.canvas, "Difficulty_Right_Button", "icon_right", {kW - 200, 590, 150, 150});
     dl->on_click.push_back([ref] { if (ref) ref->Left_Level_click(); });
     dr->on_click.push_back([ref] { if (ref) ref->Right_Level_click(); });
 }

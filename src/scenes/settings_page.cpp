@@ -327,7 +327,7 @@ std::string lane_keys(const KeyBindings& b, int slot) {
 
 std::string how_to_play_hint() {
     const RuntimePlatform p = running_platform();
-    if (p == RuntimePlatform::Android || p == RuntimePlatform::IPhone)
+    if (plays_by_touch())
         return "Answer the rival on your four lanes:\ntap the lanes as each arrow\nmeets the line, and hold\nthe long ones.";
     const KeyBindings& b = key_bindings();
     std::string keys = lane_keys(b, 0);
@@ -336,7 +336,7 @@ std::string how_to_play_hint() {
     else if (second == "Left Down Up Right") keys += " or the arrows";
     else if (!second.empty()) keys += " or " + second;
     // A browser may be on a phone: both ways.
-    const std::string how = p == RuntimePlatform::WebGL ? "tap the lanes or press " + keys : "press " + keys;
+    const std::string how = p == RuntimePlatform::WebGL ? "tap the lanes or press\n" + keys : "press " + keys;
     return "Answer the rival on your four lanes:\n" + how + "\nas each arrow meets the line,\nand hold the long ones.";
 }
 

@@ -570,8 +570,9 @@ Arrows_Effects_Controller* make_effects(Object* canvas, const PlayView& view) {
 Object* make_hud_bar(Object* canvas, const Layout& L) {
     Object* hud = make_node(canvas, "HUD", {0, 0, 0});
     const float bottom = kHudBottom - 8;
+    // A touch on the bar is no lane press (the lanes' touch areas run under it).
     make_panel(hud, "HUD_Bar", "panel_dark", {540, L.y((bottom + kCanvasH + 30) / 2), 1120, kCanvasH + 30 - bottom},
-               {1, 1, 1, 0.96f});
+               {1, 1, 1, 0.96f})->blocks_input = true;
     return hud;
 }
 
@@ -655,7 +656,7 @@ Slider* make_slider(Object* hud, const Layout& L) {
 }
 
 Button* make_pause_button(Object* hud, const Layout& L) {
-    Button* pause = make_button(hud, "Pause_Button", "button_round", "", {1010, L.y(1850), 104, 104});
+    Button* pause = make_button(hud, "Pause_Button", "button_round", "", {995, L.y(1835), 150, 150});
     make_panel(&pause->object(), "Pause_Icon", "icon_pause", {0, 0, 56, 56});
     pause->keys = {Key::Pause, Key::Escape};
     pause->focusable = false;   // arrows play lanes during a song
@@ -927,7 +928,7 @@ void build_unavailable(const std::string& what) {
     make_panel(canvas, "Panel", "panel", {540, 960, 860, 600});
     make_label(canvas, "Message", "SONG NOT AVAILABLE", {540, 1080, 780, 100}, 60);
     make_label(canvas, "Detail", what, {540, 960, 780, 80}, 34, {1, 1, 1, 0.8f}, Font::Body);
-    Button* back = make_button(canvas, "Back_Button", "button_green", "BACK", {540, 800, 420, 140});
+    Button* back = make_button(canvas, "Back_Button", "button_green", "BACK", {540, 800, 420, 150});
     back->keys = {Key::Escape, Key::Confirm};
     back->on_click.push_back([] { load_scene(1); });
 }

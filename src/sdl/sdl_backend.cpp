@@ -171,6 +171,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& o, std::
     b->browser_ = o.browser;
     b->output_latency_ = o.output_latency;
     b->content_ready_ = o.content_ready;
+    b->touch_ = o.touch;
     if (b->content_ready_) b->renderer_->set_content_ready(b->content_ready_);
     b->stats_ = SDL_getenv("LB_FRAME_STATS") != nullptr;
     if (!b->open_audio(o)) return nullptr;

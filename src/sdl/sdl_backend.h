@@ -47,6 +47,8 @@ struct SdlBackendOptions {
     std::function<double()> output_latency;
     // Content that arrives on demand (see Backend::content_ready); null: all here.
     std::function<bool(std::string_view)> content_ready;
+    // A browser on a touch screen (the page asks the pointer it has).
+    bool touch = false;
 };
 
 // A message box without a window (before one is open, or instead of one);
@@ -84,6 +86,7 @@ public:
     // From the content folder the engine was started with.
     ContentBytes read_content(std::string_view path, ContentKind kind) override;
     bool worker_threads() const override { return !browser_; }
+    bool plays_by_touch() const override { return touch_ || Backend::plays_by_touch(); }
     bool content_ready(std::string_view relative) override { return !content_ready_ || content_ready_(relative); }
     void end_frame_audio(Mixer& mixer) override;
     void open_url(std::string_view url) override;
@@ -154,6 +157,7 @@ private:
     bool browser_ = false;
     std::function<double()> output_latency_;
     std::function<bool(std::string_view)> content_ready_;
+    bool touch_ = false;
 
     // Input state.
     static constexpr int kPointers = 16;          // mouse + fingers

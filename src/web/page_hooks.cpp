@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <string>
 
 #include "platform/ui.h"
@@ -35,8 +36,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lb_web_back() {
         }
 }
 
-// For the page's tests: where a named button is (canvas units, y up) and
-// whether it is held down, and what the game shows. A JSON text owned by the caller's next call.
+// For the page's tests: where a named button is (canvas units, y up),
+// whether it is held down and its size, and what the game shows. A JSON text owned by the caller's next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lb_web_button(const char* name) {
     static std::string out;
     out = "null";
@@ -48,7 +49,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* lb_web_button(const char* name) {
         const Vec2 size{o.transform.size.x * s.x, o.transform.size.y * s.y};
         const float x = p.x + (0.5f - o.transform.pivot.x) * size.x;
         const float y = p.y + (0.5f - o.transform.pivot.y) * size.y;
-        out = "[" + std::to_string(x) + "," + std::to_string(y) + "," + (b->pressed() ? "true" : "false") + "]";
+        out = "[" + std::to_string(x) + "," + std::to_string(y) + "," + (b->pressed() ? "true" : "false") + "," +
+              std::to_string(std::fabs(size.x)) + "," + std::to_string(std::fabs(size.y)) + "]";
         break;
     }
     return out.c_str();

@@ -12,15 +12,35 @@ var lanebeat = Module.lanebeat = {
   frameWork: [],
   lastFrame: 0,
   fetches: [],         // { path, start, end } of each song fetch (ms, page clock)
+  hits: [],            // ?hits: each judged hit's error in ms
 
   query(name) {
     const q = new URLSearchParams(location.search);
     return q.has(name) ? q.get(name) : null;
   },
+  // Seconds from the mixer's render of the last block to its first sample
+  // being heard: where the audio context will play the block (playbackTime)
+  // on its output clock (getOutputTimestamp, output latency included). A late
+  // callback on a starved CPU shows here, so the chart clock follows the
+  // music instead of the frames. Before the first block: the context's
+  // reported latencies.
+  renderToHeard: null,
   outputLatency() {
     const ctx = Module.SDL2 && Module.SDL2.audioContext;
     if (!ctx) return 0;
+    if (lanebeat.renderToHeard !== null && lanebeat.query('audio-clock') !== 'simple') return lanebeat.renderToHeard;
     return (ctx.baseLatency || 0) + (ctx.outputLatency || 0);
+  },
+  followPlayback() {
+    const SDL2 = Module.SDL2, node = SDL2 && SDL2.audio && SDL2.audio.scriptProcessorNode;
+    if (!node || node.lanebeatFollowed || !SDL2.audioContext.getOutputTimestamp) return;
+    node.lanebeatFollowed = true;
+    const sdl = node.onaudioprocess;
+    node.onaudioprocess = (e) => {
+      const ts = SDL2.audioContext.getOutputTimestamp(), now = performance.now();
+      if (ts.performanceTime > 0) lanebeat.renderToHeard = (ts.performanceTime - now) / 1000 + (e.playbackTime - ts.contextTime);
+      sdl.call(node, e);
+    };
   },
   page() { return Module.page || { progress() {}, message() {}, ready() {}, fatal() {}, readOnly() {} }; },
 
@@ -128,7 +148,7 @@ var lanebeat = Module.lanebeat = {
       done(true);
     }, 250);
   },
-  started() { lanebeat.page().ready(); },
+  started() { lanebeat.followPlayback(); lanebeat.page().ready(); },
   frameDone(workMs) {
     const t = performance.now();
     if (lanebeat.frameGaps.length >= 100000) { lanebeat.frameGaps = []; lanebeat.frameWork = []; }

@@ -23,6 +23,7 @@ EM_JS(int, lb_content_ready, (const char* path, int len), {
 });
 EM_JS(int, lb_saves_persist, (), { return Module.lanebeat.persistent ? 1 : 0; });
 EM_JS(int, lb_first_tab, (), { return Module.lanebeat.firstTab ? 1 : 0; });
+EM_JS(int, lb_touch_screen, (), { return matchMedia('(pointer: coarse)').matches ? 1 : 0; });
 EM_JS(void, lb_sync_saves, (double covers), { Module.lanebeat.syncSaves(covers); });
 EM_JS(void, lb_keep_journal, (const char* text), { Module.lanebeat.keepJournal(UTF8ToString(text)); });
 EM_JS(char*, lb_journal_text, (), {
@@ -34,6 +35,7 @@ EM_JS(char*, lb_journal_text, (), {
 });
 EM_JS(void, lb_mark_read_only, (), { Module.lanebeat.page().readOnly(); });
 EM_JS(void, lb_started, (), { Module.lanebeat.started(); });
+EM_JS(void, lb_record_hit, (double error_ms), { Module.lanebeat.hits.push(error_ms); });
 EM_JS(void, lb_frame_done, (double work_ms), { Module.lanebeat.frameDone(work_ms); });
 EM_JS(void, lb_fatal, (const char* text), { Module.lanebeat.fatal(UTF8ToString(text)); });
 // clang-format on
@@ -63,6 +65,7 @@ double output_latency() { return lb_output_latency(); }
 bool content_ready(std::string_view relative) { return lb_content_ready(relative.data(), int(relative.size())) != 0; }
 bool saves_persist() { return lb_saves_persist() != 0; }
 bool first_tab() { return lb_first_tab() != 0; }
+bool touch_screen() { return lb_touch_screen() != 0; }
 void sync_saves(uint64_t covers) { lb_sync_saves(double(covers)); }
 void keep_journal(const std::string& text) { lb_keep_journal(text.c_str()); }
 std::string journal_text() {
@@ -73,6 +76,7 @@ std::string journal_text() {
 }
 void mark_read_only() { lb_mark_read_only(); }
 void started() { lb_started(); }
+void record_hit(double error_ms) { lb_record_hit(error_ms); }
 void frame_done(double work_ms) { lb_frame_done(work_ms); }
 void fatal(const std::string& message) { lb_fatal(message.c_str()); }
 

@@ -261,6 +261,16 @@ TEST_F(Settings, TheHowToCardNamesTheKeysAsBound) {
     lb::set_key_bindings(lb::KeyBindings::defaults());
 }
 
+// On a touch screen (a phone's browser) the card names no keys.
+TEST(HowToCard, OnATouchScreenItSaysTap) {
+    lb::headless::Options o;
+    o.touch = true;
+    lb::headless::App app(o);
+    const std::string hint = lb::how_to_play_hint();
+    EXPECT_NE(hint.find("tap the lanes as each arrow"), std::string::npos) << hint;
+    EXPECT_EQ(hint.find("press"), std::string::npos) << hint;
+}
+
 TEST(CalibrationTaps, WarmUpAndStrayTapsAreLeftOut) {
     const struct { std::vector<float> taps; int used, dropped; float median, spread; } cases[] = {
         {{}, 0, 0, 0, 0},

@@ -9,7 +9,7 @@
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { arg, button, closeAd, launch, openGame, serve, sleep, state, tapToPlay, toPage, touchButton,
+import { PHONE, arg, button, closeAd, launch, openGame, serve, sleep, state, tapToPlay, toPage, touch, touchButton,
   waitScene } from './harness.mjs';
 
 const site = arg('site');
@@ -57,13 +57,27 @@ const gone = (page, name, seconds = 5) =>
   page.waitForFunction((n) => !Module.lanebeat.button(n), { timeout: seconds * 1000, polling: 100 }, name)
     .then(() => true, () => false);
 
+// Every control of a screen at least 48 CSS px on its smaller side on a
+// 360 px wide phone (144 canvas units), those not on screen left out.
+async function bigEnough(page, where, names) {
+  const small = [];
+  for (const n of names) {
+    const b = await button(page, n);
+    if (b && Math.min(b[3], b[4]) * (360 / 1080) < 48) small.push(`${n} ${Math.round(Math.min(b[3], b[4]) / 3)} px`);
+  }
+  check(small.length === 0, `${where}: controls at least 48 CSS px at 360 px wide (${small.join(', ') || 'all'})`);
+}
+
 // From the start screen into each screen by touch and out again by the back
 // gesture: free play, story mode, the settings page, key bindings, calibration.
 async function walkBack(page) {
+  await bigEnough(page, 'start screen', ['Settings_Button', 'Story_Mode_Button', 'Free_Play_Button']);
   for (const [into, scene] of [['Free_Play_Button', 2], ['Story_Mode_Button', 3]]) {
     if (!check(await touchButton(page, into), `back: ${into} is on screen`)) return;
     if (!(await reach(page, scene, 10, `back: ${into} opens its screen`))) return;
     await sleep(300);
+    await bigEnough(page, `scene ${scene}`, ['Back_Button', 'Prev_Page_Button', 'Next_Page_Button', 'Level_Left_Button',
+      'Level_Right_Button', 'Difficulty_Left_Button', 'Difficulty_Right_Button', 'Start_Level_Button']);
     await back(page);
     if (!(await reach(page, 1, 10, `back: the back gesture leaves scene ${scene}`))) return;
   }
@@ -130,6 +144,7 @@ try {
         check(frames > 600, `won: the page kept drawing through the song (${frames} frames)`);
         check(after.coins > before, `won: coins grow (${before} -> ${after.coins})`);
         if (await shown(page, 'Win_Home_Button', 5)) {
+          await bigEnough(page, 'win screen', ['Claim_Button', 'Next_Button', 'Win_Home_Button']);
           await back(page);
           await reach(page, 1, 10, 'won: the back gesture leaves the win screen');
         } else check(false, 'won: the win screen shows HOME');
@@ -146,6 +161,13 @@ try {
           { timeout: 60000, polling: 100 }).then(() => true, () => false);
         check(worker && offline, `won: the game starts again offline (service worker ${worker ? 'ready' : 'missing'})`);
         await page.setOfflineMode(false);
+        // On its side the phone shows the turn card, upright the game again.
+        const turn = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display !== 'none');
+        await page.setViewport({ ...PHONE, width: PHONE.height, height: PHONE.width });
+        const sideways = await turn();
+        await shot(page, 'won-landscape');
+        await page.setViewport(PHONE);
+        check(sideways && !(await turn()), 'won: a phone on its side is asked to turn upright, and upright plays on');
       }
     }
   }
@@ -158,6 +180,14 @@ try {
     check(await touchButton(page, 'Play_Tutorial'), 'lost: Play_Tutorial is on screen');
     if (await reach(page, 6, 30, 'lost: the tutorial loads')) {
       await sleep(1000);
+      await bigEnough(page, 'song', ['Pause_Button']);
+      // A touch on the bar at the top is no lane press.
+      const calm = await state(page);
+      for (const x of [150, 450, 750]) await touch(page, { x, y: 1650 });
+      await sleep(300);
+      const after = await state(page);
+      check(after.misses === calm.misses && after.score === calm.score,
+        `lost: touches on the top bar press no lane (misses ${calm.misses} -> ${after.misses}, score ${calm.score} -> ${after.score})`);
       const held = [];
       for (const name of ['left', 'down', 'up', 'right']) {
         const b = await button(page, 'Touch_' + name);
@@ -176,12 +206,14 @@ try {
         .then(() => true, () => false);
       check(paused, 'lost: going back pauses the song');
       await closeAd(page);
+      await bigEnough(page, 'pause page', ['Resume_Button', 'Restart_Button', 'Menu_Button', 'Vibrator_Button']);
       check(await touchButton(page, 'Resume_Button', 5), 'lost: Resume_Button resumes it');
       await shot(page, 'lost-song');
       if (await reach(page, 5, 120, 'lost: the song is lost')) {
         await closeAd(page);
         await shot(page, 'lost-result');
         check(await shown(page, 'Lose_Menu_Button', 5), 'lost: the lose screen shows MENU');
+        await bigEnough(page, 'lose screen', ['Continue_Button', 'Replay_Button', 'Lose_Menu_Button']);
         await back(page);
         await reach(page, 2, 10, 'lost: the back gesture leaves the lose screen, as MENU does, for free play');
       }

@@ -1,23 +1,23 @@
 // Offline play. Each build has its own cache, named by its version.
-// - First visit: nothing is fetched twice. The worker takes the page at once
-//   (the page waits for it before fetching the game) and keeps every boot
-//   and content file as the page fetches it; only the page itself and its
-//   manifest are fetched ahead.
+// - First visit: nothing is fetched twice. The page registers the worker
+//   once the game's files are downloaded, and the worker keeps the copies
+//   the browser has already (cache: 'force-cache'); what the page fetches
+//   later (songs) it keeps as it passes.
 // - A new build: its worker fetches all of its boot files past the HTTP
 //   cache (cache: 'reload'), so it never keeps an old file under a new
-//   name, and waits. The next start of the page lets it take over before
-//   anything of the game is fetched, and loads again: the new build whole.
+//   name, and waits. The page lets it take over before the player starts,
+//   or at the next start before anything of the game runs, and loads again:
+//   the new build whole.
 const VERSION = '@VERSION@';
 const CACHE = 'lanebeat-' + VERSION;
 const BOOT = @BOOT_FILES@;
-const SHELL = ['./', 'manifest.webmanifest'];
 
 self.addEventListener('install', (e) => {
   e.waitUntil((async () => {
     const first = !(await caches.keys()).some((k) => k.startsWith('lanebeat-'));
     const c = await caches.open(CACHE);
-    await Promise.all((first ? SHELL : BOOT).map(async (name) => {
-      const r = await fetch(new Request(name, { cache: 'reload' }));
+    await Promise.all(BOOT.map(async (name) => {
+      const r = await fetch(new Request(name, { cache: first ? 'force-cache' : 'reload' }));
       if (!r.ok) throw new Error(name + ': HTTP ' + r.status);
       await c.put(name, r);
     }));
