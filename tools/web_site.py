@@ -4,7 +4,7 @@
   web_site.py stage --content DIR --boot DIR --site DIR
       the boot bundle to preload (what the first screens need: fonts cut
       to the scripts a phone shows, pictures re-encoded smaller), the rest
-      for the site (songs' music and pictures, the menus' music and discs),
+      for the site (songs' music and pictures, the menus' discs),
       and bundles.json naming what is fetched later and what comes with it
   web_site.py site --game DIR --page DIR --site DIR --content DIR
       the built game, the page, its icons and the service worker
@@ -73,12 +73,13 @@ def ogg_stub(path):
 # chosen. The test advertisements' pictures come when one is first drawn.
 SONG_ART = ("opponent_", "player_", "receptor_", "arrow_", "hold_bar", "lane_", "target_line", "slider_", "count_")
 LATER_ART = ("ad_",)
-# The story and free play screens' discs come with the menus' music, which
-# the start screen waits for (after "tap to play").
+# The story and free play screens' discs: the menu screens wait for them as
+# for their music (the start screen loads behind "tap to play").
 MENU_ART = ("disc_",)
-# What a phone draws: Latin, Greek and Cyrillic, punctuation, arrows, symbols.
-FONT_UNICODES = ("U+0020-007E,U+00A0-024F,U+0370-03FF,U+0400-04FF,U+1E00-1EFF,U+2000-206F,U+20A0-20CF,"
-                 "U+2100-214F,U+2190-21FF,U+2200-22FF,U+2300-23FF,U+25A0-25FF,U+2600-26FF,U+2700-27BF,U+FFFD")
+# What a phone draws: Latin, Greek and Cyrillic, punctuation, arrows and a
+# few symbols (the game's own texts are ASCII).
+FONT_UNICODES = ("U+0020-007E,U+00A0-017F,U+0370-03FF,U+0400-04FF,U+2000-206F,U+20AC,U+2122,U+2190-21FF,U+2212,"
+                 "U+25A0-25FF,U+2605-2606,U+266A-266B,U+2713-2717,U+FFFD")
 
 
 def cached(kind, src, make):
@@ -119,7 +120,7 @@ def stage(a):
                 continue
             dst = os.path.join(boot, "content", rel)
             parts = rel.split("/")
-            later = (len(parts) == 3 and parts[0] == "songs" and name.endswith(".ogg")) or rel == "music/menu.ogg"
+            later = len(parts) == 3 and parts[0] == "songs" and name.endswith(".ogg")
             if parts[0] == "art" and name.endswith(".png"):
                 src = cached("png", src, smaller_png)
                 later = name.startswith(SONG_ART + LATER_ART + MENU_ART + ("stage_",))
@@ -147,8 +148,9 @@ def stage(a):
             stages = ["art/stage_freeplay.png"] + ["art/%s.png" % lv["background"] for lv in levels.get("levels", [])
                                                    if parts[1] in lv.get("songs", []) and lv.get("background")]
             needs[rel] = sorted(song_art) + [s for s in stages if s in lazy]
-    if "music/menu.ogg" in lazy:
-        needs["music/menu.ogg"] = sorted(menu_art)
+    # The menus' music is in the bundle (the first scene plays it); the menu
+    # screens wait for it, so their discs come with it.
+    needs["music/menu.ogg"] = sorted(menu_art)
     # Whatever an earlier build staged and this one does not.
     for dirpath, _, files in os.walk(boot):
         for name in files:

@@ -134,7 +134,14 @@ try {
     const before = (await state(page)).coins;
     check(await touchButton(page, 'Play_Tutorial'), 'won: Play_Tutorial is on screen');
     if (await reach(page, 6, 30, 'won: the tutorial loads')) {
-      await sleep(6000);
+      await sleep(3000);
+      await bigEnough(page, 'song', ['Pause_Button']);
+      // A touch on the bar at the top is no lane press (the bot misses nothing).
+      for (const x of [150, 450, 750]) await touch(page, { x, y: 1650 });
+      await sleep(300);
+      const after = await state(page);
+      check(after.misses === 0, `won: touches on the top bar press no lane (misses ${after.misses})`);
+      await sleep(3000);
       await shot(page, 'won-song');
       if (await reach(page, 4, 120, 'won: the bot wins the tutorial')) {
         await sleep(1500);
@@ -180,25 +187,18 @@ try {
     check(await touchButton(page, 'Play_Tutorial'), 'lost: Play_Tutorial is on screen');
     if (await reach(page, 6, 30, 'lost: the tutorial loads')) {
       await sleep(1000);
-      await bigEnough(page, 'song', ['Pause_Button']);
-      // A touch on the bar at the top is no lane press.
-      const calm = await state(page);
-      for (const x of [150, 450, 750]) await touch(page, { x, y: 1650 });
-      await sleep(300);
-      const after = await state(page);
-      check(after.misses === calm.misses && after.score === calm.score,
-        `lost: touches on the top bar press no lane (misses ${calm.misses} -> ${after.misses}, score ${calm.score} -> ${after.score})`);
       const held = [];
       for (const name of ['left', 'down', 'up', 'right']) {
         const b = await button(page, 'Touch_' + name);
+        if (!b) { held.push('no ' + name + ' lane at ' + JSON.stringify(await state(page))); continue; }
         const at = await toPage(page, { x: b[0], y: 700 });
         await page.touchscreen.touchStart(at.x, at.y);
         await sleep(120);
-        held.push((await button(page, 'Touch_' + name))[2]);
+        held.push(((await button(page, 'Touch_' + name)) || [])[2]);
         await page.touchscreen.touchEnd();
         await sleep(150);
       }
-      check(held.every((h) => h), `lost: a touch holds its lane (${held})`);
+      check(held.every((h) => h === true), `lost: a touch holds its lane (${held})`);
       // The phone's back gesture goes back in history: it pauses the song
       // (the pause brings a test advertisement), and the song resumes.
       await page.evaluate(() => history.back());
