@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                                           measure(4, {{0, "0100"}, {1, "0010"}, {2, "0001"}, {3, "1000"}}) + ",\n" +
                                           measure(4, {{0, "0010"}, {1, "0001"}})),
                {{0, 0, 0}, {1, 2.0, 2.0}, {2, 2.0, 2.0}, {3, 2.5, 2.5}}},
+        // A hold whose tail lies in that backward stretch (beat 5.5 would play
+        // at 1.25 s, before its head at 1.5 s) plays as its head alone.
+        Timing{"HoldIntoABackwardStretchIsItsHead", sm("#BPMS:0=120,4=-120,6=120;",
+                                                       measure(4, {{3, "2000"}}) + ",\n" + measure(8, {{3, "3000"}})),
+               {{0, 1.5, 1.5}}},
         // A negative stop after beat 2's note takes back a second: beat 3 was
         // passed, beat 4 plays when beat 2 did.
         Timing{"NegativeStopJumps", sm("#BPMS:0=120;\n#STOPS:2=-1;",

@@ -216,6 +216,13 @@ void read_rows(std::string_view data, int first_line, const BeatGrid& grid, Char
         n.end_measure = end ? static_cast<double>(end->value() / 4) : n.measure;
         n.hold = bool(end);
         n.line = line;
+        // A tail in a stretch that runs time backwards comes before its head:
+        // the song jumps past it, so the head plays alone.
+        if (n.end < n.time) {
+            n.end = n.time;
+            n.end_measure = n.measure;
+            n.hold = false;
+        }
         if (std::fabs(n.time) > kMaxSeconds || std::fabs(n.end) > kMaxSeconds)
             throw ParseFailure{line, "the note lies more than a day into the music"};
         chart.notes.push_back(n);
