@@ -106,8 +106,14 @@ bool GameApp::open_scenes(const AppOptions& o, AppError& error) {
     set_imported_songs_dir(!o.songs.empty()      ? std::filesystem::path(o.songs)
                            : !o.data_dir.empty() ? o.data_dir / "songs"
                                                  : std::filesystem::path());
+    song_library().open(imported_songs_dir(), song_index_file(o.data_dir), o.songs_scan);
     engine_->set_build_list(wiring::build_list());
     int scene = o.scene;
+    if (o.first_scene || scene >= engine_->scene_count()) {
+        // A replay or one of the songs folder's scenes: wait for the scan.
+        song_library().finish();
+        engine_->set_build_list(wiring::build_list());
+    }
     if (o.first_scene) {
         std::string why;
         scene = o.first_scene(why);
@@ -130,6 +136,7 @@ bool GameApp::open_scenes(const AppOptions& o, AppError& error) {
 }
 
 GameApp::~GameApp() {
+    song_library().close();   // its worker stops before anything it reports to goes
     if (services_) services_->uninstall();
     services_.reset();
     if (engine_) {

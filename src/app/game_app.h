@@ -22,6 +22,7 @@
 #include "engine/services.h"
 #include "platform/save_folder.h"
 #include "platform/store.h"
+#include "scenes/song_library.h"
 
 namespace lb {
 
@@ -51,6 +52,10 @@ struct AppOptions {
     std::string notice;                   // shown at start instead of the store's own notice
     std::vector<std::string> log_lines;   // what the entry point found before the engine, logged once it runs
     std::string songs;                    // the imported songs folder; empty: DATA_DIR/songs
+    // How the songs folder is read: on a worker beside the menus, all before
+    // the first frame (the runner: its traces never depend on a thread), or
+    // a few folders a frame (no threads).
+    LibraryScan songs_scan = LibraryScan::Background;
     std::optional<double> audio_offset;   // seconds, this run only, over the saved setting
     int scene = 0;                        // build index to open first
     // The scene to open first worked out once the build list is there (a

@@ -2,6 +2,7 @@
 // desktop services and the saved-progress file, then runs frames until the
 // window closes.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/desktop_app.h"
 #include "app/game_app.h"
 #include "desktop/desktop_services.h"
+#include "scenes/song_library.h"
 #include "sdl/sdl_services.h"
 
 using namespace lb;
@@ -36,6 +38,17 @@ int main(int argc, char** argv) {
     if (!desktop::parse_desktop_options(argc, argv, opt, error)) return usage_error(error);
     if (opt.help) {
         std::fputs(desktop::desktop_usage().c_str(), stdout);
+        return 0;
+    }
+    if (opt.list_songs) {
+        const AppOptions o = desktop::app_options(opt, argv[0]);
+        const std::filesystem::path songs = !o.songs.empty() ? std::filesystem::path(o.songs)
+                                            : !o.data_dir.empty() ? o.data_dir / "songs"
+                                                                  : std::filesystem::path();
+        if (songs.empty() || !std::filesystem::is_directory(songs))
+            return usage_error("option --list-songs: no songs folder " +
+                               (songs.empty() ? std::string("(give --songs DIR)") : songs.string()));
+        print_song_list(songs, o.data_dir, stdout);
         return 0;
     }
     sdl::SdlBackend* backend = nullptr;

@@ -26,6 +26,7 @@ AppOptions app_options(const WebOptions& opt, WebGame& game) {
     AppOptions o;
     o.content = content_root;
     o.check_content = false;   // the boot bundle; songs arrive when chosen
+    o.songs_scan = LibraryScan::Steps;   // no threads
     o.seed = static_cast<uint32_t>(std::time(nullptr));
     o.data_dir = save_root;
     // A second tab of the game reads the progress and saves nothing: both

@@ -91,6 +91,8 @@ cli::Options table(DesktopOptions& o) {
         {"--content", "DIR", "content folder (default: the installed or built one)", cli::text(o.content)},
         {"--songs", "DIR", "your own songs, one .sm, .ssc or .osu chart and its music\n"
                            "per subfolder (default: DATA_DIR/songs)", cli::text(o.songs)},
+        {"--list-songs", "", "print one line per song folder (title, artist, difficulties,\n"
+                             "length, BPM, or why it cannot play) and exit", cli::flag(o.list_songs)},
         {"--screenshot", "T:FILE", "write the window's frame T seconds after launch to a PNG (repeatable)",
          cli::time_and_file(o.screenshots, "option --screenshot")},
         {"--help", "", "this text", cli::flag(o.help)},

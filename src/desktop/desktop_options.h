@@ -28,6 +28,7 @@ struct DesktopOptions {
     bool read_only = false;        // read saved progress, write nothing (a second copy of the game)
     std::vector<std::pair<double, std::string>> screenshots;   // (seconds after launch, PNG file)
     bool help = false;
+    bool list_songs = false;       // print the songs folder's songs and exit
 };
 
 // Fills `out` from argv. On a bad command line returns false with `error`

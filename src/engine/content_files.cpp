@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "engine/build_list.h"
 
@@ -82,14 +84,17 @@ bool content_path_ok(std::string_view path, std::string& why) {
     return true;
 }
 
-ContentBytes read_content_file(const std::filesystem::path& root, std::string_view path, ContentKind kind) {
-    ContentBytes out;
+namespace {
+
+// Opens `path` under `root` with every check of read_content_file, before
+// anything is read. False with `error` ("PATH: why") and `missing` set.
+bool open_checked(const std::filesystem::path& root, std::string_view path, ContentKind kind, Fd& f,
+                  struct stat& st, std::string& error, bool& missing) {
     auto fail = [&](std::string_view why) {
-        out.bytes = {};
-        out.error.assign(path.empty() ? std::string_view("(no path)") : path);
-        out.error += ": ";
-        out.error += why;
-        return std::move(out);
+        error.assign(path.empty() ? std::string_view("(no path)") : path);
+        error += ": ";
+        error += why;
+        return false;
     };
     std::string why;
     if (!content_path_ok(path, why)) return fail(why);
@@ -100,7 +105,7 @@ ContentBytes read_content_file(const std::filesystem::path& root, std::string_vi
     const std::string real = resolved(wanted.c_str());
     if (real.empty()) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            out.missing = true;
+            missing = true;
             return fail("file not found");
         }
         return fail(std::strerror(errno));
@@ -111,14 +116,63 @@ ContentBytes read_content_file(const std::filesystem::path& root, std::string_vi
 
     // Non-blocking and no controlling terminal: opening a FIFO or a device
     // returns at once, and fstat then refuses it before anything is read.
-    Fd f;
     f.fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (f.fd < 0) return fail(std::strerror(errno));
-    struct stat st {};
     if (::fstat(f.fd, &st) != 0) return fail(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return fail(std::string(file_type(st.st_mode)) + ", not a regular file");
     const size_t cap = content_size_cap(kind);
     if (st.st_size < 0 || uint64_t(st.st_size) > cap) return fail(over_cap(uint64_t(st.st_size), kind));
+    return true;
+}
+
+// Reads up to `n` bytes at `offset`; false on a read error.
+bool read_at(int fd, uint64_t offset, size_t n, std::vector<uint8_t>& out, std::string& why) {
+    out.resize(n);
+    size_t have = 0;
+    while (have < n) {
+        const ssize_t got = ::pread(fd, out.data() + have, n - have, off_t(offset + have));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            why = std::string("read error: ") + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) break;
+        have += size_t(got);
+    }
+    out.resize(have);
+    return true;
+}
+
+}  // namespace
+
+ContentEnds read_content_ends(const std::filesystem::path& root, std::string_view path, ContentKind kind,
+                              size_t each) {
+    ContentEnds out;
+    Fd f;
+    struct stat st {};
+    if (!open_checked(root, path, kind, f, st, out.error, out.missing)) return out;
+    out.size = uint64_t(st.st_size);
+    std::string why;
+    const uint64_t tail_at = out.size > each ? out.size - each : 0;
+    if (!read_at(f.fd, 0, size_t(std::min<uint64_t>(each, out.size)), out.head, why) ||
+        !read_at(f.fd, tail_at, size_t(out.size - tail_at), out.tail, why))
+        out.error = std::string(path) + ": " + why;
+    return out;
+}
+
+ContentBytes read_content_file(const std::filesystem::path& root, std::string_view path, ContentKind kind) {
+    ContentBytes out;
+    auto fail = [&](std::string_view why) {
+        out.bytes = {};
+        out.error.assign(path.empty() ? std::string_view("(no path)") : path);
+        out.error += ": ";
+        out.error += why;
+        return std::move(out);
+    };
+    Fd f;
+    struct stat st {};
+    if (!open_checked(root, path, kind, f, st, out.error, out.missing)) return out;
+    const size_t cap = content_size_cap(kind);
 
     // The size is a hint (the file may change under us); the cap is the rule.
     out.bytes.resize(size_t(st.st_size) + 1);

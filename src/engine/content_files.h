@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/content.h"
 
@@ -20,6 +21,19 @@ bool content_path_ok(std::string_view path, std::string& why);
 // Opened non-blocking and checked before any read, so a FIFO or a device
 // cannot stall the caller.
 ContentBytes read_content_file(const std::filesystem::path& root, std::string_view path, ContentKind kind);
+
+// The first `each` bytes of a file and its last `each` (overlapping when it
+// is short), with the same checks: a header and an end marker without
+// reading what lies between.
+struct ContentEnds {
+    std::vector<uint8_t> head, tail;
+    uint64_t size = 0;
+    std::string error;       // "PATH: why"; empty when read
+    bool missing = false;
+    explicit operator bool() const { return error.empty(); }
+};
+ContentEnds read_content_ends(const std::filesystem::path& root, std::string_view path, ContentKind kind,
+                              size_t each);
 
 // A reader of the folder `root` (tools and tests that look at a content
 // folder of their own).

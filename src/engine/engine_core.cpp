@@ -69,6 +69,7 @@ AsyncLoad load_scene_async(int i) { return g_engine ? g_engine->load_scene_async
 int active_scene_index() { return g_engine ? g_engine->active_scene_index() : -1; }
 const std::string& active_scene_name() { return g_engine ? g_engine->active_scene_name() : empty_string; }
 int scene_count() { return g_engine ? g_engine->scene_count() : 0; }
+Button* focused_button() { return g_engine ? g_engine->focused_button() : nullptr; }
 
 float AsyncLoad::progress() const {
     if (!state_) return 0;

@@ -54,7 +54,7 @@ void FreePlay_Scene_Controller::set_up_buttons_indexs() {
         FreePlay_Listings* l = FreePlay_Mods[p].get();
         if (!l) continue;
         l->set_Up_Listing(int32_t(p + 1), this, main_btns_effects.get());
-        if (l->buy_btn) l->buy_btn->Parameter_Index = offset + int32_t(p) + 1;
+        if (l->buy_btn) l->buy_btn->Parameter_Index = gd ? gd->freeplay_scene_index(int32_t(p) + 1) : offset + int32_t(p) + 1;
     }
 }
 

@@ -71,7 +71,7 @@ void LoseScreen_Controller::get_Data() {
     });
     if (is_Freeplay_Mod) {
         after_index = 2;
-        modScene_index = gd->FreePlay_Levels_Offset + a;
+        modScene_index = gd->freeplay_scene_index(a);
     } else {
         after_index = 3;
         modScene_index = a == 0 ? gd->FreePlay_Levels_Offset : gd->StoryMode_Levels_Offset + a - 1;

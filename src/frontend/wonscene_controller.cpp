@@ -52,7 +52,7 @@ void WonScene_Controller::get_Data() {
                             gd->is_FreePlay_Mod_Available(mod_index + 1) && can_start(mod_index + 1);
         if (is_next_available) {
             next_scene_mod = mod_index + 1;
-            next_Scene_Index = gd->FreePlay_Levels_Offset + mod_index + 1;
+            next_Scene_Index = gd->freeplay_scene_index(mod_index + 1);
         }
     } else {
         after_index = 3;

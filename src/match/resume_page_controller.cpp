@@ -27,7 +27,7 @@ void Resume_Page_Controller::on_start() {
         if (gc->get_Is_One_Time_Play()) {
             if (Restart_Btn) Restart_Btn->interactable = false;   // a one-time try cannot be replayed
         } else {
-            scene_index = gc->FreePlay_Levels_Offset + gc->get_Mod_Index();
+            scene_index = gc->freeplay_scene_index(gc->get_Mod_Index());
         }
         return;
     }

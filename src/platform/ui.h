@@ -98,6 +98,9 @@ private:
     int press_count_ = 0;
 };
 
+// The button the keyboard or pad focus is on, or null.
+Button* focused_button();
+
 class Slider : public Component {
 public:
     float min_value = 0, max_value = 1;

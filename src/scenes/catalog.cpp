@@ -392,6 +392,7 @@ std::optional<SongDef> load_song_folder(const ContentReader& read, const std::st
         on_error(name + ": music file \"" + music + "\" " + (missing ? "is missing" : "cannot be played (" + why + ")"));
         return std::nullopt;
     }
+    song.length = length;
 
     for (auto [chart, out] : {std::pair{&player, &song.player}, {&opponent, &song.opponent}}) {
         const std::string cf = in_folder(folder, *chart);
@@ -532,9 +533,7 @@ Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error
 const Catalog& catalog() {
     static const Catalog cat = [] {
         const ContentErrorSink to_log = [](std::string_view line) { log_error(line); };
-        Catalog c = load_catalog(read_content, to_log);
-        add_imported_songs(c, imported_songs_dir(), to_log);
-        return c;
+        return load_catalog(read_content, to_log);
     }();
     return cat;
 }

@@ -26,6 +26,7 @@ struct SongDef {
     float level_speed = 0;
     float bpm = 0;
     std::string music;       // content path of the music clip, e.g. "songs/tutorial/music.ogg"
+    float length = 0;        // seconds of music
     float lead_in = 0;       // seconds of silence before the music (lead_in_clip); the charts count them
     std::shared_ptr<Music_Story> player;     // both null when the song could not be loaded
     std::shared_ptr<Music_Story> opponent;
@@ -99,8 +100,8 @@ std::vector<ImportedChart> imported_charts(const std::filesystem::path& dir, con
 bool load_imported_song(const std::filesystem::path& dir, const std::string& folder, size_t chart, SongDef& song,
                         std::string& error);
 
-// The game's catalog (read_content) with the player's songs folder
-// (imported_songs_dir()), loaded on first use (errors to log_error).
+// The game's catalog (read_content), loaded on first use (errors to
+// log_error). The player's songs folder is scenes/song_library.h's.
 const Catalog& catalog();
 
 // The game's sounds by what each is for: content paths from sounds.json,

@@ -8,6 +8,8 @@
 #include "scenes/menu_scenes.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -26,10 +28,16 @@
 #include "frontend/startscene_controller.h"
 #include "frontend/storymode_controller.h"
 #include "frontend/wonscene_controller.h"
+#include "state/music_controller.h"
 #include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/store.h"
+#include "platform/time.h"
 #include "platform/particles.h"
 #include "scenes/calibration_scene.h"
 #include "scenes/menu_pager.h"
+#include "scenes/song_library.h"
 #include "scenes/persistent_objects.h"
 #include "scenes/practice_scenes.h"
 #include "scenes/replay_scenes.h"
@@ -301,31 +309,43 @@ void build_start(const Catalog& catalog) {
 }
 
 // --- [free play] ------------------------------------------------------------
+//
+// The list shows one page of rows at a time and builds only that page's
+// rows; turning the page, sorting, filtering or songs arriving from the
+// songs folder's scan builds the page again. Every control is at least
+// kTouch units on its smaller side (48 CSS px on a 360 px wide phone).
 
 constexpr int kRowsPerPage = 6;
-constexpr float kRowH = 185, kRowW = 980;
+constexpr float kRowH = 166, kRowW = 980, kTouch = 144;
+constexpr float kListTop = 1180;   // the first row's centre
+constexpr UiRect kPracticeRect = {205, 0, 150, kTouch};   // between a row's texts and its PLAY
 
 Image* song_row(Object* parent, std::string_view name, float y, int accent) {
-    Image* row = make_panel(parent, name, "panel_dark", {kW / 2, y, kRowW, kRowH - 20});
-    make_panel(&row->object(), std::string(name) + "_Stripe", "", {-kRowW / 2 + 14, 0, 16, kRowH - 56}, kLane[accent % 4]);
+    Image* row = make_panel(parent, name, "panel_dark", {kW / 2, y, kRowW, kRowH - 6});
+    make_panel(&row->object(), std::string(name) + "_Stripe", "", {-kRowW / 2 + 14, 0, 16, kRowH - 40}, kLane[accent % 4]);
     return row;
 }
 
-// An imported song's row: marked as such with its artist; when it cannot be
-// read, the reason instead of its score and no way to start it.
-void imported_row(Object* row, const std::string& n, const SongDef& song, Button* play, Text* score) {
-    make_label(row, "Song_Imported_" + n, song.artist.empty() ? "IMPORTED" : "IMPORTED  -  " + song.artist,
-               {-150, -2, 560, 40}, 30, kGold, Font::Body);
-    if (song.available()) return;
-    play->object().set_active(false);
-    score->object().set_active(false);
-    // The file name and what is wrong; the folder is the row's title already.
-    std::string why = song.problem;
-    if (const size_t slash = why.find('/', kImportedPrefix.size()); why.starts_with(kImportedPrefix) && slash != std::string::npos)
-        why = why.substr(slash + 1);
-    if (why.size() > 52) why = why.substr(0, 49) + "...";
-    make_label(score->object().parent(), "Song_Problem_" + n, "CANNOT PLAY: " + why, {60, -50, 900, 40}, 26,
-               kSoft, Font::Body);
+// Words into lines of at most `width` characters; a word longer than a line
+// is cut where it must be, never dropped.
+std::string wrap_words(std::string_view text, size_t width) {
+    std::string out, line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view word = text.substr(at, end - at);
+        at = end + 1;
+        while (word.size() > width) {
+            if (!line.empty()) out += line + "\n", line.clear();
+            out += std::string(word.substr(0, width)) + "\n";
+            word.remove_prefix(width);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) out += line + "\n", line.clear();
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    return out + line;
 }
 
 // A selection screen as its builders share it: the canvas, the click
@@ -371,97 +391,509 @@ void make_tutorial_row(const FreePlayScreen& f, const Catalog& catalog) {
     FreePlay_Scene_Controller* ctl = f.controller;
     Ref<FreePlay_Scene_Controller> ref(ctl);
     const std::string name = catalog.songs.empty() ? "Tutorial" : catalog.songs[0].title;
-    Image* row = song_row(f.canvas, "Tutorial_Row", kH - 420, 0);
-    make_label(&row->object(), "Tutorial_Title", name, {-150, 38, 560, 70}, 56, kWhite);
-    ctl->Tutoriel_Text = make_label(&row->object(), "Tutorial_Score", "Score: 0", {-150, -42, 560, 60}, 44, kSoft,
+    Image* row = song_row(f.canvas, "Tutorial_Row", kH - 400, 0);
+    make_label(&row->object(), "Tutorial_Title", name, {-200, 30, 520, 64}, 52, kWhite);
+    ctl->Tutoriel_Text = make_label(&row->object(), "Tutorial_Score", "Score: 0", {-200, -40, 520, 56}, 40, kSoft,
                                     Font::Body);
-    Button* play = make_button(&row->object(), "Play_Tutorial", "button_green", "PLAY", {330, 0, 250, 130}, 60);
+    Button* play = make_button(&row->object(), "Play_Tutorial", "button_green", "PLAY", {385, 0, 190, kTouch}, 56);
     ctl->tuto_buy_btn = bind_action(play, f.effect, kFreePlayLevelsOffset, true);
     play->on_click.insert(play->on_click.begin(), [ref] { if (ref) ref->Process_Play_Btn(0); });
     pulse(play, 1.05f, 40);
-    add_practice_button(&row->object(), "Practice_Tutorial", 0, {120, 0, 150, 150});
+    add_practice_button(&row->object(), "Practice_Tutorial", 0, kPracticeRect);
 }
 
-// One bought-or-locked song `j` on its page: open with its score and PLAY,
-// or locked with its price, BUY and a one-time TRY after a video.
-FreePlay_Listings* make_song_listing(const FreePlayScreen& f, Object* page, int slot, int j, const SongDef& song) {
-    const std::string n = std::to_string(j);
-    Image* row = song_row(page, "Song_Row_" + n, kH - 620 - slot * kRowH, j);
+// One entry of the list: a given song (free-play index `mod`) or song `k`
+// of the songs folder.
+struct ListEntry {
+    int mod = 0;
+    bool imported = false;
+    size_t k = 0;
+};
+
+enum class SortBy : uint8_t { Listed, Title, Artist, Length, Bpm, Difficulty, Count };
+const char* const kSortNames[] = {"LISTED", "TITLE", "ARTIST", "LENGTH", "BPM", "LEVEL"};
+
+std::string lower_text(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// "2:41  ·  128 BPM" and, for the songs folder's, who made it first.
+std::string info_line(const std::string& artist, double length, float bpm) {
+    std::string s = artist.empty() ? "" : artist + "  -  ";
+    char b[24];
+    std::snprintf(b, sizeof b, "%.0f BPM", double(bpm));
+    return s + length_text(length) + "  -  " + b;
+}
+
+class FreePlay_List;
+void build_list_page(FreePlay_List& list);
+
+// The free play list: what is shown in which order, the page, the sort and
+// the filter; rebuilds the page's rows when any of them changes.
+class FreePlay_List : public Component {
+public:
+    std::shared_ptr<const Catalog> catalog;
+    FreePlayScreen screen;
+    Ref<Object> page_root;            // this page's rows
+    Ref<Button> prev, next;
+    Ref<Text> page_label, sort_label, filter_label, status;
+    std::vector<ListEntry> shown;
+    int page = 0;
+    SortBy sort = SortBy::Listed;
+    std::string filter;
+    size_t library_seen = 0;
+    bool scanning_seen = false;
+    double refresh_at = 0;
+
+    bool live = false;                // started: rows built from now on need the controller's states
+
+    void on_start() override {
+        live = true;
+        // Folders added since the last visit appear: look again.
+        song_library().refresh();
+        library_seen = song_library().songs().size();
+    }
+
+    void on_update() override {
+        song_library().poll();
+        const size_t have = song_library().songs().size();
+        const bool scanning = song_library().scanning();
+        // Songs found so far join the list, a few times a second at most.
+        if ((have != library_seen || scanning != scanning_seen) && Time::real_time() >= refresh_at) {
+            library_seen = have;
+            scanning_seen = scanning;
+            refresh_at = Time::real_time() + 0.5;
+            rebuild(false);
+        }
+    }
+
+    void rebuild(bool to_first_page) {
+        const Catalog& c = *catalog;
+        const SongLibrary& lib = song_library();
+        shown.clear();
+        const std::string want = lower_text(filter);
+        auto matches = [&](const std::string& a, const std::string& b, const std::string& d) {
+            return want.empty() || lower_text(a).find(want) != std::string::npos ||
+                   lower_text(b).find(want) != std::string::npos || lower_text(d).find(want) != std::string::npos;
+        };
+        for (size_t j = 1; j < c.songs.size(); ++j)
+            if (matches(c.songs[j].title, "", c.songs[j].id)) shown.push_back({int(j), false, 0});
+        for (size_t k = 0; k < lib.songs().size(); ++k) {
+            const ImportedSong& s = lib.songs()[k];
+            if (matches(s.title, s.artist, s.folder)) shown.push_back({int(c.songs.size() + k), true, k});
+        }
+        if (sort != SortBy::Listed) {
+            struct Key { std::string text; double number = 0; };
+            auto key = [&](const ListEntry& e) {
+                const SongDef* g = e.imported ? nullptr : &c.songs[size_t(e.mod)];
+                const ImportedSong* s = e.imported ? &lib.songs()[e.k] : nullptr;
+                switch (sort) {
+                    case SortBy::Title: return Key{lower_text(g ? g->title : s->title)};
+                    case SortBy::Artist: return Key{lower_text(g ? "" : s->artist + "\x01" + s->title)};
+                    case SortBy::Length: return Key{"", g ? g->length : s->length};
+                    case SortBy::Bpm: return Key{"", g ? g->bpm : s->bpm};
+                    default: {
+                        // The easiest difficulty it has, then the file's rating.
+                        if (g) return Key{"", 0};
+                        if (s->charts.empty()) return Key{"", 1e9};
+                        const std::string& slot = s->charts.front().slot;
+                        const int rank = slot == "EASY" ? 0 : slot == "NORMAL" ? 1 : 2;
+                        return Key{"", rank * 1000.0 + s->charts.front().meter};
+                    }
+                }
+            };
+            std::vector<std::pair<Key, ListEntry>> keyed;
+            keyed.reserve(shown.size());
+            for (const ListEntry& e : shown) keyed.push_back({key(e), e});
+            std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+                if (a.first.number != b.first.number) return a.first.number < b.first.number;
+                return a.first.text < b.first.text;
+            });
+            for (size_t i = 0; i < keyed.size(); ++i) shown[i] = keyed[i].second;
+        }
+        if (to_first_page) page = 0;
+        show(page);
+    }
+
+    int pages() const { return std::max(1, int((shown.size() + kRowsPerPage - 1) / kRowsPerPage)); }
+
+    void show(int p) {
+        page = std::clamp(p, 0, pages() - 1);
+        if (Object* old = page_root.get()) {
+            old->set_active(false);   // gone from lookups at once, destroyed at the frame's end
+            destroy(old);
+        }
+        build_list_page(*this);
+        if (Button* b = prev.get()) b->interactable = page > 0;
+        if (Button* b = next.get()) b->interactable = page < pages() - 1;
+        for (Button* b : {prev.get(), next.get()})
+            if (b) b->object().set_active(pages() > 1);
+        if (Text* t = page_label.get()) t->set_text(std::to_string(page + 1) + " / " + std::to_string(pages()));
+        if (Text* t = status.get()) {
+            std::string line = std::to_string(shown.size()) + (shown.size() == 1 ? " song" : " songs");
+            if (!filter.empty()) line += " matching";
+            if (song_library().scanning()) line += "  -  looking for more in your songs folder";
+            t->set_text(line);
+        }
+    }
+    void step(int delta) { show(page + delta); }
+
+    void cycle_sort() {
+        sort = SortBy((int(sort) + 1) % int(SortBy::Count));
+        if (Text* t = sort_label.get()) t->set_text(std::string("SORT: ") + kSortNames[int(sort)]);
+        rebuild(true);
+    }
+
+    void set_filter(std::string text) {
+        filter = std::move(text);
+        if (Text* t = filter_label.get()) t->set_text(filter.empty() ? "SEARCH" : filter + "_");
+        rebuild(true);
+    }
+};
+
+// Plays the focused or tapped song's preview (its file's sample, or the
+// middle of the song) while the menu music fades down; the music comes
+// back when the preview ends or the screen closes.
+class Song_Preview : public Component {
+public:
+    Ref<AudioSource> source;
+    std::string playing;      // the music of the song previewing
+    float until = 0;          // real time the preview stops
+    float fade = 1;           // the menu music's level
+
+    void play(const std::string& music, double start, double length) {
+        AudioSource* src = source.get();
+        if (!src || music.empty()) return;
+        if (music != playing) {
+            playing = music;
+            src->set_clip(audio_clip(music));
+            src->set_time(float(std::max(0.0, start)));
+            src->set_volume(1);
+            src->play();
+        }
+        until = float(Time::real_time() + (length > 0 ? std::min(length, 30.0) : 15.0));
+    }
+
+    void on_update() override {
+        AudioSource* src = source.get();
+        const bool on = src && !playing.empty() && Time::real_time() < until;
+        if (src && !playing.empty() && !on) {
+            src->stop();
+            playing.clear();
+        }
+        // The menu music under the preview: down to a fifth, back up after.
+        const float target = on ? 0.2f : 1.0f;
+        const float step = float(Time::unscaled_delta()) / 0.4f;
+        fade = fade < target ? std::min(target, fade + step) : std::max(target, fade - step);
+        set_menu_music(fade);
+    }
+    ~Song_Preview() override {
+        if (AudioSource* s = menu_music.get()) s->set_volume(1);
+    }
+
+private:
+    Ref<AudioSource> menu_music;
+    void set_menu_music(float level) {
+        if (!menu_music)
+            if (Music_Controller* m = find_object_of_type<Music_Controller>()) menu_music = m->musicSource;
+        if (AudioSource* s = menu_music.get(); s && s->volume() != level) s->set_volume(level);
+    }
+};
+
+// On a row: what its song previews.
+class Row_Preview : public Component {
+public:
+    Ref<Song_Preview> preview;
+    std::string music;
+    double start = 0, length = 0;
+    void start_preview() {
+        if (Song_Preview* p = preview.get()) p->play(music, start, length);
+    }
+};
+
+// Previews the song whose row holds the button the keyboard focus is on.
+class Focus_Preview : public Component {
+public:
+    Ref<FreePlay_List> list;
+    Ref<Song_Preview> preview;
+    Ref<Button> last;
+    void on_update() override {
+        Button* b = focused_button();
+        if (!b || b == last.get()) return;
+        last = b;
+        for (Object* o = &b->object(); o; o = o->parent())
+            if (auto* hook = o->get<Row_Preview>()) {
+                hook->start_preview();
+                return;
+            }
+    }
+};
+
+
+// A song's row. Given songs keep their purchase rules: open with the score
+// and PLAY, or locked with the price, BUY and a one-time TRY after a video.
+// Songs from the songs folder are free: the difficulty to play (each one's
+// best score on the row), PLAY, or why it cannot be played. Tapping the row
+// previews the song. The slot left of the row's first button (x 55, one
+// kTouch square) is kept free for another action of the row.
+void make_song_row(FreePlay_List& list, Object* page, int slot, const ListEntry& e) {
+    const FreePlayScreen& f = list.screen;
+    const Catalog& catalog = *list.catalog;
+    const std::string n = std::to_string(e.mod);
+    Image* row = song_row(page, "Song_Row_" + n, kListTop - slot * kRowH, e.mod);
     Object* r = &row->object();
-    // An imported row has a third line: where it comes from and who made it.
-    const float line = song.imported ? 48 : 38, score_line = song.imported ? -50 : -42;
-    make_label(r, "Song_Title_" + n, song.title, {-150, line, 560, 64}, song.imported ? 50 : 56, kWhite);
+    auto* hook = r->add<Row_Preview>();
+    hook->preview = find_object_of_type<Song_Preview>();
+    // The row itself is a button: a tap previews (the pointer only; the
+    // keyboard previews what it focuses).
+    auto* tap = r->add<Button>();
+    tap->focusable = false;
+    Ref<Row_Preview> href(hook);
+    tap->on_click.push_back([href] { if (href) href->start_preview(); });
+
+    if (e.imported) {
+        const ImportedSong& song = song_library().songs()[e.k];
+        hook->music = song.music;
+        hook->start = song.preview_start >= 0 ? song.preview_start : song.length / 2;
+        hook->length = song.preview_length;
+        make_label(r, "Song_Title_" + n, song.title, {-245, 42, 410, 56}, 44, kWhite);
+        if (!song.playable()) {
+            // The whole reason, wrapped; the folder is the row's title already.
+            std::string why = song.problem;
+            if (why.starts_with(kImportedPrefix)) why = why.substr(kImportedPrefix.size());
+            make_label(r, "Song_Problem_" + n, wrap_words("CANNOT PLAY: " + why, 64), {0, -28, 920, 96}, 24, kSoft,
+                       Font::Body);
+            return;
+        }
+        make_label(r, "Song_Info_" + n, info_line(song.artist, song.length, song.bpm), {-245, -2, 410, 34}, 26, kGold,
+                   Font::Body);
+        const size_t picked = song_library().picked(e.k);
+        std::string bests;
+        for (const LibraryChart& c : song.charts)
+            bests += (bests.empty() ? "" : "  ") + c.slot.substr(0, 1) + " " + std::to_string(store().get(c.save_key, 0));
+        make_label(r, "Song_Bests_" + n, bests, {-245, -38, 410, 30}, 24, kSoft, Font::Body);
+        Text* score = make_label(r, "Song_Score_" + n, "", {-245, -66, 410, 26}, 22, kSoft, Font::Body);
+        score->set_text("Score: ", store().get(song.charts[picked].save_key, 0));
+        Button* level = make_button(r, "Difficulty_Song_" + n, "button_blue", song.charts[picked].slot,
+                                    {40, 0, 150, kTouch}, 34);
+        const size_t k = e.k;
+        Ref<FreePlay_List> lref(&list);
+        level->on_click.push_back([k, lref] {
+            SongLibrary& lib = song_library();
+            if (k >= lib.songs().size() || lib.songs()[k].charts.empty()) return;
+            lib.pick(k, (lib.picked(k) + 1) % lib.songs()[k].charts.size());   // the scene and key follow
+            if (lref) lref->show(lref->page);
+        });
+        level->interactable = song.charts.size() > 1;
+        Button* play = make_button(r, "Play_Song_" + n, "button_green", "PLAY", {395, 0, 190, kTouch}, 56);
+        bind_action(play, f.effect, first_imported_scene() + int(k), true);
+        Ref<FreePlay_Scene_Controller> cref(f.controller);
+        const int mod = e.mod;
+        play->on_click.insert(play->on_click.begin(), [cref, mod] { if (cref) cref->Process_Play_Btn(mod); });
+        add_practice_button(r, "Practice_Song_" + n, mod, kPracticeRect);
+        return;
+    }
+
+    const int j = e.mod;
+    const SongDef& song = catalog.songs[size_t(j)];
+    hook->music = song.music;
+    hook->start = song.length / 2;
+    make_label(r, "Song_Title_" + n, song.title, {-200, 36, 520, 60}, 52, kWhite);
+    make_label(r, "Song_Info_" + n, info_line("", song.length, song.bpm), {-200, -8, 520, 34}, 26, kGold, Font::Body);
 
     auto* listing = r->add<FreePlay_Listings>();
     listing->Mod_Price = song.price;
     Ref<FreePlay_Listings> lref(listing);
 
     Object* open = group(r, "Song_Open_" + n, false);
-    listing->score_text = make_label(open, "Song_Score_" + n, "Score: 0", {-150, score_line, 560, 56},
-                                     song.imported ? 38 : 44, kSoft, Font::Body);
-    Button* play = make_button(open, "Play_Song_" + n, "button_green", "PLAY", {330, 0, 250, 130}, 60);
+    listing->score_text = make_label(open, "Song_Score_" + n, "Score: 0", {-200, -50, 520, 44}, 36, kSoft, Font::Body);
+    Button* play = make_button(open, "Play_Song_" + n, "button_green", "PLAY", {395, 0, 190, kTouch}, 56);
     listing->buy_btn = bind_action(play, f.effect, kFreePlayLevelsOffset + j, true);
     play->on_click.insert(play->on_click.begin(), [lref] { if (lref) lref->Play_Click(); });
-    if (song.available()) add_practice_button(open, "Practice_Song_" + n, j, {120, 0, 150, 150});
+    if (song.available()) add_practice_button(open, "Practice_Song_" + n, j, kPracticeRect);
 
     Object* locked = group(r, "Song_Locked_" + n, true);
-    make_panel(locked, "Song_Lock_" + n, "lock", {-kRowW / 2 + 70, 0, 70, 70});
-    make_panel(locked, "Song_Price_Coin_" + n, "coin", {-370, -42, 52, 52});
-    listing->buy_text = make_label(locked, "Song_Price_" + n, std::to_string(song.price), {-250, -42, 180, 60}, 46, kGold);
-    Button* buy = make_button(locked, "Buy_Song_" + n, "button_orange", "BUY", {190, 0, 220, 120}, 52);
+    make_panel(locked, "Song_Lock_" + n, "lock", {-kRowW / 2 + 70, 10, 60, 60});
+    make_panel(locked, "Song_Price_Coin_" + n, "coin", {-330, -50, 44, 44});
+    listing->buy_text = make_label(locked, "Song_Price_" + n, std::to_string(song.price), {-230, -50, 160, 50}, 40, kGold);
+    Button* buy = make_button(locked, "Buy_Song_" + n, "button_orange", "BUY", {215, 0, 160, kTouch}, 50);
     buy->interactable = false;   // live only while the balance covers the price
     buy->on_click.push_back([lref] { if (lref) lref->buy_btn_click(); });
     listing->Buy_Mod_Btn = buy;
-    Button* try_once = make_button(locked, "Try_Song_" + n, "button_pink", "TRY", {385, 0, 150, 120}, 46);
-    video_badge(try_once, "Try_Song_Video_" + n, 62, 46, 56);
+    Button* try_once = make_button(locked, "Try_Song_" + n, "button_pink", "TRY", {395, 0, 190, kTouch}, 46);
+    video_badge(try_once, "Try_Song_Video_" + n, 80, 50, 56);
     try_once->on_click.push_back([lref] { if (lref) lref->Try_One_Time_Click(); });
 
     listing->Opened_Container = open;
     listing->Lock_Container = locked;
-    if (song.imported) imported_row(r, n, song, play, listing->score_text.get());
     if (!song.available()) {
         // Its files are broken (the log says which): nothing to buy or try.
         // An owned one still opens, onto the screen that says so.
         listing->Mod_Price = std::numeric_limits<int32_t>::max();
         buy->object().set_active(false);
         try_once->object().set_active(false);
-        make_label(locked, "Song_Unavailable_" + n, "UNAVAILABLE", {250, 0, 400, 80}, 46, kSoft);
+        make_label(locked, "Song_Unavailable_" + n, "UNAVAILABLE", {300, 0, 360, 80}, 44, kSoft);
     }
-    return listing;
+    // The controller keeps the given songs' listings by position.
+    FreePlay_Scene_Controller* ctl = f.controller;
+    if (size_t(j) <= ctl->FreePlay_Mods.size()) ctl->FreePlay_Mods[size_t(j) - 1] = listing;
 }
 
-// Songs 1.. in pages of kRowsPerPage.
-MenuPager* make_song_pages(const FreePlayScreen& f, const Catalog& catalog) {
-    auto* pager = create_object("Song_Pager", Layer::Ui, f.canvas)->add<MenuPager>();
-    Object* page = nullptr;
-    for (int j = 1; j < int(catalog.songs.size()); ++j) {
-        const int slot = (j - 1) % kRowsPerPage;
-        if (slot == 0) {
-            page = group(f.canvas, "Song_Page_" + std::to_string((j - 1) / kRowsPerPage + 1));
-            pager->pages.push_back(page);
-        }
-        f.controller->FreePlay_Mods.push_back(make_song_listing(f, page, slot, j, catalog.songs[size_t(j)]));
+void build_list_page(FreePlay_List& list) {
+    Object* root = create_object("Song_Page", Layer::Ui, list.screen.canvas);
+    root->transform.size = {0, 0};
+    list.page_root = root;
+    bool given = false;
+    const size_t from = size_t(list.page) * kRowsPerPage;
+    for (size_t i = from; i < list.shown.size() && i < from + kRowsPerPage; ++i) {
+        make_song_row(list, root, int(i - from), list.shown[i]);
+        given = given || !list.shown[i].imported;
     }
-    return pager;
+    if (given && list.live) {
+        // Rows built after the screen started: their lock, score and price as the controller sets them.
+        list.screen.controller->Get_Mods_Data();
+        list.screen.controller->set_up_buttons_indexs();
+    }
+}
+
+// Typing a search: letters and digits from the keyboard on a desktop, or the
+// on-screen keys that the search field opens.
+class Search_Keys : public Component {
+public:
+    Ref<FreePlay_List> list;
+    Ref<Object> panel;
+    bool typing = false;
+
+    void open() {
+        if (Object* p = panel.get()) p->set_active(true);
+        typing = true;
+        listen();
+    }
+    void close() {
+        if (Object* p = panel.get()) p->set_active(false);
+        typing = false;
+        if (capturing_key()) cancel_key_capture();
+    }
+    void type(std::string_view what) {
+        FreePlay_List* l = list.get();
+        if (!l) return;
+        std::string text = l->filter;
+        if (what == "DEL") {
+            if (!text.empty()) text.pop_back();
+        } else if (what == "CLEAR") {
+            text.clear();
+        } else if (text.size() < 24) {
+            text += what;
+        }
+        l->set_filter(text);
+    }
+    ~Search_Keys() override {
+        if (typing && capturing_key()) cancel_key_capture();
+    }
+
+private:
+    // The next key of the keyboard goes to the search, by its place on the keyboard.
+    void listen() {
+        Ref<Search_Keys> self(this);
+        capture_next_key(
+            [self](InputDevice device, int32_t code) {
+                Search_Keys* s = self.get();
+                if (!s || !s->typing) return;
+                if (device == InputDevice::Keyboard) {
+                    if (code >= 4 && code <= 29) s->type(std::string(1, char('a' + code - 4)));
+                    else if (code >= 30 && code <= 38) s->type(std::string(1, char('1' + code - 30)));
+                    else if (code == 39) s->type("0");
+                    else if (code == 44) s->type(" ");
+                    else if (code == 42) s->type("DEL");
+                    else if (code == hid::Enter || code == hid::KeypadEnter) return s->close();
+                }
+                s->listen();
+            },
+            [self] {
+                if (Search_Keys* s = self.get()) s->close();
+            });
+    }
+};
+
+// The sort button, the search field and its keys, the count of songs.
+void make_list_tools(FreePlay_List& list) {
+    Object* canvas = list.screen.canvas;
+    Ref<FreePlay_List> ref(&list);
+    Button* sort = make_button(canvas, "Sort_Button", "button_blue", "SORT: LISTED", {250, 1350, 420, kTouch}, 40);
+    sort->on_click.push_back([ref] { if (ref) ref->cycle_sort(); });
+    list.sort_label = button_caption(sort);
+    Button* field = make_button(canvas, "Search_Field", "panel_dark", "SEARCH", {760, 1350, 540, kTouch}, 40);
+    list.filter_label = button_caption(field);
+    list.status = make_label(canvas, "Songs_Count_Text", "", {kW / 2, 1264, 980, 30}, 26, kSoft, Font::Body);
+
+    // The on-screen keys, over the lower half while open.
+    auto* keys = create_object("Search_Keys", Layer::Ui, canvas)->add<Search_Keys>();
+    keys->list = ref;
+    Object* panel = group(canvas, "Search_Keys_Panel", false);
+    keys->panel = panel;
+    Image* back = make_panel(panel, "Search_Keys_Back", "panel_dark", {kW / 2, 560, kW, 1100}, {1, 1, 1, 0.97f});
+    back->blocks_input = true;
+    Ref<Search_Keys> kref(keys);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<std::string> caps;
+    for (char c : letters) caps.emplace_back(1, c);
+    for (const char* w : {"SPACE", "DEL", "CLEAR", "DONE"}) caps.emplace_back(w);
+    constexpr int cols = 7;
+    constexpr float cell = 150;
+    for (size_t i = 0; i < caps.size(); ++i) {
+        const float x = kW / 2 + (float(i % cols) - (cols - 1) / 2.0f) * cell;
+        const float y = 1000 - float(i / cols) * (cell + 6);
+        const std::string& cap = caps[i];
+        std::string label = cap;
+        for (char& c : label) c = char(std::toupper(static_cast<unsigned char>(c)));
+        Button* b = make_button(panel, "Search_Key_" + label, cap.size() == 1 ? "button_grey" : "button_blue", label,
+                                {x, y, cell - 6, kTouch}, cap.size() == 1 ? 56 : 30);
+        b->on_click.push_back([kref, cap] {
+            Search_Keys* k = kref.get();
+            if (!k) return;
+            if (cap == "DONE") return k->close();
+            k->type(cap == "SPACE" ? " " : cap);
+        });
+    }
+    field->on_click.push_back([kref] {
+        if (Search_Keys* k = kref.get()) k->typing ? k->close() : k->open();
+    });
 }
 
 // The page arrows and the "page / pages" label under the rows.
-void make_page_turner(Object* canvas, MenuPager* pager) {
+void make_page_turner(FreePlay_List& list) {
+    Object* canvas = list.screen.canvas;
     Button* prev = icon_button(canvas, "Prev_Page_Button", "icon_left", {250, 190, 150, 150});
     Button* next = icon_button(canvas, "Next_Page_Button", "icon_right", {kW - 250, 190, 150, 150});
-    Ref<MenuPager> pref(pager);
-    prev->on_click.push_back([pref] { if (pref) pref->step(-1); });
-    next->on_click.push_back([pref] { if (pref) pref->step(1); });
-    pager->prev = prev;
-    pager->next = next;
-    pager->label = make_label(canvas, "Page_Text", "1 / 1", {kW / 2, 190, 300, 80}, 52, kSoft);
+    Ref<FreePlay_List> ref(&list);
+    prev->on_click.push_back([ref] { if (ref) ref->step(-1); });
+    next->on_click.push_back([ref] { if (ref) ref->step(1); });
+    list.prev = prev;
+    list.next = next;
+    list.page_label = make_label(canvas, "Page_Text", "1 / 1", {kW / 2, 190, 300, 80}, 52, kSoft);
 }
 
 void build_freeplay(const Catalog& catalog) {
     const FreePlayScreen screen = make_freeplay_screen(catalog);
     make_tutorial_row(screen, catalog);
-    MenuPager* pager = make_song_pages(screen, catalog);
-    make_page_turner(screen.canvas, pager);
+    // One slot per given song, filled while its row is on screen.
+    screen.controller->FreePlay_Mods.assign(catalog.songs.empty() ? 0 : catalog.songs.size() - 1, {});
+
+    Object* audio = create_object("Song_Preview", Layer::Ui, screen.canvas);
+    auto* preview = audio->add<Song_Preview>();
+    preview->source = audio->add<AudioSource>();
+    auto* list = create_object("Song_List", Layer::Ui, screen.canvas)->add<FreePlay_List>();
+    list->catalog = std::make_shared<const Catalog>(catalog);
+    list->screen = screen;
+    auto* focus = create_object("Song_Focus_Preview", Layer::Ui, screen.canvas)->add<Focus_Preview>();
+    focus->list = list;
+    focus->preview = preview;
+    make_list_tools(*list);
+    make_page_turner(*list);
+    list->library_seen = song_library().songs().size();
+    list->rebuild(true);
     add_replays_button(screen.canvas, {kW / 2, kH - 90, 300, 150});
     rate_prompt(screen.canvas);
 }

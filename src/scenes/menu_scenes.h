@@ -8,7 +8,9 @@
 //   Calibration  (the last scene of the build list) the list in scenes/calibration_scene.h
 //   Free play    Back_Button, Replays_Button, Play_Tutorial, Play_Song_<n>, Practice_Tutorial,
 //                Practice_Song_<n> (the practice scenes: scenes/practice_scenes.h), Buy_Song_<n>, Try_Song_<n>,
-//                Prev_Page_Button, Next_Page_Button, Coins_Text
+//                Difficulty_Song_<n>, Song_Row_<n> (previews), Sort_Button, Search_Field,
+//                Search_Key_<A..Z, 0..9, SPACE, DEL, CLEAR, DONE>, Prev_Page_Button,
+//                Next_Page_Button, Coins_Text (only the page's rows exist)
 //   Story mode   Back_Button, Level_Left_Button, Level_Right_Button, Difficulty_Left_Button,
 //                Difficulty_Right_Button, Start_Level_Button
 //   Win          Claim_Button, Next_Button, Win_Home_Button, Watch_Button

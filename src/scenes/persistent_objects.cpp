@@ -8,6 +8,7 @@
 #include "ads/ironsource_placements.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "scenes/song_library.h"
 #include "state/game_counter.h"
 #include "state/music_controller.h"
 #include "state/player_prefs_controller.h"
@@ -22,17 +23,9 @@ void ensure_persistent_objects(const Catalog& catalog) {
         const auto levels = int32_t(catalog.levels.size());
         gc->FreePlay_Levels_Offset = kFreePlayLevelsOffset;
         gc->StoryMode_Levels_Offset = kFreePlayLevelsOffset + songs;
-        // The saved-key lists bound how many built-in songs and levels can be
-        // owned; imported songs (all after the built-in ones) bring keys of their own.
-        size_t first = 0;
-        while (first < catalog.songs.size() && !catalog.songs[first].imported) ++first;
-        const auto builtin = std::min<int32_t>(int32_t(first), int32_t(PlayerPrefsController::FreePlay_Keys.size()));
-        std::vector<std::string> imported;
-        for (size_t i = first; i < catalog.songs.size(); ++i) imported.push_back(catalog.songs[i].save_key);
-        gc->freeplay_levels_length = imported.empty() ? builtin : int32_t(catalog.songs.size());
-        PlayerPrefsController::Set_Imported_Keys(int32_t(first), std::move(imported));
         gc->storyMode_levels_length = std::min<int32_t>(levels, int32_t(PlayerPrefsController::StoryMode_Keys.size()));
     }
+    sync_imported_songs(catalog);
     if (!find_object_of_type<Music_Controller>()) {
         Player_Settings::apply_volumes();   // the player's levels from the first note on
         Player_Settings::apply_key_bindings();
@@ -55,6 +48,30 @@ void ensure_persistent_objects(const Catalog& catalog) {
     if (!find_object_of_type<Admob_Manager>()) create_object("Admob_Manager")->add<Admob_Manager>();
     if (!find_object_of_type<IronSource_Placements>())
         create_object("IronSource_Placements")->add<IronSource_Placements>();
+}
+
+namespace {
+int first_imported = -1;
+}
+
+int first_imported_scene() { return first_imported; }
+void set_first_imported_scene(int index) { first_imported = index; }
+
+void sync_imported_songs(const Catalog& catalog) {
+    Game_Counter* gc = find_object_of_type<Game_Counter>();
+    if (!gc) return;
+    const SongLibrary& library = song_library();
+    // The saved-key lists bound how many built-in songs can be owned; the
+    // player's own songs (all after the built-in ones) bring keys of their own.
+    const auto first = int32_t(catalog.songs.size());
+    const auto builtin = std::min<int32_t>(first, int32_t(PlayerPrefsController::FreePlay_Keys.size()));
+    std::vector<std::string> keys;
+    keys.reserve(library.songs().size());
+    for (size_t k = 0; k < library.songs().size(); ++k) keys.push_back(library.picked_key(k));
+    gc->freeplay_levels_length = keys.empty() ? builtin : first + int32_t(keys.size());
+    gc->Imported_Mods_First = first;
+    gc->Imported_Scenes_Offset = first_imported_scene();
+    PlayerPrefsController::Set_Imported_Keys(first, std::move(keys));
 }
 
 }  // namespace lb

@@ -56,6 +56,7 @@
 #include "scenes/catalog.h"
 #include "scenes/persistent_objects.h"
 #include "scenes/settings_page.h"
+#include "scenes/song_library.h"
 #include "scenes/song_observer.h"
 #include "scenes/widgets.h"
 #include "state/game_counter.h"
@@ -959,10 +960,29 @@ SceneDef unavailable_def(std::string name, std::string what) {
 // A song with a lead-in plays its music after that much silence (a clip of its own).
 SongTrack track_of(const SongDef& s) { return {s.player, s.opponent, lead_in_clip(s.music, s.lead_in)}; }
 
+// A songs folder's song at difficulty `pick` (its chart read now).
+bool library_content(const ImportedSong& song, size_t pick, SongContent& plan, std::string& why) {
+    SongDef loaded;
+    if (!load_library_chart(song_library().dir(), song, song.charts[pick], loaded, why)) return false;
+    plan = SongPlan{};
+    plan.name = str("Song_", std::string(kImportedPrefix) + song.folder);
+    plan.title = song.title;
+    // One offset for the song whatever its difficulty: under the key it had first.
+    plan.key = song.charts[first_pick(song)].save_key;
+    plan.level_speed = loaded.level_speed > 0 ? loaded.level_speed : 80;
+    plan.bpm = loaded.bpm;
+    plan.tracks.push_back(track_of(loaded));
+    return true;
+}
+
 }  // namespace
 
 bool song_content(int song_index, SongContent& plan, std::string& why) {
     const Catalog& cat = catalog();
+    // The songs folder's songs follow the given ones in free play's numbering.
+    if (song_index >= int(cat.songs.size()) &&
+        size_t(song_index) - cat.songs.size() < song_library().songs().size())
+        return imported_content(size_t(song_index) - cat.songs.size(), plan, why);
     if (song_index < 0 || song_index >= int(cat.songs.size())) {
         why = "song scene " + std::to_string(song_index) + ": no such free-play song in " +
               content_path("levels.json").string();
@@ -970,14 +990,13 @@ bool song_content(int song_index, SongContent& plan, std::string& why) {
     }
     const SongDef& s = cat.songs[size_t(song_index)];
     if (!s.available()) {
-        why = "song scene " + std::to_string(song_index) + ": " + (s.imported ? "" : "songs/") + s.id +
-              " cannot be played (see the errors above)";
+        why = "song scene " + std::to_string(song_index) + ": songs/" + s.id + " cannot be played (see the errors above)";
         return false;
     }
     plan = SongPlan{};
     plan.name = str("Song_", s.id);
     plan.title = s.title;
-    plan.key = s.imported ? s.save_key : s.id;
+    plan.key = s.id;
     // The tutorial song is also story level 0: it plays on that level's stage.
     plan.stage = (song_index == 0 && !cat.levels.empty() && !cat.levels[0].background.empty())
                      ? cat.levels[0].background
@@ -988,6 +1007,47 @@ bool song_content(int song_index, SongContent& plan, std::string& why) {
         plan.hint = how_to_play_hint;
     plan.tracks.push_back(track_of(s));
     return true;
+}
+
+bool imported_content(size_t k, SongContent& plan, std::string& why) {
+    const SongLibrary& library = song_library();
+    if (k >= library.songs().size()) {
+        why = "song " + std::to_string(k) + " of the songs folder: no such song in " + library.dir().string();
+        return false;
+    }
+    const ImportedSong& song = library.songs()[k];
+    if (!song.playable()) {
+        why = song.problem;
+        return false;
+    }
+    return library_content(song, std::min(library.picked(k), song.charts.size() - 1), plan, why);
+}
+
+SceneDef imported_song_scene_def(size_t k) {
+    const ImportedSong& s = song_library().songs().at(k);
+    SceneDef def;
+    def.name = str("Song_", std::string(kImportedPrefix) + s.folder);
+    if (!s.playable()) {
+        def.build = [what = s.problem] { build_unavailable(what); };
+        return def;
+    }
+    // The picked difficulty's music (its lead-in is part of the clip).
+    const size_t pick = std::min(song_library().picked(k), s.charts.size() - 1);
+    def.assets.push_back(lead_in_clip(s.music, s.charts[pick].lead_in));
+    def.owned = def.assets;
+    for (const std::string& e : sounds().effects()) def.assets.push_back(e);
+    def.build = [song = s, pick] {
+        SongPlan plan;
+        std::string error;
+        if (!library_content(song, pick, plan, error)) {
+            log_error(error);
+            build_unavailable(error);
+            return;
+        }
+        ensure_persistent_objects(catalog());
+        build_song_scene(plan);
+    };
+    return def;
 }
 
 bool level_content(int level, SongContent& plan, std::string& why) {
@@ -1037,6 +1097,11 @@ bool content_of_key(std::string_view key, SongContent& out, std::string& why) {
             const SongDef& s = cat.songs[i];
             if (s.imported ? s.save_key == key : s.id == key)
                 return song_content(int(i), out, why);
+        }
+        const SongLibrary& library = song_library();
+        for (size_t k = 0; k < library.songs().size(); ++k) {
+            const ImportedSong& s = library.songs()[k];
+            if (s.playable() && s.charts[first_pick(s)].save_key == key) return imported_content(k, out, why);
         }
     }
     why = "the song " + std::string(key) + " is not here";

@@ -56,6 +56,9 @@ struct SongRun {
 // false with `why` when it cannot be played.
 bool song_content(int song_index, SongContent& out, std::string& why);
 bool level_content(int level, SongContent& out, std::string& why);
+// Song `k` of song_library() at its picked difficulty (free play numbers it
+// after the given songs: song_content takes that number too).
+bool imported_content(size_t k, SongContent& out, std::string& why);
 // The plan a replay names by its song key (SongContent::key).
 bool content_of_key(std::string_view key, SongContent& out, std::string& why);
 // Fingerprint of the charts a plan plays: a replay of other charts is refused.
@@ -63,6 +66,10 @@ std::string chart_fingerprint(const SongContent& content);
 
 // Free-play song `song_index` of catalog().
 SceneDef song_scene_def(int song_index);
+
+// Song `k` of song_library(), at the difficulty picked for it when the
+// scene is built.
+SceneDef imported_song_scene_def(size_t k);
 
 // Story level `level` (1 and up; level 0 is played in free-play song 0's scene).
 SceneDef level_scene_def(int level);

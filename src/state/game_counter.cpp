@@ -74,11 +74,16 @@ void Game_Counter::Update_Mod_Index(int32_t od_Index) {
 }
 
 int32_t Game_Counter::convert_ModIndex_FreePlay(int32_t od_Index) {
-    if (freeplay_in_range(od_Index)) return FreePlay_Levels_Offset + od_Index;
+    if (freeplay_in_range(od_Index)) return freeplay_scene_index(od_Index);
     lb::log_error("Mod Index :" + std::to_string(od_Index) + " Higher or Equal Freeplay Levels Length: " +
                   std::to_string(freeplay_levels_length) +
                   "; check Game_Counter:freeplay_levels_length or Wrong Listing Indexing");
     return FreePlay_Levels_Offset;
+}
+
+int32_t Game_Counter::freeplay_scene_index(int32_t od_Index) const {
+    if (od_Index >= Imported_Mods_First) return Imported_Scenes_Offset + (od_Index - Imported_Mods_First);
+    return FreePlay_Levels_Offset + od_Index;
 }
 
 // --- scores and unlocks ----------------------------------------------------

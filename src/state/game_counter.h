@@ -33,6 +33,10 @@ public:
     int32_t FreePlay_Levels_Offset = 6;
     int32_t StoryMode_Levels_Offset = 6 + 41;
     int32_t freeplay_levels_length = 41;
+    // The player's own songs: free-play indices from Imported_Mods_First,
+    // played in the scenes from Imported_Scenes_Offset (after every given one).
+    int32_t Imported_Mods_First = INT32_MAX;
+    int32_t Imported_Scenes_Offset = 0;
     int32_t storyMode_levels_length = 15;
     bool is_FreePlay_Mode = false;
     int32_t Mod_Index = 0;
@@ -68,6 +72,7 @@ public:
     void Update_Mod_Index(int32_t od_Index);
     int32_t get_Mod_Index() const { return Mod_Index; }
     int32_t convert_ModIndex_FreePlay(int32_t od_Index);
+    int32_t freeplay_scene_index(int32_t od_Index) const;   // no range check
 
     // Scores and unlocks
     bool is_FreePlay_Mod_Available(int32_t od_Index);

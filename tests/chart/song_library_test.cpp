@@ -1,0 +1,216 @@
+// The songs folder as free play lists it: every folder a row (the broken
+// ones with why), each song at every difficulty its file has under keys
+// that keep the saves made before, music measured from its ends, and the
+// index that lets a later launch read no music at all.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio_file.h"
+#include "engine/audio_probe.h"
+#include "engine/content_files.h"
+#include "scenes/song_library.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two phrases with a bar of rest between, inside the 25 s test music; one
+// chart per difficulty name given.
+std::string sm_file(const std::vector<std::string>& difficulties) {
+    std::string s = "#TITLE:Tiny;\n#ARTIST:Us;\n#MUSIC:tiny.ogg;\n#SAMPLESTART:4.5;\n#SAMPLELENGTH:8;\n#BPMS:0=120;\n";
+    for (const std::string& d : difficulties)
+        s += "#NOTES:dance-single::" + d + ":4::\n0000\n,\n0000\n,\n1000\n0100\n0010\n0001\n,\n0000\n,\n1000\n0001\n0000\n0000\n;\n";
+    return s;
+}
+
+class SongLibraryTest : public ::testing::Test {
+protected:
+    fs::path dir, songs;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("lb_library_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        songs = dir / "songs";
+        fs::create_directories(songs);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void add(const std::string& folder, const std::vector<std::string>& difficulties = {"Medium"}) {
+        fs::create_directories(songs / folder);
+        std::ofstream(songs / folder / "tiny.sm") << sm_file(difficulties);
+        fs::copy_file(fs::path(LB_TEST_CONTENT) / "songs/tick/music.wav", songs / folder / "tiny.ogg");
+    }
+    std::vector<lb::ImportedSong> scan(lb::LibraryScan how = lb::LibraryScan::Now, const fs::path& index = {}) {
+        lb::SongLibrary library;
+        library.open(songs, index, how);
+        library.finish();
+        return library.songs();
+    }
+};
+
+const lb::LibraryChart* chart(const lb::ImportedSong& s, const std::string& slot) {
+    for (const auto& c : s.charts)
+        if (c.slot == slot) return &c;
+    return nullptr;
+}
+
+TEST_F(SongLibraryTest, EveryFolderIsARowInNameOrderTheBrokenOnesWithWhy) {
+    add("b_song");
+    add("a_copy");
+    fs::create_directories(songs / "c_empty");
+    fs::create_directories(songs / "d_link");
+    std::ofstream(dir / "outside.sm") << "#BPMS:0=120;\n";
+    fs::create_symlink(dir / "outside.sm", songs / "d_link" / "song.sm");
+    fs::create_symlink(songs / "e_loop", songs / "e_loop");   // a link to itself
+    std::ofstream(songs / "readme.txt") << "not a song\n";
+
+    const std::vector<lb::ImportedSong> s = scan();
+    ASSERT_EQ(s.size(), 5u);
+    const std::vector<std::string> folders = {s[0].folder, s[1].folder, s[2].folder, s[3].folder, s[4].folder};
+    EXPECT_EQ(folders, (std::vector<std::string>{"a_copy", "b_song", "c_empty", "d_link", "e_loop"}));
+    for (int i : {0, 1}) {
+        ASSERT_TRUE(s[i].playable()) << s[i].problem;
+        EXPECT_EQ(s[i].title, "Tiny");
+        EXPECT_EQ(s[i].artist, "Us");
+        EXPECT_EQ(s[i].music, "imported/" + s[i].folder + "/tiny.ogg");
+        EXPECT_NEAR(s[i].length, 25.0, 0.01);
+        EXPECT_FLOAT_EQ(s[i].bpm, 120);
+        EXPECT_DOUBLE_EQ(s[i].preview_start, 4.5);
+        EXPECT_DOUBLE_EQ(s[i].preview_length, 8);
+    }
+    // The same chart in two folders: two keys.
+    EXPECT_NE(s[0].charts[0].save_key, s[1].charts[0].save_key);
+    EXPECT_EQ(s[2].problem, "imported/c_empty: no .sm, .ssc or .osu chart in it, nor a song.json");
+    EXPECT_EQ(s[3].problem.rfind("imported/d_link/song.sm: ", 0), 0u) << s[3].problem;
+    EXPECT_EQ(s[4].problem, "imported/e_loop: a link that cannot be followed (it loops)");
+    EXPECT_EQ(lb::song_list_line(s[4]), "e_loop: cannot play: " + s[4].problem);
+    EXPECT_EQ(lb::song_list_line(s[0]), "a_copy: Tiny - Us | NORMAL | 0:25 | 120 BPM");
+}
+
+// Our three difficulties from the file's names, each chart saving under a
+// key of its own ("imported:<folder>:<16 hex digits>").
+TEST_F(SongLibraryTest, DifficultiesFromTheFileEachWithItsOwnKey) {
+    struct Case {
+        std::vector<std::string> file;
+        std::vector<std::string> ours;   // what each chart offered is called
+    };
+    const std::vector<Case> cases = {
+        {{"Beginner", "Medium", "Challenge"}, {"EASY", "NORMAL", "HARD"}},
+        {{"Hard"}, {"NORMAL"}},
+        {{"Medium", "Hard"}, {"EASY", "HARD"}},
+        {{"Easy", "Hard"}, {"EASY", "HARD"}},
+    };
+    const std::regex key("imported:song:[0-9a-f]{16}");
+    for (const Case& c : cases) {
+        fs::remove_all(songs);
+        add("song", c.file);
+        const std::vector<lb::ImportedSong> s = scan();
+        ASSERT_EQ(s.size(), 1u);
+        ASSERT_TRUE(s[0].playable()) << s[0].problem;
+        std::vector<std::string> slots, keys;
+        for (const auto& ch : s[0].charts) slots.push_back(ch.slot), keys.push_back(ch.save_key);
+        EXPECT_EQ(slots, c.ours) << c.file.front();
+        for (const std::string& k : keys) EXPECT_TRUE(std::regex_match(k, key)) << k;
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end()) << "two charts share a key";
+    }
+}
+
+// A second launch reads no music: with the music's bytes wiped (size and
+// time kept), the index still lists the song as it was; a chart edited
+// since is read again, and a damaged index is only a cache.
+TEST_F(SongLibraryTest, TheIndexSparesTheMusicUntilAFileChanges) {
+    add("song", {"Easy", "Hard"});
+    const fs::path index = dir / "songs-index.json";
+    const std::vector<lb::ImportedSong> first = scan(lb::LibraryScan::Now, index);
+    ASSERT_TRUE(fs::exists(index));
+    ASSERT_TRUE(first[0].playable());
+
+    const fs::path music = songs / "song" / "tiny.ogg";
+    const auto when = fs::last_write_time(music);
+    const std::string good = [&] { std::ifstream in(music, std::ios::binary); return std::string(std::istreambuf_iterator<char>(in), {}); }();
+    std::ofstream(music, std::ios::binary | std::ios::trunc) << std::string(good.size(), '\0');
+    fs::last_write_time(music, when);
+    std::vector<lb::ImportedSong> again = scan(lb::LibraryScan::Now, index);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_TRUE(again[0].playable()) << again[0].problem;
+    EXPECT_EQ(again[0].length, first[0].length);
+    EXPECT_EQ(again[0].charts.size(), 2u);
+
+    std::ofstream(songs / "song" / "tiny.sm", std::ios::app) << "// edited\n";
+    again = scan(lb::LibraryScan::Now, index);
+    EXPECT_FALSE(again[0].playable());
+    EXPECT_NE(again[0].problem.find("tiny.ogg: cannot be played"), std::string::npos) << again[0].problem;
+
+    std::ofstream(music, std::ios::binary | std::ios::trunc) << good;
+    std::ofstream(index) << "{\"version\":1,\"songs\":{\"song\":{\"files\":7}}}";
+    again = scan(lb::LibraryScan::Now, index);
+    EXPECT_TRUE(again[0].playable()) << again[0].problem;
+}
+
+// The worker thread and the per-frame steps find what the one-go scan finds.
+TEST_F(SongLibraryTest, EveryWayOfScanningFindsTheSameSongs) {
+    for (int i = 0; i < 12; ++i) add("song_" + std::to_string(100 + i), {"Easy", "Medium", "Hard"});
+    const std::vector<lb::ImportedSong> now = scan();
+    for (lb::LibraryScan how : {lb::LibraryScan::Background, lb::LibraryScan::Steps}) {
+        lb::SongLibrary library;
+        library.open(songs, {}, how);
+        // Frames of a few milliseconds, as the menus run beside the scan.
+        for (int frames = 0; library.scanning() && frames < 20000; ++frames) {
+            library.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        library.poll();
+        ASSERT_EQ(library.songs().size(), now.size()) << int(how);
+        for (size_t k = 0; k < now.size(); ++k) {
+            EXPECT_EQ(library.songs()[k].folder, now[k].folder);
+            EXPECT_EQ(library.songs()[k].charts.size(), 3u);
+            EXPECT_EQ(library.picked_key(k), now[k].charts[1].save_key);   // NORMAL first
+        }
+    }
+}
+
+// The probe's length is the decoder's, for every format it reads; what it
+// cannot read goes to the decoder, which names the fault.
+TEST(AudioProbe, LengthsFromTheEndsMatchTheDecoder) {
+    struct Case { fs::path root; std::string file; };
+    std::vector<Case> cases = {{LB_TEST_CONTENT, "songs/tick/music.wav"}};
+    for (const char* song : {"tutorial", "ember_run", "paper_comets"})
+        if (fs::exists(fs::path(LB_CONTENT) / "songs" / song / "music.ogg"))
+            cases.push_back({LB_CONTENT, std::string("songs/") + song + "/music.ogg"});
+    ASSERT_GE(cases.size(), 2u) << "no Ogg music built";
+    for (const Case& c : cases) {
+        lb::AudioInfo probed, decoded;
+        std::string why;
+        ASSERT_TRUE(lb::probe_audio_file(c.root, c.file, probed, why)) << c.file << ": " << why;
+        ASSERT_TRUE(lb::audio_file_info(c.root, c.file, decoded, why)) << c.file << ": " << why;
+        EXPECT_EQ(probed.frames, decoded.frames) << c.file;
+        EXPECT_EQ(probed.rate, decoded.rate) << c.file;
+        EXPECT_EQ(probed.channels, decoded.channels) << c.file;
+        EXPECT_EQ(int(probed.format), int(decoded.format)) << c.file;
+    }
+    // Cut short: no last page in the tail, so the decoder decides.
+    const lb::ContentBytes ogg = lb::read_content_file(cases.back().root, cases.back().file, lb::ContentKind::Audio);
+    ASSERT_TRUE(ogg);
+    const std::vector<uint8_t> head(ogg.bytes.begin(), ogg.bytes.begin() + 4096);
+    const std::vector<uint8_t> tail(64, 0);
+    lb::AudioInfo info;
+    std::string why;
+    EXPECT_EQ(lb::probe_audio(head, tail, 4096 + 64, info, why), lb::ProbeResult::Unknown);
+    const std::vector<uint8_t> junk = {'I', 'D', '3', 4, 0, 0};
+    EXPECT_EQ(lb::probe_audio(junk, junk, junk.size(), info, why), lb::ProbeResult::Unknown);
+}
+
+}  // namespace
