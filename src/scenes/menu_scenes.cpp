@@ -436,6 +436,7 @@ class FreePlay_List : public Component {
 public:
     std::shared_ptr<const Catalog> catalog;
     FreePlayScreen screen;
+    Ref<Object> layer;                // under the search keys: the pages go here
     Ref<Object> page_root;            // this page's rows
     Ref<Button> prev, next;
     Ref<Text> page_label, sort_label, filter_label, status;
@@ -673,8 +674,8 @@ void make_song_row(FreePlay_List& list, Object* page, int slot, const ListEntry&
         std::string bests;
         for (const LibraryChart& c : song.charts)
             bests += (bests.empty() ? "" : "  ") + c.slot.substr(0, 1) + " " + std::to_string(store().get(c.save_key, 0));
-        make_label(r, "Song_Bests_" + n, bests, {-245, -38, 410, 30}, 24, kSoft, Font::Body);
-        Text* score = make_label(r, "Song_Score_" + n, "", {-245, -66, 410, 26}, 22, kSoft, Font::Body);
+        make_label(r, "Song_Bests_" + n, bests, {-150, -44, 220, 30}, 24, kSoft, Font::Body);
+        Text* score = make_label(r, "Song_Score_" + n, "", {-365, -44, 200, 30}, 26, kWhite, Font::Body);
         score->set_text("Score: ", store().get(song.charts[picked].save_key, 0));
         Button* level = make_button(r, "Difficulty_Song_" + n, "button_blue", song.charts[picked].slot,
                                     {40, 0, 150, kTouch}, 34);
@@ -742,7 +743,7 @@ void make_song_row(FreePlay_List& list, Object* page, int slot, const ListEntry&
 }
 
 void build_list_page(FreePlay_List& list) {
-    Object* root = create_object("Song_Page", Layer::Ui, list.screen.canvas);
+    Object* root = create_object("Song_Page", Layer::Ui, list.layer ? list.layer.get() : list.screen.canvas);
     root->transform.size = {0, 0};
     list.page_root = root;
     bool given = false;
@@ -826,14 +827,14 @@ void make_list_tools(FreePlay_List& list) {
     list.sort_label = button_caption(sort);
     Button* field = make_button(canvas, "Search_Field", "panel_dark", "SEARCH", {760, 1350, 540, kTouch}, 40);
     list.filter_label = button_caption(field);
-    list.status = make_label(canvas, "Songs_Count_Text", "", {kW / 2, 1264, 980, 30}, 26, kSoft, Font::Body);
+    list.status = make_label(canvas, "Songs_Count_Text", "", {kW / 2, 58, 980, 34}, 28, kSoft, Font::Body);
 
     // The on-screen keys, over the lower half while open.
     auto* keys = create_object("Search_Keys", Layer::Ui, canvas)->add<Search_Keys>();
     keys->list = ref;
     Object* panel = group(canvas, "Search_Keys_Panel", false);
     keys->panel = panel;
-    Image* back = make_panel(panel, "Search_Keys_Back", "panel_dark", {kW / 2, 560, kW, 1100}, {1, 1, 1, 0.97f});
+    Image* back = make_panel(panel, "Search_Keys_Back", "panel_dark", {kW / 2, 545, kW, 1070}, {1, 1, 1, 0.97f});
     back->blocks_input = true;
     Ref<Search_Keys> kref(keys);
     const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -890,11 +891,12 @@ void build_freeplay(const Catalog& catalog) {
     auto* focus = create_object("Song_Focus_Preview", Layer::Ui, screen.canvas)->add<Focus_Preview>();
     focus->list = list;
     focus->preview = preview;
-    make_list_tools(*list);
+    add_replays_button(screen.canvas, {kW / 2, kH - 90, 300, 150});
+    list->layer = group(screen.canvas, "Song_Pages");
     make_page_turner(*list);
+    make_list_tools(*list);   // last: its keys cover the rest
     list->library_seen = song_library().songs().size();
     list->rebuild(true);
-    add_replays_button(screen.canvas, {kW / 2, kH - 90, 300, 150});
     rate_prompt(screen.canvas);
 }
 
