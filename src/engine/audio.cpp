@@ -313,6 +313,10 @@ AudioClip audio_clip(std::string_view path) {
     return AudioClip(e->clip(path));
 }
 
+void release_clip(std::string_view path) {
+    if (Engine* e = current()) e->release_clip(path);
+}
+
 const std::string& AudioClip::name() const {
     static const std::string none;
     return data_ ? data_->name : none;

@@ -834,6 +834,19 @@ void Engine::retire_clips(const SceneDef& from, const SceneDef& to) {
     }
 }
 
+void Engine::release_clip(std::string_view path) {
+    std::lock_guard lock(clip_mutex_);
+    const auto it = clips_.find(std::string(path));
+    if (it == clips_.end() || !it->second->ready.load(std::memory_order_acquire)) return;
+    // The active scene's own clips stay until it goes.
+    if (active_index_ >= 0 && active_index_ < int(scenes_.size())) {
+        const auto& assets = scenes_[size_t(active_index_)].assets;
+        if (std::find(assets.begin(), assets.end(), it->first) != assets.end()) return;
+    }
+    retired_.push_back({std::move(it->second), 0});
+    clips_.erase(it);
+}
+
 // A retired clip may still be under a voice (a one-shot ringing out, a
 // stop not yet applied); it goes only when the audio thread says so.
 void Engine::free_stopped_clips() {

@@ -119,6 +119,7 @@ public:
     Mixer& mixer() { return *mixer_; }
     Backend& backend() { return backend_; }
     const ClipData* clip(std::string_view path);          // decodes on first use
+    void release_clip(std::string_view path);
     void decode_into_cache(const std::string& path);      // thread-safe
     void wait_for_clip(AudioSource* s);                   // main thread
     void forget_waiting(AudioSource* s);

@@ -61,6 +61,11 @@ std::string clip_at_speed(std::string_view path, int percent);
 // itself when there is no lead-in. Its position 0 is the silence's start.
 std::string lead_in_clip(std::string_view path, double seconds);
 
+// Frees a clip loaded by audio_clip that no scene lists (a song's preview
+// in a menu) once nothing plays it. Every AudioClip of it must be dropped
+// first (a source given another clip, or none).
+void release_clip(std::string_view path);
+
 class AudioSource : public Component {
 public:
     AudioSource();

@@ -568,6 +568,7 @@ public:
         AudioSource* src = source.get();
         if (!src || music.empty()) return;
         if (music != playing) {
+            drop();
             playing = music;
             src->set_clip(audio_clip(music));
             src->set_time(float(std::max(0.0, start)));
@@ -580,10 +581,7 @@ public:
     void on_update() override {
         AudioSource* src = source.get();
         const bool on = src && !playing.empty() && Time::real_time() < until;
-        if (src && !playing.empty() && !on) {
-            src->stop();
-            playing.clear();
-        }
+        if (src && !playing.empty() && !on) drop();
         // The menu music under the preview: down to a fifth, back up after.
         const float target = on ? 0.2f : 1.0f;
         const float step = float(Time::unscaled_delta()) / 0.4f;
@@ -596,6 +594,13 @@ public:
 
 private:
     Ref<AudioSource> menu_music;
+    // A song's whole music is held while it previews: let it go after.
+    void drop() {
+        if (playing.empty()) return;
+        if (AudioSource* src = source.get()) src->set_clip(AudioClip());
+        release_clip(playing);
+        playing.clear();
+    }
     void set_menu_music(float level) {
         if (!menu_music)
             if (Music_Controller* m = find_object_of_type<Music_Controller>()) menu_music = m->musicSource;
