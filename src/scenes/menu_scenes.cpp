@@ -318,7 +318,7 @@ void build_start(const Catalog& catalog) {
 constexpr int kRowsPerPage = 6;
 constexpr float kRowH = 166, kRowW = 980, kTouch = 144;
 constexpr float kListTop = 1180;   // the first row's centre
-constexpr UiRect kPracticeRect = {205, 0, 150, kTouch};   // between a row's texts and its PLAY
+constexpr UiRect kPracticeRect = {200, 0, 170, kTouch};   // between a row's texts and its PLAY
 
 Image* song_row(Object* parent, std::string_view name, float y, int accent) {
     Image* row = make_panel(parent, name, "panel_dark", {kW / 2, y, kRowW, kRowH - 6});
@@ -679,11 +679,11 @@ void make_song_row(FreePlay_List& list, Object* page, int slot, const ListEntry&
         std::string bests;
         for (const LibraryChart& c : song.charts)
             bests += (bests.empty() ? "" : "  ") + c.slot.substr(0, 1) + " " + std::to_string(store().get(c.save_key, 0));
-        make_label(r, "Song_Bests_" + n, bests, {-150, -44, 220, 30}, 24, kSoft, Font::Body);
+        make_label(r, "Song_Bests_" + n, bests, {-155, -44, 210, 30}, 24, kSoft, Font::Body);
         Text* score = make_label(r, "Song_Score_" + n, "", {-365, -44, 200, 30}, 26, kWhite, Font::Body);
         score->set_text("Score: ", store().get(song.charts[picked].save_key, 0));
         Button* level = make_button(r, "Difficulty_Song_" + n, "button_blue", song.charts[picked].slot,
-                                    {40, 0, 150, kTouch}, 34);
+                                    {30, 0, 150, kTouch}, 34);
         const size_t k = e.k;
         Ref<FreePlay_List> lref(&list);
         level->on_click.push_back([k, lref] {
