@@ -11,7 +11,6 @@
 bool Settings_Controller::reopen_on_start = false;
 
 namespace {
-const char* on_off(bool on) { return on ? "ON" : "OFF"; }
 
 void show(Settings_Controller::Switch& sw, bool on, const char* on_text, const char* off_text) {
     if (lb::Text* t = sw.caption.get()) t->set_text(on ? on_text : off_text);

@@ -60,12 +60,6 @@ protected:
     }
 };
 
-const lb::LibraryChart* chart(const lb::ImportedSong& s, const std::string& slot) {
-    for (const auto& c : s.charts)
-        if (c.slot == slot) return &c;
-    return nullptr;
-}
-
 TEST_F(SongLibraryTest, EveryFolderIsARowInNameOrderTheBrokenOnesWithWhy) {
     add("b_song");
     add("a_copy");
