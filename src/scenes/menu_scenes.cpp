@@ -675,15 +675,14 @@ void make_song_row(FreePlay_List& list, Object* page, int slot, const ListEntry&
         }
         make_label(r, "Song_Info_" + n, info_line(song.artist, song.length, song.bpm), {-245, -2, 410, 34}, 26, kGold,
                    Font::Body);
+        // The score is the picked difficulty's best; the button steps
+        // through the others, each showing its own.
         const size_t picked = song_library().picked(e.k);
-        std::string bests;
-        for (const LibraryChart& c : song.charts)
-            bests += (bests.empty() ? "" : "  ") + c.slot.substr(0, 1) + " " + std::to_string(store().get(c.save_key, 0));
-        make_label(r, "Song_Bests_" + n, bests, {-155, -44, 210, 30}, 24, kSoft, Font::Body);
-        Text* score = make_label(r, "Song_Score_" + n, "", {-365, -44, 200, 30}, 26, kWhite, Font::Body);
+        Text* score = make_label(r, "Song_Score_" + n, "", {-245, -44, 410, 30}, 26, kWhite, Font::Body);
         score->set_text("Score: ", store().get(song.charts[picked].save_key, 0));
-        Button* level = make_button(r, "Difficulty_Song_" + n, "button_blue", song.charts[picked].slot,
-                                    {30, 0, 150, kTouch}, 34);
+        const std::string& slot = song.charts[picked].slot;
+        Button* level = make_button(r, "Difficulty_Song_" + n, "button_blue", slot, {30, 0, 150, kTouch},
+                                    caption_size_to_fit(slot, 126, 34));
         const size_t k = e.k;
         Ref<FreePlay_List> lref(&list);
         level->on_click.push_back([k, lref] {

@@ -1,5 +1,6 @@
 #include "scenes/widgets.h"
 
+#include <algorithm>
 #include <string>
 
 namespace lb {
@@ -63,6 +64,11 @@ Button* make_button(Object* parent, std::string_view name, std::string_view spri
         make_label(&img->object(), caption, text, {0, 4, rect.w - 24, rect.h - 16}, font_size);
     }
     return b;
+}
+
+float caption_size_to_fit(std::string_view text, float width, float size) {
+    if (text.empty()) return size;
+    return std::min(size, width / (0.7f * float(text.size())));
 }
 
 Text* button_caption(Button* button) {

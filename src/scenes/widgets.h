@@ -41,4 +41,9 @@ Button* make_button(Object* parent, std::string_view name, std::string_view spri
 
 Text* button_caption(Button* button);
 
+// A font size at which `text` stays on one line `width` units wide, at most
+// `size`: scene building cannot measure the font, and a bold capital is
+// about 0.7 of the size wide.
+float caption_size_to_fit(std::string_view text, float width, float size);
+
 }  // namespace lb
