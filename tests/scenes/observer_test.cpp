@@ -1,5 +1,5 @@
 // The trace observer reports what the match did, in order.
-#include "song_rig.h"
+#include "../match/song_rig.h"
 
 #include <string>
 #include <vector>

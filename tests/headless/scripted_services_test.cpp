@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ads_fixture.h"
+#include "../ads/ads_fixture.h"
 #include "platform/ads.h"
 #include "platform/app_open_ads.h"
 #include "platform/review.h"

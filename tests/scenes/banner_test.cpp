@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "menu_fixture.h"
+#include "../frontend/menu_fixture.h"
 #include "scenes/calibration_scene.h"
 
 namespace frontend_test {
