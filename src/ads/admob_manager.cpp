@@ -5,10 +5,6 @@
 #include "platform/ads.h"
 #include "platform/log.h"
 
-lb::Ref<lb::Object> Admob_Manager::tmp;
-lb::Ref<Admob_Manager> Admob_Manager::instance;
-Admob_Manager* Admob_Manager::registered_ = nullptr;
-
 namespace {
 // A made-up unit: real builds pass theirs through the environment.
 constexpr std::string_view kTestUnit = "test-app-open-unit";
@@ -24,46 +20,11 @@ std::string& default_unit() {
 
 Admob_Manager::Admob_Manager() : AD_UNIT_ID(default_unit()) {}
 
-Admob_Manager::~Admob_Manager() {
-    // Statics outlive the engine (and tests make many): never leave them
-    // pointing at a manager that is gone.
-    if (registered_ == this) {
-        registered_ = nullptr;
-        instance = nullptr;
-        tmp = nullptr;
-    }
-}
-
 std::string Admob_Manager::default_unit_id() { return default_unit(); }
 
 void Admob_Manager::set_default_unit_id(std::string_view unit_id) {
     default_unit() = std::string(unit_id);
     if (Admob_Manager* m = instance.get()) m->AD_UNIT_ID = default_unit();
-}
-
-Admob_Manager* Admob_Manager::Instance() {
-    if (Admob_Manager* m = instance.get()) return m;
-    if (Admob_Manager* m = lb::find_object_of_type<Admob_Manager>()) return m;
-    lb::Object* holder = lb::create_object("Admob_Manager");
-    if (!holder) return nullptr;
-    lb::keep_across_loads(holder);
-    tmp = holder;
-    Admob_Manager* m = holder->add<Admob_Manager>();   // set-up (registration) runs here
-    if (!instance) {
-        instance = m;
-        registered_ = m;
-    }
-    return m;
-}
-
-void Admob_Manager::on_setup() {
-    if (lb::find_objects_of_type<Admob_Manager>().size() >= 2) {
-        lb::destroy(&object());
-        return;
-    }
-    lb::keep_across_loads(&object());
-    instance = this;
-    registered_ = this;
 }
 
 void Admob_Manager::on_start() {

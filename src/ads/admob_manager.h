@@ -3,6 +3,7 @@
 // (and the rate prompt) raises, so an app-open ad never lands on top of them
 // or on the resume their closing causes.
 // Given names: laod_calls counts loads; can_call = a resume may show an ad now.
+// Instance(), tmp and instance come from lb::PersistentInstance.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "ads/persistent_instance.h"
 #include "platform/app_open_ads.h"
 #include "platform/engine.h"
 #include "platform/routine.h"
 
-class Admob_Manager : public lb::Component {
+class Admob_Manager : public lb::PersistentInstance<Admob_Manager> {
 public:
     Admob_Manager();
-    ~Admob_Manager() override;
+
+    static constexpr std::string_view kHolderName = "Admob_Manager";
 
     std::string AD_UNIT_ID;                     // app-open unit (a setting, see default_unit_id)
-    static lb::Ref<lb::Object> tmp;             // holder made by Instance when none existed
-    static lb::Ref<Admob_Manager> instance;     // the registered manager
     std::shared_ptr<lb::AppOpenAd> ad;          // the loaded ad, or none
     bool ShowingAD = false;                     // between presented and dismissed
     int32_t laod_calls = 0;                     // loads since the last presented ad
@@ -34,10 +35,6 @@ public:
     bool can_call = true;                       // false from presented until 2 s after close
     lb::RoutineHandle recallRoutine;            // the running 2-second timer
     lb::RoutineHandle ShowRoutine;              // the running 6-second release timer
-
-    // The manager: the registered one, else any live one, else a new one on
-    // a fresh persistent object named "Admob_Manager". Null only without an engine.
-    static Admob_Manager* Instance();
 
     // The unit id new managers start with: $LANEBEAT_APP_OPEN_UNIT when set,
     // else a test unit. Setting it also updates the live manager.
@@ -60,7 +57,6 @@ public:
     lb::Routine wait_before_recall();
     lb::Routine wait_before_show();
 
-    void on_setup() override;
     void on_start() override;
     void on_app_pause(bool pauseStatus) override;
 
@@ -71,5 +67,4 @@ private:
     // The ad being shown stays alive here until the next show: its own
     // report handlers run inside it while they drop `ad`.
     std::shared_ptr<lb::AppOpenAd> presenting_;
-    static Admob_Manager* registered_;          // raw twin of `instance`, cleared on destruction
 };

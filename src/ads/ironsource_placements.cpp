@@ -6,43 +6,6 @@
 #include "platform/ads.h"
 #include "platform/log.h"
 
-lb::Ref<lb::Object> IronSource_Placements::tmp;
-lb::Ref<IronSource_Placements> IronSource_Placements::instance;
-IronSource_Placements* IronSource_Placements::registered_ = nullptr;
-
-IronSource_Placements::~IronSource_Placements() {
-    if (registered_ == this) {
-        registered_ = nullptr;
-        instance = nullptr;
-        tmp = nullptr;
-    }
-}
-
-IronSource_Placements* IronSource_Placements::Instance() {
-    if (IronSource_Placements* p = instance.get()) return p;
-    if (IronSource_Placements* p = lb::find_object_of_type<IronSource_Placements>()) return p;
-    lb::Object* holder = lb::create_object("IronSource_Placements");
-    if (!holder) return nullptr;
-    lb::keep_across_loads(holder);
-    tmp = holder;
-    IronSource_Placements* p = holder->add<IronSource_Placements>();
-    if (!instance) {
-        instance = p;
-        registered_ = p;
-    }
-    return p;
-}
-
-void IronSource_Placements::on_setup() {
-    if (lb::find_objects_of_type<IronSource_Placements>().size() >= 2) {
-        lb::destroy(&object());
-        return;
-    }
-    lb::keep_across_loads(&object());
-    instance = this;
-    registered_ = this;
-}
-
 void IronSource_Placements::on_start() {
     lb::ads().initialize();
     ironsource_index = lb::ads().ironsource_index();

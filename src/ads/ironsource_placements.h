@@ -1,21 +1,20 @@
 // The placement names of every banner, interstitial and rewarded video.
 // A screen names its placement here right before the request; the
 // full-screen kinds also hold back app-open ads until that ad is over.
+// Instance(), tmp and instance come from lb::PersistentInstance.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "ads/persistent_instance.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 
-class IronSource_Placements : public lb::Component {
+class IronSource_Placements : public lb::PersistentInstance<IronSource_Placements> {
 public:
-    ~IronSource_Placements() override;
-
-    static lb::Ref<lb::Object> tmp;                     // holder made by Instance when none existed
-    static lb::Ref<IronSource_Placements> instance;     // the registered object
+    static constexpr std::string_view kHolderName = "IronSource_Placements";
 
     // Sent to the network exactly as written; they must match its set-up.
     static inline const std::string startScene_Placement = "StartBanner";
@@ -31,18 +30,12 @@ public:
 
     int32_t ironsource_index = 0;   // taken from the ad service at start
 
-    // The registered object, else any live one, else a new one on a fresh
-    // persistent object named "IronSource_Placements". Null only without an engine.
-    static IronSource_Placements* Instance();
-
     void Change_BannerPlacement(std::string_view placement);
     void Change_InterPlacement(std::string_view placement);   // also raises other_ads_showing
     void Change_VideoPlacement(std::string_view placement);   // also raises other_ads_showing
 
-    void on_setup() override;
     void on_start() override;
 
 private:
     lb::AdNetwork* network();       // the ironSource advertiser, or null when the index is out of range
-    static IronSource_Placements* registered_;
 };

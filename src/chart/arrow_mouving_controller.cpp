@@ -74,33 +74,19 @@ float Arrow_Mouving_Controller::calculate_Delay(float note_in_arrow_time) {
 }
 
 void Arrow_Mouving_Controller::Analyse_The_Story() {
-    const float t = calculate_Delay(cursor().note().Delay);
-    if (t != 0.0f) {
-        Do_Time_Check(t);
-        return;
-    }
-    spawn_next();
-}
-
-void Arrow_Mouving_Controller::spawn_next() {
-    read_Music_Story();
-    if (cursor().step()) end_of_story();
+    timeline().look_ahead(calculate_Delay(cursor().note().Delay), [this] { read_Music_Story(); },
+                          [this](float t) { Do_Time_Check(t); });
 }
 
 void Arrow_Mouving_Controller::Do_Time_Check(float Time_Checked) {
     if (Clip_Controller* c = clip.get()) c->Set_A_Check(Time_Checked);
-    process_The_Story = false;
 }
 
 void Arrow_Mouving_Controller::Delay_Ended() {
-    process_The_Story = true;
-    if (!cursor().finished()) spawn_next();
+    timeline().wake([this] { read_Music_Story(); });
 }
 
-void Arrow_Mouving_Controller::end_of_story() {
-    process_The_Story = false;
-    arrows_story_ended = true;
-}
+void Arrow_Mouving_Controller::end_of_story() { timeline().end(); }
 
 bool Arrow_Mouving_Controller::is_the_game_final() { return cursor().finished(); }
 
@@ -149,23 +135,12 @@ void Arrow_Mouving_Controller::read_Music_Arrow(int32_t Arr_Index, Arrow_Behavio
 
 // --- [pools] ----------------------------------------------------------------
 
-static int32_t last_free(const std::vector<int32_t>& flags) {
-    int32_t slot = -1;
-    for (size_t i = 0; i < flags.size(); ++i)
-        if (flags[i] == 0) slot = static_cast<int32_t>(i);
-    return slot;
-}
-
 int32_t Arrow_Mouving_Controller::get_Available_Arrow() {
-    const int32_t slot = last_free(Processing_Arrows);
-    if (slot < 0) lb::log_error("Gonna Need More Arrows");
-    return slot;
+    return lb::pool::take_slot(Processing_Arrows, "Gonna Need More Arrows");
 }
 
 int32_t Arrow_Mouving_Controller::get_Available_Hold_Arrow() {
-    const int32_t slot = last_free(Processing_Hold_Arrows);
-    if (slot < 0) lb::log_error("Gonna Need More Arrows used:0");
-    return slot;
+    return lb::pool::take_slot(Processing_Hold_Arrows, "Gonna Need More Arrows used:0");
 }
 
 // --- [story sequencing] -----------------------------------------------------
@@ -200,14 +175,10 @@ std::vector<lb::Ref<Arrow_Behaviour>>& Arrow_Mouving_Controller::lane_list(int32
 }
 
 int32_t Arrow_Mouving_Controller::Arrows_Count_in_Screen() {
-    return static_cast<int32_t>(Up_Side.size() + Down_Side.size() + Left_Side.size() +
-                                Right_Side.size());
+    return lb::pool::in_flight(Left_Side, Down_Side, Up_Side, Right_Side);
 }
 
-static void free_slot(std::vector<int32_t>& flags, int32_t index) {
-    if (index >= 0 && static_cast<size_t>(index) < flags.size())
-        flags[static_cast<size_t>(index)] = 0;
-}
+using lb::pool::free_slot;
 
 static void drop_front(std::vector<lb::Ref<Arrow_Behaviour>>& list) {
     if (!list.empty()) list.erase(list.begin());

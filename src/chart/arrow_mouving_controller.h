@@ -13,6 +13,7 @@
 #include "chart/music_story.h"
 #include "chart/note_cursor.h"
 #include "chart/note_flight.h"
+#include "chart/note_timeline.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/math.h"
@@ -88,7 +89,7 @@ public:
     void Process_Story_End();
     void Analyse_The_Story();
     float calculate_Delay(float note_in_arrow_time);
-    void Do_Time_Check(float Time_Checked);
+    void Do_Time_Check(float Time_Checked);   // asks the clock to wake this side then
     void read_Music_Story();
     void read_Music_Arrow(int32_t Arr_Index, Arrow_Behaviour* arr_instant);
     void end_of_story();
@@ -122,6 +123,6 @@ public:
 private:
     lb::NoteCursor cursor() { return {the_story, Reached_Note_Index}; }
     float note_speed() { return lb::flight::arrow_speed(speed_of_level, cursor().note().Speed, hard_level_adding) * scroll; }
-    void spawn_next();
+    lb::NoteTimeline timeline() { return {cursor(), process_The_Story, arrows_story_ended}; }
     void end_of_phrase_check();
 };

@@ -5,7 +5,6 @@
 #include "chart/clip_controller.h"
 #include "chart/enemy_arrow.h"
 #include "chart/lanes.h"
-#include "platform/log.h"
 
 void Read_Character_Story::Set_Up_Character_Story(lb::ChartListener* gb, float st, float end, float eq,
                                                   float lef, float dow, float up, float rig) {
@@ -39,16 +38,11 @@ void Read_Character_Story::Set_Up_Processing_Arrows() {
 }
 
 int32_t Read_Character_Story::get_Available_Arrow() {
-    int32_t slot = -1;
-    for (size_t i = 0; i < Processing_Arrows.size(); ++i)
-        if (Processing_Arrows[i] == 0) slot = static_cast<int32_t>(i);
-    if (slot < 0) lb::log_error("Gonna Need More Arrows");
-    return slot;
+    return lb::pool::take_slot(Processing_Arrows, "Gonna Need More Arrows");
 }
 
 int32_t Read_Character_Story::Arrows_Count_in_Screen() {
-    return static_cast<int32_t>(Up_Side.size() + Down_Side.size() + Left_Side.size() +
-                                Right_Side.size());
+    return lb::pool::in_flight(Left_Side, Down_Side, Up_Side, Right_Side);
 }
 
 void Read_Character_Story::on_update() {
@@ -64,33 +58,19 @@ float Read_Character_Story::calculate_Things(float eq_at) {
 }
 
 void Read_Character_Story::Analyse_Enemy_story() {
-    const float t = calculate_Things(cursor().note().Delay);
-    if (t != 0.0f) {
-        Do_Time_Check(t);
-        return;
-    }
-    spawn_next();
-}
-
-void Read_Character_Story::spawn_next() {
-    read_Music_Story();
-    if (cursor().step()) end_of_story();
+    timeline().look_ahead(calculate_Things(cursor().note().Delay), [this] { read_Music_Story(); },
+                          [this](float t) { Do_Time_Check(t); });
 }
 
 void Read_Character_Story::Do_Time_Check(float Time_Checked) {
     if (Clip_Controller* c = clip.get()) c->Set_Enemy_Check(Time_Checked);
-    process_Enemy_story = false;
 }
 
 void Read_Character_Story::Delay_Ended() {
-    process_Enemy_story = true;
-    if (!cursor().finished()) spawn_next();
+    timeline().wake([this] { read_Music_Story(); });
 }
 
-void Read_Character_Story::end_of_story() {
-    process_Enemy_story = false;
-    story_ended = true;
-}
+void Read_Character_Story::end_of_story() { timeline().end(); }
 
 void Read_Character_Story::read_Music_Story() {
     // Every opponent note plays as a tap: Hold_Long is not looked at.
@@ -117,9 +97,7 @@ void Read_Character_Story::Enemy_Note_Arrived(Enemy_Arrow* arr, int32_t arrow_In
     std::vector<lb::Ref<Enemy_Arrow>>* list = &lb::lanes::pick(lane, Left_Side, Down_Side, Up_Side, Right_Side);
     if (!list->empty()) list->erase(list->begin());
     if (arr) {
-        const int32_t i = arr->get_Object_Index();
-        if (i >= 0 && static_cast<size_t>(i) < Processing_Arrows.size())
-            Processing_Arrows[static_cast<size_t>(i)] = 0;
+        lb::pool::free_slot(Processing_Arrows, arr->get_Object_Index());
         arr->object().set_active(false);
     }
     if (story_ended && Arrows_Count_in_Screen() == 0) {

@@ -14,6 +14,7 @@
 #include "chart/music_story.h"
 #include "chart/note_cursor.h"
 #include "chart/note_flight.h"
+#include "chart/note_timeline.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "state/game_counter.h"
@@ -76,7 +77,7 @@ public:
 
     void Analyse_Enemy_story();
     float calculate_Things(float eq_at);
-    void Do_Time_Check(float Time_Checked);
+    void Do_Time_Check(float Time_Checked);   // asks the clock to wake this side then
     void read_Music_Story();
     void end_of_story();
 
@@ -88,5 +89,5 @@ private:
     float speed_of(const Music_Story::Note& n) const {
         return lb::flight::arrow_speed(speed_of_level, n.Speed, hard_level_adding) * scroll;
     }
-    void spawn_next();
+    lb::NoteTimeline timeline() { return {cursor(), process_Enemy_story, story_ended}; }
 };

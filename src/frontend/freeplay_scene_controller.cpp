@@ -1,6 +1,6 @@
 #include "frontend/freeplay_scene_controller.h"
 
-#include "frontend/ad_steps.h"
+#include "ads/ad_steps.h"
 #include "frontend/button_click_effect.h"
 #include "frontend/click_effect_callback.h"
 #include "frontend/freeplay_listings.h"
@@ -94,13 +94,13 @@ void FreePlay_Scene_Controller::Buy_Mod(int32_t Mod_Index) {
 }
 
 void FreePlay_Scene_Controller::Try_One_Time_Click(int32_t Mod_Index) {
-    if (frontend_ads::app_open_showing()) return;
+    if (ad_steps::app_open_showing()) return;
     tmp_try_mod_index = Mod_Index;
-    frontend_ads::video_placement(IronSource_Placements::LevelOneTry_Placement);
+    ad_steps::video_placement(IronSource_Placements::LevelOneTry_Placement);
     lb::Ref<FreePlay_Scene_Controller> self(this);
     lb::ads().show_rewarded_video([self](bool completed, std::string_view advertiser) {
         if (self) self->CompleteMethod(completed, advertiser);
-        else frontend_ads::release_suppression();
+        else ad_steps::release_suppression();
     });
 }
 
@@ -113,7 +113,7 @@ void FreePlay_Scene_Controller::CompleteMethod(bool completed, std::string_view 
             gd->go_Loading_Scene(b);
         }
     }
-    frontend_ads::release_suppression();
+    ad_steps::release_suppression();
 }
 
 Game_Counter* FreePlay_Scene_Controller::get_game_data() {

@@ -1,6 +1,6 @@
 #include "frontend/losescreen_controller.h"
 
-#include "frontend/ad_steps.h"
+#include "ads/ad_steps.h"
 #include "frontend/click_effect_callback.h"
 #include "frontend/script_animation.h"
 #include "platform/ads.h"
@@ -36,14 +36,7 @@ void LoseScreen_Controller::on_start() {
     }
     start_routine(appear_buttons());
 
-    if (!frontend_ads::app_open_showing()) {
-        frontend_ads::inter_placement(IronSource_Placements::LostInter_Placement);
-        lb::Ref<LoseScreen_Controller> self(this);
-        lb::ads().show_interstitial([self] {
-            if (self) self->interstitial_closed();
-            else frontend_ads::release_suppression();
-        });
-    }
+    ad_steps::offer_interstitial(this, IronSource_Placements::LostInter_Placement);
 }
 
 bool LoseScreen_Controller::on_event(std::string_view name) {
@@ -87,12 +80,12 @@ lb::Routine LoseScreen_Controller::appear_buttons() {
 
 void LoseScreen_Controller::process_Continue_Game() {
     if (!continue_offered_) return;
-    if (frontend_ads::app_open_showing()) return;
-    frontend_ads::video_placement(IronSource_Placements::LostContinue_Placement);
+    if (ad_steps::app_open_showing()) return;
+    ad_steps::video_placement(IronSource_Placements::LostContinue_Placement);
     lb::Ref<LoseScreen_Controller> self(this);
     lb::ads().show_rewarded_video([self](bool completed, std::string_view advertiser) {
         if (self) self->CompleteMethod(completed, advertiser);
-        else frontend_ads::release_suppression();
+        else ad_steps::release_suppression();
     });
 }
 
@@ -104,10 +97,10 @@ void LoseScreen_Controller::CompleteMethod(bool completed, std::string_view /*ad
         }
         lb::load_scene(modScene_index);
     }
-    frontend_ads::release_suppression();
+    ad_steps::release_suppression();
 }
 
-void LoseScreen_Controller::interstitial_closed() { frontend_ads::release_suppression(); }
+void LoseScreen_Controller::interstitial_closed() { ad_steps::release_suppression(); }
 
 Game_Counter* LoseScreen_Controller::get_game_data() {
     if (!game_data) game_data = lb::find_object_of_type<Game_Counter>();

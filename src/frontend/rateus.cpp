@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frontend/ad_steps.h"
+#include "ads/ad_steps.h"
 #include "platform/application.h"
 #include "platform/log.h"
 #include "state/game_counter.h"
@@ -46,11 +46,11 @@ void RateUs::Rate_Us() {
     // Rated for good at once; the review flow's outcome does not matter here.
     PlayerPrefsController::Set_Rate_Us_Data(true);
     if (Canvas) Canvas->set_active(false);
-    frontend_ads::release_suppression();
+    ad_steps::release_suppression();
 }
 
 void RateUs::MayBe_Later() {
-    frontend_ads::release_suppression();
+    ad_steps::release_suppression();
     if (Canvas) Canvas->set_active(false);
 }
 

@@ -1,6 +1,6 @@
 #include "frontend/startscene_controller.h"
 
-#include "frontend/ad_steps.h"
+#include "ads/ad_steps.h"
 #include "platform/ads.h"
 #include "state/game_counter.h"
 #include "state/music_controller.h"
@@ -12,18 +12,10 @@ void StartScene_Controller::on_start() {
     counter = lb::find_object_of_type<Game_Counter>();
     if (counter && coins_Text) coins_Text->set_text("", counter->Get_Coins());
 
-    frontend_ads::banner_placement(IronSource_Placements::startScene_Placement);
+    ad_steps::banner_placement(IronSource_Placements::startScene_Placement);
     lb::ads().show_banner_bottom_adaptive();
 
-    if (!frontend_ads::app_open_showing()) {
-        frontend_ads::inter_placement(IronSource_Placements::startInter_Placement);
-        lb::Ref<StartScene_Controller> self(this);
-        lb::ads().show_interstitial([self] {
-            // The screen may be gone by the time the ad closes; the release must still happen.
-            if (self) self->interstitial_closed();
-            else frontend_ads::release_suppression();
-        });
-    }
+    ad_steps::offer_interstitial(this, IronSource_Placements::startInter_Placement);
 }
 
 bool StartScene_Controller::on_event(std::string_view name) {
@@ -32,6 +24,6 @@ bool StartScene_Controller::on_event(std::string_view name) {
     return false;
 }
 
-void StartScene_Controller::interstitial_closed() { frontend_ads::release_suppression(); }
+void StartScene_Controller::interstitial_closed() { ad_steps::release_suppression(); }
 
 void StartScene_Controller::hide_banner_ad() { lb::ads().hide_banner(); }

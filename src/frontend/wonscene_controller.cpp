@@ -1,6 +1,6 @@
 #include "frontend/wonscene_controller.h"
 
-#include "frontend/ad_steps.h"
+#include "ads/ad_steps.h"
 #include "frontend/click_effect_callback.h"
 #include "platform/ads.h"
 #include "state/game_counter.h"
@@ -24,14 +24,7 @@ void WonScene_Controller::on_start() {
     }
     start_routine(appear_buttons());
 
-    if (!frontend_ads::app_open_showing()) {
-        frontend_ads::inter_placement(IronSource_Placements::WonInter_Placement);
-        lb::Ref<WonScene_Controller> self(this);
-        lb::ads().show_interstitial([self] {
-            if (self) self->interstitial_closed();
-            else frontend_ads::release_suppression();
-        });
-    }
+    ad_steps::offer_interstitial(this, IronSource_Placements::WonInter_Placement);
 }
 
 bool WonScene_Controller::on_event(std::string_view name) {
@@ -100,12 +93,12 @@ void WonScene_Controller::Next_Song_Click() {
 }
 
 void WonScene_Controller::claim5x() {
-    if (frontend_ads::app_open_showing()) return;
-    frontend_ads::video_placement(IronSource_Placements::WonScene_Placement);
+    if (ad_steps::app_open_showing()) return;
+    ad_steps::video_placement(IronSource_Placements::WonScene_Placement);
     lb::Ref<WonScene_Controller> self(this);
     lb::ads().show_rewarded_video([self](bool completed, std::string_view advertiser) {
         if (self) self->CompleteMethod(completed, advertiser);
-        else frontend_ads::release_suppression();
+        else ad_steps::release_suppression();
     });
 }
 
@@ -116,10 +109,10 @@ void WonScene_Controller::CompleteMethod(bool completed, std::string_view /*adve
         if (gd && gd->Update_Coins(lb::saturate_to_stored(4LL * coins)) && coins_txt)
             coins_txt->set_text("", 5LL * coins);
     }
-    frontend_ads::release_suppression();
+    ad_steps::release_suppression();
 }
 
-void WonScene_Controller::interstitial_closed() { frontend_ads::release_suppression(); }
+void WonScene_Controller::interstitial_closed() { ad_steps::release_suppression(); }
 
 Game_Counter* WonScene_Controller::get_game_data() {
     if (!game_data) game_data = lb::find_object_of_type<Game_Counter>();

@@ -1,18 +1,12 @@
 #include "match/resume_page_controller.h"
 
-#include "ads/admob_manager.h"
-#include "ads/ironsource_placements.h"
+#include "ads/ad_steps.h"
 #include "match/game_behaviour.h"
-#include "platform/ads.h"
 #include "platform/time.h"
 #include "state/game_counter.h"
 
 namespace {
 constexpr int kStartScreen = 1;
-
-void release_app_open_ads() {
-    if (Admob_Manager* m = Admob_Manager::Instance()) m->set_other_ads_showing(false);
-}
 }  // namespace
 
 // The restart target, mapped the same way as the selection screens do.
@@ -44,20 +38,10 @@ void Resume_Page_Controller::Pause_Page_Call(bool do_ad) {
         if (!is_On && vibrator_text) vibrator_text->set_text("Vibrator: Off");
         data_called = true;
     }
-    if (!do_ad || !pause_ads) return;
-    Admob_Manager* admob = Admob_Manager::Instance();
-    if (admob && admob->isShowingAd()) return;
-    if (IronSource_Placements* p = IronSource_Placements::Instance())
-        p->Change_InterPlacement(IronSource_Placements::PauseInter_Placement);
-    // The ad may close after this scene is gone; the flag must come down anyway.
-    lb::Ref<Resume_Page_Controller> self(this);
-    lb::ads().show_interstitial([self] {
-        if (self) self->interstitial_closed();
-        else release_app_open_ads();
-    });
+    if (do_ad && pause_ads) ad_steps::offer_interstitial(this, IronSource_Placements::PauseInter_Placement);
 }
 
-void Resume_Page_Controller::interstitial_closed() { release_app_open_ads(); }
+void Resume_Page_Controller::interstitial_closed() { ad_steps::release_suppression(); }
 
 void Resume_Page_Controller::Resume_Click() {
     if (game_music) game_music->unpause();

@@ -45,16 +45,20 @@ bool Game_Counter::story_in_range(int32_t od_Index) const {
     return od_Index >= 0 && od_Index < storyMode_levels_length;
 }
 
-void Game_Counter::log_freeplay_range(int32_t od_Index) const {
+bool Game_Counter::freeplay_checked(int32_t od_Index) const {
+    if (freeplay_in_range(od_Index)) return true;
     lb::log_error("Mod Index :" + std::to_string(od_Index) + " Higher or Equal Freeplay Levels Length: " +
                   std::to_string(freeplay_levels_length) +
                   "; check Game_Counter:freeplay_levels_length or Wrong listing indexing");
+    return false;
 }
 
-void Game_Counter::log_story_range(int32_t od_Index) const {
+bool Game_Counter::story_checked(int32_t od_Index) const {
+    if (story_in_range(od_Index)) return true;
     lb::log_error("StoryMode Wrong Indexing;Index: " + std::to_string(od_Index) + "storyMode_Levels_Length:" +
                   std::to_string(storyMode_levels_length) +
                   "; edit Game_Counter Story storyMode_Levels_Length or wrong listing indexing");
+    return false;
 }
 
 void Game_Counter::Update_Mod_Index(int32_t od_Index) {
@@ -88,60 +92,52 @@ int32_t Game_Counter::freeplay_scene_index(int32_t od_Index) const {
 
 // --- scores and unlocks ----------------------------------------------------
 
+namespace {
+// The saved side of one mode's songs or levels: the unlock flag and the best score.
+struct ModeKeys {
+    bool (*unlocked)(int32_t);
+    int32_t (*best)(int32_t);
+    bool (*set_best)(int32_t, int32_t);
+};
+constexpr ModeKeys kFreePlayKeys{&Prefs::Get_FreePlay_Mod_Condition, &Prefs::Get_FreePlay_Mod_Score,
+                                 &Prefs::Set_FreePlay_Mod_Score};
+constexpr ModeKeys kStoryKeys{&Prefs::Get_StoryMode_Mod_Condition, &Prefs::Get_StoryMode_Mod_Score,
+                              &Prefs::Set_StoryMode_Mod_Score};
+
 // Best score wins; 0 is written when nothing better is stored, which creates
 // the key and so unlocks the item.
-static bool should_store(int32_t stored, int32_t New_Score) {
+bool should_store(int32_t stored, int32_t New_Score) {
     return (New_Score >= 0 && stored == 0) || New_Score > stored;
 }
 
+bool store_best(const ModeKeys& keys, int32_t od_Index, int32_t New_Score) {
+    if (!should_store(keys.best(od_Index), New_Score)) return true;
+    return keys.set_best(od_Index, New_Score);
+}
+}  // namespace
+
 bool Game_Counter::is_FreePlay_Mod_Available(int32_t od_Index) {
-    if (!freeplay_in_range(od_Index)) {
-        log_freeplay_range(od_Index);
-        return false;
-    }
-    return Prefs::Get_FreePlay_Mod_Condition(od_Index);
+    return freeplay_checked(od_Index) && kFreePlayKeys.unlocked(od_Index);
 }
 
 int32_t Game_Counter::Get_FreePlay_Mod_Score(int32_t od_Index) {
-    if (!freeplay_in_range(od_Index)) {
-        log_freeplay_range(od_Index);
-        return 0;
-    }
-    return Prefs::Get_FreePlay_Mod_Score(od_Index);
+    return freeplay_checked(od_Index) ? kFreePlayKeys.best(od_Index) : 0;
 }
 
 bool Game_Counter::Update_FreePlay_Mod_Score(int32_t od_Index, int32_t New_Score) {
-    if (!freeplay_in_range(od_Index)) {
-        log_freeplay_range(od_Index);
-        return false;
-    }
-    if (!should_store(Prefs::Get_FreePlay_Mod_Score(od_Index), New_Score)) return true;
-    return Prefs::Set_FreePlay_Mod_Score(od_Index, New_Score);
+    return freeplay_checked(od_Index) && store_best(kFreePlayKeys, od_Index, New_Score);
 }
 
 bool Game_Counter::is_StoryMode_Mod_Available(int32_t od_Index) {
-    if (!story_in_range(od_Index)) {
-        log_story_range(od_Index);
-        return false;
-    }
-    return Prefs::Get_StoryMode_Mod_Condition(od_Index);
+    return story_checked(od_Index) && kStoryKeys.unlocked(od_Index);
 }
 
 int32_t Game_Counter::Get_StoryMode_Mod_Score(int32_t od_Index) {
-    if (!story_in_range(od_Index)) {
-        log_story_range(od_Index);
-        return 0;
-    }
-    return Prefs::Get_StoryMode_Mod_Score(od_Index);
+    return story_checked(od_Index) ? kStoryKeys.best(od_Index) : 0;
 }
 
 bool Game_Counter::Update_StoryMode_Mod_Score(int32_t od_Index, int32_t New_Score) {
-    if (!story_in_range(od_Index)) {
-        log_story_range(od_Index);
-        return false;
-    }
-    if (!should_store(Prefs::Get_StoryMode_Mod_Score(od_Index), New_Score)) return true;
-    return Prefs::Set_StoryMode_Mod_Score(od_Index, New_Score);
+    return story_checked(od_Index) && store_best(kStoryKeys, od_Index, New_Score);
 }
 
 // --- first run -------------------------------------------------------------

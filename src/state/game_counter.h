@@ -126,6 +126,7 @@ public:
 private:
     bool freeplay_in_range(int32_t od_Index) const;
     bool story_in_range(int32_t od_Index) const;
-    void log_freeplay_range(int32_t od_Index) const;
-    void log_story_range(int32_t od_Index) const;
+    // In range, else the error line and false.
+    bool freeplay_checked(int32_t od_Index) const;
+    bool story_checked(int32_t od_Index) const;
 };

@@ -5,8 +5,10 @@
 
 #include "ads/admob_manager.h"
 #include "ads/ironsource_placements.h"
+#include "platform/ads.h"
+#include "platform/engine.h"
 
-namespace frontend_ads {
+namespace ad_steps {
 
 // An app-open ad is on screen or about to be: screens request nothing then.
 inline bool app_open_showing() {
@@ -29,4 +31,18 @@ inline void banner_placement(std::string_view placement) {
     if (IronSource_Placements* p = IronSource_Placements::Instance()) p->Change_BannerPlacement(placement);
 }
 
-}  // namespace frontend_ads
+// A screen's interstitial at `placement`, unless an app-open ad is up. The
+// ad may close after the screen is gone: the suppression is released then
+// all the same, else the screen's interstitial_closed() does it.
+template <class Screen>
+void offer_interstitial(Screen* screen, std::string_view placement) {
+    if (app_open_showing()) return;
+    inter_placement(placement);
+    lb::Ref<Screen> self(screen);
+    lb::ads().show_interstitial([self] {
+        if (self) self->interstitial_closed();
+        else release_suppression();
+    });
+}
+
+}  // namespace ad_steps
