@@ -407,46 +407,31 @@ std::optional<SongDef> load_song_folder(const ContentReader& read, const std::st
     return song;
 }
 
-Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error_in) {
-    const ContentErrorSink on_error = on_error_in ? on_error_in : [](std::string_view) {};
-    Catalog cat;
-    const std::string name = "levels.json";
-    std::string error;
-    std::optional<json> doc = read_json(read, name, ContentKind::Description, error);
-    if (!doc) {
-        on_error(error);
-        return cat;
+namespace {
+
+// The texts of owner[key] appended to `out`; false (and the error) when it
+// is no array of texts.
+bool list_of_text(const json& owner, const char* key, std::vector<std::string>& out, const std::string& where,
+                  const ContentErrorSink& on_error) {
+    const auto it = owner.find(key);
+    if (it == owner.end() || !it->is_array()) {
+        on_error(where + "\"" + key + "\" is missing or not an array");
+        return false;
     }
-    auto list_of_text = [&](const json& owner, const char* key, std::vector<std::string>& out,
-                            const std::string& where) {
-        const auto it = owner.find(key);
-        if (it == owner.end() || !it->is_array()) {
-            on_error(where + "\"" + key + "\" is missing or not an array");
+    for (size_t i = 0; i < it->size(); ++i) {
+        if (!(*it)[i].is_string()) {
+            on_error(where + "\"" + key + "\" entry " + std::to_string(i + 1) + " is not a text");
             return false;
         }
-        for (size_t i = 0; i < it->size(); ++i) {
-            if (!(*it)[i].is_string()) {
-                on_error(where + "\"" + key + "\" entry " + std::to_string(i + 1) + " is not a text");
-                return false;
-            }
-            out.push_back((*it)[i].get<std::string>());
-        }
-        return true;
-    };
-    std::vector<std::string> ids;
-    if (!doc->is_object() || !list_of_text(*doc, "difficulties", cat.difficulties, name + ": ") ||
-        !list_of_text(*doc, "songs", ids, name + ": ")) {
-        if (!doc->is_object()) on_error(name + ": not a JSON object");
-        return Catalog{};
+        out.push_back((*it)[i].get<std::string>());
     }
-    const auto levels = doc->find("levels");
-    if (levels == doc->end() || !levels->is_array()) {
-        on_error(name + ": \"levels\" is missing or not an array");
-        return Catalog{};
-    }
+    return true;
+}
 
-    // Every listed song keeps its position, playable or not: progress keys
-    // and build indices go by position.
+// Every listed song keeps its position, playable or not: progress keys
+// and build indices go by position.
+void load_songs(const ContentReader& read, const std::string& name, const std::vector<std::string>& ids,
+                Catalog& cat, const ContentErrorSink& on_error) {
     std::set<std::string> seen;
     for (const std::string& id : ids) {
         SongDef placeholder;
@@ -472,60 +457,87 @@ Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error
         }
         cat.songs.push_back(song ? std::move(*song) : std::move(placeholder));
     }
+}
 
+// A broken level keeps its place too (story progress goes by position):
+// it comes back unavailable.
+LevelDef load_level(const json& j, size_t li, const std::string& name, const Catalog& cat,
+                    const ContentErrorSink& on_error) {
+    const std::string where = name + ": level " + std::to_string(li) + ": ";
+    LevelDef level;
+    level.name = "Level " + std::to_string(li);
+    if (!j.is_object()) {
+        on_error(where + "not an object; it cannot be played");
+        level.available = false;
+        return level;
+    }
+    bool ok = true;
+    for (auto [key, out] : {std::pair{"name", &level.name}, {"disc", &level.disc},
+                            {"background", &level.background}}) {
+        const auto it = j.find(key);
+        if (it == j.end() || !it->is_string()) {
+            on_error(where + "\"" + key + "\" is missing or not a text; it cannot be played");
+            ok = false;
+            break;
+        }
+        *out = it->get<std::string>();
+    }
+    // Pictures are looked up in art/; a name that would reach elsewhere
+    // costs the picture, not the level.
+    for (auto [key, out] : {std::pair{"disc", &level.disc}, {"background", &level.background}}) {
+        if (!ok || plain_picture_name(*out)) continue;
+        on_error(where + "\"" + key + "\" must name a picture in art/, not \"" + *out + "\"; it is left out");
+        out->clear();
+    }
+    std::vector<std::string> songs;
+    if (ok && !list_of_text(j, "songs", songs, where, on_error)) ok = false;
+    if (ok && songs.empty()) {
+        on_error(where + "has no songs; it cannot be played");
+        ok = false;
+    }
     auto song_index = [&](const std::string& id) -> int {
         for (size_t i = 0; i < cat.songs.size(); ++i)
             if (!id.empty() && cat.songs[i].id == id) return static_cast<int>(i);
         return -1;
     };
-    for (size_t li = 0; li < levels->size(); ++li) {
-        const json& j = (*levels)[li];
-        const std::string where = name + ": level " + std::to_string(li) + ": ";
-        // A broken level keeps its place too (story progress goes by position).
-        LevelDef level;
-        level.name = "Level " + std::to_string(li);
-        if (!j.is_object()) {
-            on_error(where + "not an object; it cannot be played");
-            level.available = false;
-            cat.levels.push_back(std::move(level));
-            continue;
-        }
-        bool ok = true;
-        for (auto [key, out] : {std::pair{"name", &level.name}, {"disc", &level.disc},
-                                {"background", &level.background}}) {
-            const auto it = j.find(key);
-            if (it == j.end() || !it->is_string()) {
-                on_error(where + "\"" + key + "\" is missing or not a text; it cannot be played");
-                ok = false;
-                break;
-            }
-            *out = it->get<std::string>();
-        }
-        // Pictures are looked up in art/; a name that would reach elsewhere
-        // costs the picture, not the level.
-        for (auto [key, out] : {std::pair{"disc", &level.disc}, {"background", &level.background}}) {
-            if (!ok || plain_picture_name(*out)) continue;
-            on_error(where + "\"" + key + "\" must name a picture in art/, not \"" + *out + "\"; it is left out");
-            out->clear();
-        }
-        std::vector<std::string> songs;
-        if (ok && !list_of_text(j, "songs", songs, where)) ok = false;
-        if (ok && songs.empty()) {
-            on_error(where + "has no songs; it cannot be played");
+    for (const std::string& id : ok ? songs : std::vector<std::string>{}) {
+        const int i = song_index(id);
+        if (i < 0 || !cat.songs[size_t(i)].available()) {
+            on_error(where + "song \"" + id + "\" is not available; the level cannot be played");
             ok = false;
+            if (i < 0) continue;
         }
-        for (const std::string& id : ok ? songs : std::vector<std::string>{}) {
-            const int i = song_index(id);
-            if (i < 0 || !cat.songs[size_t(i)].available()) {
-                on_error(where + "song \"" + id + "\" is not available; the level cannot be played");
-                ok = false;
-                if (i < 0) continue;
-            }
-            level.songs.push_back(i);
-        }
-        level.available = ok;
-        cat.levels.push_back(std::move(level));
+        level.songs.push_back(i);
     }
+    level.available = ok;
+    return level;
+}
+
+}  // namespace
+
+Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error_in) {
+    const ContentErrorSink on_error = on_error_in ? on_error_in : [](std::string_view) {};
+    Catalog cat;
+    const std::string name = "levels.json";
+    std::string error;
+    std::optional<json> doc = read_json(read, name, ContentKind::Description, error);
+    if (!doc) {
+        on_error(error);
+        return cat;
+    }
+    std::vector<std::string> ids;
+    if (!doc->is_object() || !list_of_text(*doc, "difficulties", cat.difficulties, name + ": ", on_error) ||
+        !list_of_text(*doc, "songs", ids, name + ": ", on_error)) {
+        if (!doc->is_object()) on_error(name + ": not a JSON object");
+        return Catalog{};
+    }
+    const auto levels = doc->find("levels");
+    if (levels == doc->end() || !levels->is_array()) {
+        on_error(name + ": \"levels\" is missing or not an array");
+        return Catalog{};
+    }
+    load_songs(read, name, ids, cat, on_error);
+    for (size_t li = 0; li < levels->size(); ++li) cat.levels.push_back(load_level((*levels)[li], li, name, cat, on_error));
     cat.builtin_songs = cat.songs.size();
     return cat;
 }

@@ -162,6 +162,143 @@ std::vector<Cut> phrases_of(const std::vector<Note>& notes, double least, double
 
 std::string stem_of(const std::string& name) { return std::filesystem::path(name).stem().string(); }
 
+// The fastest tempo of the notes' span and the one that lasts longest.
+void read_tempo(const ChartFile& file, const std::vector<Note>& notes, VersusSong& out) {
+    double last = notes.front().end;
+    for (const Note& n : notes) last = std::max(last, n.end);
+    double longest = 0;
+    tempo_of(file.tempo, notes.front().time, last, out.fastest_bpm, longest);
+    out.bpm = static_cast<float>(longest);
+}
+
+// Speed from the tempo; where the first arrows could not travel in from
+// the start of the music, a lead-in of silence comes before it (the notes
+// move with it). False with `error` when that lead-in would be too long.
+bool set_speed_and_lead_in(const ChartFile& file, std::vector<Note>& notes, VersusSong& out, double& speed,
+                           std::string& error) {
+    speed = std::clamp(out.fastest_bpm * kUnitsPerBeat / (60.0 * kUnitsPerSpeed), kMinSpeed, kMaxSpeed);
+    speed = std::ceil(speed);
+    const double travel = kTravelDistance / (kUnitsPerSpeed * speed);
+    const double first = notes.front().time;
+    if (first < travel) {
+        out.lead_in = std::ceil((travel - first) / kLeadInStep - 1e-9) * kLeadInStep;
+        if (out.lead_in > kMaxLeadIn) {
+            error = file.name + ": line " + std::to_string(notes.front().line) + ": the first note comes " +
+                    std::to_string(int(std::lround(-first))) + " s before the music starts";
+            out.lead_in = 0;
+            return false;
+        }
+        for (Note& n : notes) n.time += out.lead_in, n.end += out.lead_in;
+    }
+    out.level_speed = static_cast<float>(speed);
+    return true;
+}
+
+// The phrases sung in turn, the opponent first; the side of every note.
+std::vector<Side> sing_in_turn(const std::vector<Note>& notes, const std::vector<Cut>& cuts,
+                               std::vector<Phrase>& phrases) {
+    std::vector<Side> side_of(notes.size());
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        Phrase p;
+        p.side = k % 2 == 0 ? Side::Opponent : Side::Player;
+        p.first = notes[cuts[k].begin].time;
+        p.first_measure = notes[cuts[k].begin].measure;
+        double reach = 0;
+        for (size_t i = cuts[k].begin; i < cuts[k].end; ++i) {
+            side_of[i] = p.side;
+            p.last = std::max(p.last, notes[i].end);
+            reach = std::max(reach, notes[i].end_measure);
+        }
+        p.bars = int(std::floor(reach + kEps)) - int(cuts[k].bar) + 1;
+        p.notes = int(cuts[k].end - cuts[k].begin);
+        phrases.push_back(p);
+    }
+    return side_of;
+}
+
+// The game follows one hold at a time, and no arrow may touch the one
+// before it in its lane: a hold gives way first (shorter, or a tap), then
+// the arrow moves to the nearest clear lane, else it goes.
+class LanePlacer {
+public:
+    LanePlacer(double speed, VersusSong& out) : speed_(speed), out_(out) {}
+
+    // The notes in time order, each on its side.
+    void place(const Note& n, bool player) {
+        // Spacing is judged on the time the game plays: the Delay as a float.
+        const double t = static_cast<float>(n.time);
+        Music_Story& story = player ? out_.player : out_.opponent;
+        Placed* lanes = last_in_[player ? 1 : 0];
+        int steps = 0;
+        if (player && n.hold) {
+            if (t > held_until_) steps = std::max(1, hold_steps_for(n.end - n.time, speed_));
+            else ++out_.holds_as_taps;
+        }
+        auto room = [&](int lane) {
+            const Placed& p = lanes[lane];
+            if (p.index < 0) return std::numeric_limits<double>::infinity();
+            if (!player) return t - p.time - kRivalGap;
+            return lane_room(story.notes[size_t(p.index)].Hold_Long, t - p.time, speed_);
+        };
+        int lane = n.lane;
+        if (player && room(lane) < 0 && story.notes[size_t(lanes[lane].index)].Hold_Long > 0)
+            shorten_hold(story, lanes[lane], t);
+        if (room(lane) < 0) {
+            lane = nearest_clear_lane(n.lane, room);
+            if (lane < 0) {
+                ++out_.crowded_dropped;
+                return;
+            }
+            ++out_.lanes_moved;
+        }
+        Music_Story::Note m;
+        m.Arrow_Index = lane + 1;
+        m.Delay = static_cast<float>(n.time);
+        m.Speed = 0;
+        m.Hold_Long = steps;   // the opponent taps every note
+        lanes[lane] = Placed{int(story.notes.size()), t};
+        if (steps > 0) {
+            held_ = int(story.notes.size());
+            held_until_ = t + hold_seconds(steps, speed_);
+        }
+        story.notes.push_back(m);
+    }
+
+private:
+    struct Placed {
+        int index = -1;   // into the side's notes
+        double time = 0;
+    };
+
+    // The hold before, in a lane a note at `t` needs, cut to the steps that
+    // leave room (a tap when none do).
+    void shorten_hold(Music_Story& story, const Placed& before_at, double t) {
+        auto& before = story.notes[size_t(before_at.index)];
+        const double dt = t - before_at.time;
+        int fit = before.Hold_Long;
+        while (fit > 0 && lane_room(fit, dt, speed_) < 0) --fit;
+        ++(fit > 0 ? out_.holds_shortened : out_.holds_as_taps);
+        before.Hold_Long = fit;
+        if (before_at.index == held_) held_until_ = before_at.time + (fit > 0 ? hold_seconds(fit, speed_) : 0);
+    }
+
+    // The lane nearest `lane` with room, one side then the other; -1 when none has.
+    template <class Room>
+    static int nearest_clear_lane(int lane, const Room& room) {
+        for (int k : {1, -1, 2, -2, 3, -3}) {
+            const int l = lane + k;
+            if (l >= 0 && l < 4 && room(l) >= 0) return l;
+        }
+        return -1;
+    }
+
+    double speed_;
+    VersusSong& out_;
+    Placed last_in_[2][4];
+    double held_until_ = -std::numeric_limits<double>::infinity();
+    int held_ = -1;
+};
+
 }  // namespace
 
 double lane_room(int steps, double seconds, double speed) {
@@ -201,29 +338,9 @@ bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std
     out.meter = chart.meter;
 
     std::vector<Note> notes = playable_rows(chart.notes, out.row_trimmed);
-    double last = notes.front().end;
-    for (const Note& n : notes) last = std::max(last, n.end);
-    double longest = 0;
-    tempo_of(file.tempo, notes.front().time, last, out.fastest_bpm, longest);
-    out.bpm = static_cast<float>(longest);
-
-    // Speed from the tempo; where the first arrows could not travel in from
-    // the start of the music, a lead-in of silence comes before it.
-    double speed = std::clamp(out.fastest_bpm * kUnitsPerBeat / (60.0 * kUnitsPerSpeed), kMinSpeed, kMaxSpeed);
-    speed = std::ceil(speed);
-    const double travel = kTravelDistance / (kUnitsPerSpeed * speed);
-    const double first = notes.front().time;
-    if (first < travel) {
-        out.lead_in = std::ceil((travel - first) / kLeadInStep - 1e-9) * kLeadInStep;
-        if (out.lead_in > kMaxLeadIn) {
-            error = file.name + ": line " + std::to_string(notes.front().line) + ": the first note comes " +
-                    std::to_string(int(std::lround(-first))) + " s before the music starts";
-            out.lead_in = 0;
-            return false;
-        }
-        for (Note& n : notes) n.time += out.lead_in, n.end += out.lead_in;
-    }
-    out.level_speed = static_cast<float>(speed);
+    read_tempo(file, notes, out);
+    double speed = 0;
+    if (!set_speed_and_lead_in(file, notes, out, speed, error)) return false;
 
     std::vector<Cut> cuts = phrases_of(notes, kLeastPhrase, kPause);
     // A short chart still gets its two singers.
@@ -232,90 +349,9 @@ bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std
         error = where + "the chart is a single phrase; a versus song needs two at least, one for each singer";
         return false;
     }
-
-    std::vector<Side> side_of(notes.size());
-    for (size_t k = 0; k < cuts.size(); ++k) {
-        Phrase p;
-        p.side = k % 2 == 0 ? Side::Opponent : Side::Player;
-        p.first = notes[cuts[k].begin].time;
-        p.first_measure = notes[cuts[k].begin].measure;
-        double reach = 0;
-        for (size_t i = cuts[k].begin; i < cuts[k].end; ++i) {
-            side_of[i] = p.side;
-            p.last = std::max(p.last, notes[i].end);
-            reach = std::max(reach, notes[i].end_measure);
-        }
-        p.bars = int(std::floor(reach + kEps)) - int(cuts[k].bar) + 1;
-        p.notes = int(cuts[k].end - cuts[k].begin);
-        out.phrases.push_back(p);
-    }
-
-    // The game follows one hold at a time, and no arrow may touch the one
-    // before it in its lane: a hold gives way first (shorter, or a tap), then
-    // the arrow moves to the nearest clear lane, else it goes.
-    struct Placed {
-        int index = -1;   // into the side's notes
-        double time = 0;
-    };
-    Placed last_in[2][4];
-    double held_until = -std::numeric_limits<double>::infinity();
-    int held = -1;
-    for (size_t i = 0; i < notes.size(); ++i) {
-        const Note& n = notes[i];
-        // Spacing is judged on the time the game plays: the Delay as a float.
-        const double t = static_cast<float>(n.time);
-        const bool player = side_of[i] == Side::Player;
-        auto& story = player ? out.player : out.opponent;
-        Placed* lanes = last_in[player ? 1 : 0];
-        int steps = 0;
-        if (player && n.hold) {
-            if (t > held_until) steps = std::max(1, hold_steps_for(n.end - n.time, speed));
-            else ++out.holds_as_taps;
-        }
-        auto room = [&](int lane) {
-            const Placed& p = lanes[lane];
-            if (p.index < 0) return std::numeric_limits<double>::infinity();
-            if (!player) return t - p.time - kRivalGap;
-            return lane_room(story.notes[size_t(p.index)].Hold_Long, t - p.time, speed);
-        };
-        int lane = n.lane;
-        if (player && room(lane) < 0 && story.notes[size_t(lanes[lane].index)].Hold_Long > 0) {
-            auto& before = story.notes[size_t(lanes[lane].index)];
-            const double dt = t - lanes[lane].time;
-            int fit = before.Hold_Long;
-            while (fit > 0 && lane_room(fit, dt, speed) < 0) --fit;
-            ++(fit > 0 ? out.holds_shortened : out.holds_as_taps);
-            before.Hold_Long = fit;
-            if (lanes[lane].index == held) held_until = lanes[lane].time + (fit > 0 ? hold_seconds(fit, speed) : 0);
-        }
-        if (room(lane) < 0) {
-            int moved = -1;
-            for (int k : {1, -1, 2, -2, 3, -3}) {
-                const int l = n.lane + k;
-                if (l >= 0 && l < 4 && room(l) >= 0) {
-                    moved = l;
-                    break;
-                }
-            }
-            if (moved < 0) {
-                ++out.crowded_dropped;
-                continue;
-            }
-            lane = moved;
-            ++out.lanes_moved;
-        }
-        Music_Story::Note m;
-        m.Arrow_Index = lane + 1;
-        m.Delay = static_cast<float>(n.time);
-        m.Speed = 0;
-        m.Hold_Long = steps;   // the opponent taps every note
-        lanes[lane] = Placed{int(story.notes.size()), t};
-        if (steps > 0) {
-            held = int(story.notes.size());
-            held_until = t + hold_seconds(steps, speed);
-        }
-        story.notes.push_back(m);
-    }
+    const std::vector<Side> side_of = sing_in_turn(notes, cuts, out.phrases);
+    LanePlacer placer(speed, out);
+    for (size_t i = 0; i < notes.size(); ++i) placer.place(notes[i], side_of[i] == Side::Player);
     if (out.player.notes.empty() || out.opponent.notes.empty()) {
         error = where + "the notes are too crowded to read on one side";
         return false;
