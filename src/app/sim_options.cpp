@@ -9,7 +9,12 @@ namespace lb::sim {
 
 namespace {
 
-std::string quoted(std::string_view v) { return "'" + std::string(v) + "'"; }
+std::string quoted(std::string_view v) {
+    std::string s = "'";
+    s += v;
+    s += '\'';
+    return s;
+}
 
 // The runner's options, documented in the README as they stand here.
 cli::Options table(SimOptions& o) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace lb::sim {
 
@@ -31,9 +32,9 @@ void TraceWriter::append_number(std::string& out, double v) {
     if (!std::isfinite(v)) { out += "null"; return; }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s(buf);
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
+    std::string_view s(buf);
+    while (!s.empty() && s.back() == '0') s.remove_suffix(1);
+    if (!s.empty() && s.back() == '.') s.remove_suffix(1);
     if (s == "-0") s = "0";
     out += s;
 }

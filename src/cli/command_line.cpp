@@ -67,8 +67,12 @@ std::string help(const Options& table) {
     width += 2;
     std::string out;
     for (const Option& o : table) {
-        std::string left = "  " + std::string(o.name);
-        if (!o.value.empty()) left += " " + std::string(o.value);
+        std::string left = "  ";
+        left += o.name;
+        if (!o.value.empty()) {
+            left += ' ';
+            left += o.value;
+        }
         left.resize(2 + width, ' ');
         std::string_view text = o.help;
         for (bool first_line = true;; first_line = false) {

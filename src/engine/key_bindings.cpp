@@ -9,6 +9,13 @@
 namespace lb {
 
 namespace {
+
+std::string numbered(const char* prefix, int32_t n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
 Key lane_key(PlayAction a) {
     if (a == PlayAction::Pause) return Key::Pause;
     if (a == PlayAction::Restart) return Key::Restart;
@@ -100,11 +107,11 @@ std::string key_name(InputDevice d, int32_t code) {
         static const char* const names[] = {"Pad A", "Pad B", "Pad X", "Pad Y", "Pad Back", "Pad Guide", "Pad Start",
                                             "Pad L3", "Pad R3", "Pad LB", "Pad RB", "Pad Up", "Pad Down", "Pad Left",
                                             "Pad Right"};
-        return code >= 0 && code < PadButtonCount ? names[code] : "Pad " + std::to_string(code);
+        return code >= 0 && code < PadButtonCount ? std::string(names[code]) : numbered("Pad ", code);
     }
     if (code >= hid::A && code < hid::A + 26) return std::string(1, char('A' + code - hid::A));
     if (code >= 30 && code <= 38) return std::string(1, char('1' + code - 30));
-    if (code >= 58 && code <= 69) return "F" + std::to_string(code - 57);
+    if (code >= 58 && code <= 69) return numbered("F", code - 57);
     switch (code) {
         case 39: return "0";
         case hid::Enter: return "Enter";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/number_text.h"
 #include "frontend/settings_controller.h"
 #include "platform/application.h"
 #include "platform/time.h"
@@ -20,7 +21,7 @@ float median_of(std::vector<float> v) {
     return n % 2 ? v[n / 2] : 0.5f * (v[n / 2 - 1] + v[n / 2]);
 }
 
-std::string signed_ms(long ms) { return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms"; }
+using number_text::signed_ms;
 
 }  // namespace
 

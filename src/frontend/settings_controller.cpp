@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "frontend/number_text.h"
 #include "platform/audio.h"
 #include "state/game_counter.h"
 #include "state/music_controller.h"
@@ -18,9 +19,7 @@ void show(Settings_Controller::Switch& sw, bool on, const char* on_text, const c
 }
 void show(Settings_Controller::Switch& sw, bool on) { show(sw, on, "ON", "OFF"); }
 
-std::string signed_ms(int32_t ms) {
-    return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
-}
+using number_text::signed_ms;
 }  // namespace
 
 void Settings_Controller::on_start() {

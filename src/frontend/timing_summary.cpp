@@ -9,9 +9,11 @@
 // "97.25%", from hundredths of a percent.
 std::string Timing_Summary::percent(int32_t hundredths) {
     const int32_t h = hundredths < 0 ? 0 : hundredths;
-    std::string frac = std::to_string(h % 100);
-    if (frac.size() < 2) frac.insert(0, "0");
-    return std::to_string(h / 100) + "." + frac + "%";
+    std::string s = std::to_string(h / 100);
+    s += h % 100 < 10 ? ".0" : ".";
+    s += std::to_string(h % 100);
+    s += '%';
+    return s;
 }
 
 void Timing_Summary::on_start() {

@@ -665,7 +665,12 @@ BackupState look_at_backup(const fs::path& file) {
 fs::path free_name(const fs::path& file) {
     std::error_code ec;
     for (int n = 1;; ++n) {
-        fs::path p = fs::path(file).concat(std::string(progress_damaged_suffix) + (n > 1 ? "-" + std::to_string(n) : ""));
+        std::string suffix(progress_damaged_suffix);
+        if (n > 1) {
+            suffix += '-';
+            suffix += std::to_string(n);
+        }
+        fs::path p = fs::path(file).concat(suffix);
         if (!fs::exists(fs::symlink_status(p, ec)) && !fs::exists(fs::symlink_status(journal_path(p), ec))) return p;
     }
 }

@@ -36,9 +36,14 @@ TEST_P(ContentDir, FollowsTheOrder) {
     const fs::path build = root / "build" / "content";
     const fs::path got = lb::wiring::pick_content_dir(c.env, root / "prefix" / "bin", build);
     const std::string expect = c.expect;
-    if (expect == "env") EXPECT_EQ(got, fs::path(c.env));
-    if (expect == "installed") EXPECT_EQ(got, root / "prefix" / "share" / "lanebeat");
-    if (expect == "build") EXPECT_EQ(got, build);
+    if (expect == "env") {
+        EXPECT_EQ(got, fs::path(c.env));
+    } else if (expect == "installed") {
+        EXPECT_EQ(got, root / "prefix" / "share" / "lanebeat");
+    } else {
+        ASSERT_EQ(expect, "build");
+        EXPECT_EQ(got, build);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

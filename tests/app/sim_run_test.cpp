@@ -566,8 +566,9 @@ TEST_F(SimRun, PracticeAtThreeQuartersTakesFourThirdsAsLongAndPaysNothing) {
             EXPECT_EQ(l.text.find("\"ev\":\"miss\""), std::string::npos) << l.text;
             EXPECT_EQ(l.text.find("\"ev\":\"ad\""), std::string::npos) << l.text;
             // The first song ever saves the vibration switch as on; nothing else.
-            if (l.text.find("\"ev\":\"store\"") != std::string::npos)
+            if (l.text.find("\"ev\":\"store\"") != std::string::npos) {
                 EXPECT_NE(l.text.find("\"key\":\"fr77JFF\""), std::string::npos) << l.text;
+            }
         }
         ASSERT_GT(music, 0);
         ASSERT_GT(last, music);

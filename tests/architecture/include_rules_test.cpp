@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,11 +23,37 @@ std::string read(const fs::path& p) {
     return ss.str();
 }
 
+bool folder_name(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos;
+}
+
+// Every `name/` in a cell.
 std::vector<std::string> backticked_folders(const std::string& cell) {
     std::vector<std::string> out;
-    static const std::regex folder("`([a-z_]+)/`");
-    for (std::sregex_iterator it(cell.begin(), cell.end(), folder), end; it != end; ++it) out.push_back((*it)[1]);
+    for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+        const size_t close = cell.find('`', open + 1);
+        if (close == std::string::npos) break;
+        const std::string inside = cell.substr(open + 1, close - open - 1);
+        if (inside.size() > 1 && inside.back() == '/' && folder_name(inside.substr(0, inside.size() - 1))) {
+            out.push_back(inside.substr(0, inside.size() - 1));
+            open = close;   // the closing mark opens nothing
+        }
+    }
     return out;
+}
+
+// The folder of a quoted include line ("folder/file"), or empty.
+std::string included_folder(const std::string& line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return {};
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return {};
+    const size_t quote = line.find_first_not_of(" \t", i + 7);
+    if (quote == i + 7 || quote == std::string::npos || line[quote] != '"') return {};
+    const size_t slash = line.find('/', quote + 1), end = line.find('"', quote + 1);
+    if (slash == std::string::npos || end == std::string::npos || slash > end || slash + 1 == end) return {};
+    const std::string folder = line.substr(quote + 1, slash - quote - 1);
+    return folder_name(folder) ? folder : std::string();
 }
 
 // The rows of the table under "## 2 Include rules": `a/`, `b/` | `c/`, `d/` ...
@@ -66,7 +91,6 @@ TEST(IncludeRules, EveryQuotedIncludeFollowsTheTable) {
     std::set<std::string> folders;
     for (const auto& e : fs::directory_iterator(root / "src"))
         if (e.is_directory()) folders.insert(e.path().filename().string());
-    static const std::regex include("^\\s*#\\s*include\\s+\"([a-z_]+)/[^\"]+\"");
     std::vector<std::string> broken;
     for (const std::string& folder : folders) {
         const auto rule = rules.find(folder);
@@ -80,10 +104,8 @@ TEST(IncludeRules, EveryQuotedIncludeFollowsTheTable) {
             std::istringstream text(read(e.path()));
             std::string line;
             for (int n = 1; std::getline(text, line); ++n) {
-                std::smatch m;
-                if (!std::regex_search(line, m, include)) continue;
-                const std::string to = m[1];
-                if (to == folder || !folders.count(to) || rule->second.count("*") || rule->second.count(to)) continue;
+                const std::string to = included_folder(line);
+                if (to.empty() || to == folder || !folders.count(to) || rule->second.count("*") || rule->second.count(to)) continue;
                 broken.push_back(fs::relative(e.path(), root).string() + ":" + std::to_string(n) + " includes " + to +
                                  "/, which the row of " + folder + "/ does not allow");
             }

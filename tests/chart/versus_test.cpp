@@ -255,8 +255,9 @@ TEST(Versus, SpacingHoldsForTheFloatTimesThatPlayFarIntoTheMusic) {
         const ci::VersusSong s = converted(file_of(notes, 120, start));
         const Music_Story::Note* before[4] = {};
         for (const auto& n : s.player.notes) {
-            if (const auto* b = before[n.Arrow_Index - 1])
+            if (const auto* b = before[n.Arrow_Index - 1]) {
                 EXPECT_GE(ci::lane_room(b->Hold_Long, double(n.Delay) - double(b->Delay), s.level_speed), 0) << k;
+            }
             before[n.Arrow_Index - 1] = &n;
         }
     }

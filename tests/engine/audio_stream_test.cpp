@@ -6,12 +6,14 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -272,7 +274,13 @@ const HeaderCase kHeaders[] = {
     {"OggVendorJustPastItsPacket", [] { return ogg_with_vendor_length(5000); }, "damaged Ogg Vorbis comment header"},
     {"Mp3", [] { return mp3(44100, 2, 30000); }, nullptr},
     {"MonoMp3", [] { return mp3(22050, 1, 30000); }, nullptr},
-    {"Id3TagWithoutSound", [] { Bytes b{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10}; b.resize(4000, 0x5A); return b; }, "damaged MP3"},
+    {"Id3TagWithoutSound", [] {
+         // A tag header of ten bytes, then no frame at all.
+         Bytes b(4000, 0x5A);
+         const uint8_t tag[] = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10};
+         std::copy(std::begin(tag), std::end(tag), b.begin());
+         return b;
+     }, "damaged MP3"},
     {"Mp3FramesOfNoise", [] { Bytes b = mp3(44100, 2, 30000); std::fill(b.begin(), b.end(), uint8_t(0x5A)); b[0] = 0xFF; b[1] = 0xFB; b[2] = 0x90; return b; },
      "MP3"},
     {"OggSetupDamaged", [] { Bytes b = ogg(44100, 1, 3000); std::fill(b.begin() + 80, b.begin() + 400, uint8_t(0x5A)); return b; },

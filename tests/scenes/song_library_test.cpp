@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,7 +105,12 @@ TEST_F(SongLibraryTest, DifficultiesFromTheFileEachWithItsOwnKey) {
         {{"Medium", "Hard"}, {"EASY", "HARD"}},
         {{"Easy", "Hard"}, {"EASY", "HARD"}},
     };
-    const std::regex key("imported:song:[0-9a-f]{16}");
+    // imported:song: and 16 hex digits
+    auto is_key = [](const std::string& k) {
+        const std::string prefix = "imported:song:";
+        return k.size() == prefix.size() + 16 && k.compare(0, prefix.size(), prefix) == 0 &&
+               k.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+    };
     for (const Case& c : cases) {
         fs::remove_all(songs);
         add("song", c.file);
@@ -116,7 +120,7 @@ TEST_F(SongLibraryTest, DifficultiesFromTheFileEachWithItsOwnKey) {
         std::vector<std::string> slots, keys;
         for (const auto& ch : s[0].charts) slots.push_back(ch.slot), keys.push_back(ch.save_key);
         EXPECT_EQ(slots, c.ours) << c.file.front();
-        for (const std::string& k : keys) EXPECT_TRUE(std::regex_match(k, key)) << k;
+        for (const std::string& k : keys) EXPECT_TRUE(is_key(k)) << k;
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end()) << "two charts share a key";
     }

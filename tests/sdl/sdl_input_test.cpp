@@ -132,8 +132,12 @@ TEST(SdlKeys, TheBindingTableDecidesTheLanesAndTheMenuKeysStay) {
         Key out[2] = {Key::None, Key::None};
         const int n = keys_for_scancode(row.sc, row.kc, b, out);
         EXPECT_EQ(n, (row.first != Key::None) + (row.second != Key::None)) << SDL_GetScancodeName(row.sc);
-        if (n > 0) EXPECT_EQ(out[0], row.first) << SDL_GetScancodeName(row.sc);
-        if (n == 2) EXPECT_EQ(out[1], row.second) << SDL_GetScancodeName(row.sc);
+        if (n > 0) {
+            EXPECT_EQ(out[0], row.first) << SDL_GetScancodeName(row.sc);
+        }
+        if (n == 2) {
+            EXPECT_EQ(out[1], row.second) << SDL_GetScancodeName(row.sc);
+        }
     }
     Key out[2] = {Key::None, Key::None};
     ASSERT_EQ(keys_for_pad_button(SDL_CONTROLLER_BUTTON_Y, b, out), 1);

@@ -268,7 +268,9 @@ TEST_P(KilledAtEveryStep, TheNextStartOpensTheLastWholeGroupAndSaves) {
             const int groups = groups_in(state, plan);
             ASSERT_GE(groups, int(from)) << "not a whole number of saved groups, coins " << state[kCoins];
             expect_ledger(state, plan, groups, "after the kill");
-            if (c.later_session) EXPECT_GE(state[kBest], start[kBest]) << "a best score went down";
+            if (c.later_session) {
+                EXPECT_GE(state[kBest], start[kBest]) << "a best score went down";
+            }
         }
         // A backup is the old one, or a whole new one of the state before
         // the session; never a part of one.

@@ -48,6 +48,8 @@ double time_ms(std::string_view s, int line, const char* what) {
 
 // What the file has said so far, section by section.
 struct OsuReading {
+    explicit OsuReading(ChartFile& file) : out(file) {}
+
     ChartFile& out;
     std::string section;
     std::string title, title_unicode, artist, artist_unicode, version;
@@ -193,7 +195,7 @@ struct OsuReading {
 
 void osu(std::string_view text, ChartFile& out) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    OsuReading reading{out};
+    OsuReading reading(out);
     bool header = false;
     int line = 0;
     size_t start = 0;

@@ -79,7 +79,11 @@ bool write_song_folder(const VersusSong& song, const std::string& music_name, st
         first_made = p;
         if (p == p.parent_path()) break;
     }
-    const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()));
+    std::string part_name = ".";
+    part_name += target.filename().string();
+    part_name += ".part-";
+    part_name += std::to_string(::getpid());
+    const fs::path part = target.parent_path() / part_name;
     auto fail = [&](std::string why) {
         error = std::move(why);
         fs::remove_all(part, ec);
