@@ -59,8 +59,11 @@ struct WavLayout {
     size_t data = 0;     // offset of the first frame
 };
 
-bool parse_wav(std::span<const uint8_t> b, WavLayout& w, AudioInfo& info, std::string& error) {
+// `total`: the whole file's size when `b` is only its start (the data
+// chunk may run past what was read).
+bool parse_wav(std::span<const uint8_t> b, WavLayout& w, AudioInfo& info, std::string& error, uint64_t total = 0) {
     info = {};
+    total = std::max<uint64_t>(total, b.size());
     info.format = AudioInfo::Format::Wav;
     bool have_fmt = false, have_data = false;
     size_t data_bytes = 0;
@@ -84,7 +87,7 @@ bool parse_wav(std::span<const uint8_t> b, WavLayout& w, AudioInfo& info, std::s
             have_fmt = true;
         } else if (std::memcmp(c, "data", 4) == 0 && have_fmt) {
             w.data = body;
-            data_bytes = std::min(size, avail);   // a cut-off file plays what it holds
+            data_bytes = size_t(std::min<uint64_t>(size, total - body));   // a cut-off file plays what it holds
             have_data = true;
             break;
         }
@@ -212,9 +215,11 @@ bool ogg_ends_properly(std::span<const uint8_t> b) {
 // The three header packets (identification, comment, setup), put together
 // from the pages at the start of the file. False when those pages are cut
 // short or damaged.
-bool ogg_header_packets(std::span<const uint8_t> b, std::array<std::vector<uint8_t>, 3>& packets) {
+bool ogg_header_packets(std::span<const uint8_t> b, std::array<std::vector<uint8_t>, 3>& packets,
+                        size_t* pages_end = nullptr) {
     size_t k = 0;
-    for (size_t at = 0; k < packets.size();) {
+    size_t at = 0;
+    for (; k < packets.size();) {
         const size_t end = ogg_page_end(b, at);
         if (end == 0) return false;
         const size_t segs = b[at + 26];
@@ -227,6 +232,7 @@ bool ogg_header_packets(std::span<const uint8_t> b, std::array<std::vector<uint8
         }
         at = end;
     }
+    if (pages_end) *pages_end = at;
     return true;
 }
 
@@ -253,7 +259,7 @@ bool ogg_comments_fit(const std::vector<uint8_t>& p) {
 
 // The identification header on the first page: channels and rate, checked
 // before the decoder sizes its buffers from them.
-bool parse_ogg_id(std::span<const uint8_t> b, AudioInfo& info, std::string& error) {
+bool parse_ogg_id(std::span<const uint8_t> b, AudioInfo& info, std::string& error, size_t* headers_end = nullptr) {
     info = {};
     info.format = AudioInfo::Format::Ogg;
     if (b.size() < 28 || (b[5] & 0x02) == 0) {
@@ -269,7 +275,7 @@ bool parse_ogg_id(std::span<const uint8_t> b, AudioInfo& info, std::string& erro
     info.rate = int(std::min<uint32_t>(le32(b.data() + p + 12), INT_MAX));
     if (!check_layout(info, error)) return false;
     std::array<std::vector<uint8_t>, 3> packets;
-    if (!ogg_header_packets(b, packets)) {
+    if (!ogg_header_packets(b, packets, headers_end)) {
         error = "damaged Ogg file (its header pages are cut short or damaged)";
         return false;
     }
@@ -282,6 +288,32 @@ bool parse_ogg_id(std::span<const uint8_t> b, AudioInfo& info, std::string& erro
         return false;
     }
     return true;
+}
+
+// The length stb_vorbis reads from a file's end, from its last bytes alone:
+// the first page that closes the stream, looking forward from 64 KB before
+// the end, gives its granule position. `tail` holds the file's last bytes,
+// `size` is the file's; -1 when the tail is too short to tell.
+constexpr size_t kOggLengthWindow = 65536;
+
+int64_t ogg_length_from_tail(std::span<const uint8_t> tail, uint64_t size) {
+    if (tail.size() < kOggLengthWindow || size < kOggLengthWindow) return -1;
+    const size_t from = tail.size() - kOggLengthWindow;
+    for (size_t at = from; at + 27 <= tail.size();) {
+        const size_t end = ogg_page_end(tail, at);
+        if (end == 0) {
+            ++at;
+            continue;
+        }
+        if ((tail[at + 5] & 0x04) == 0) {
+            at = end;
+            continue;
+        }
+        const uint32_t lo = le32(tail.data() + at + 6), hi = le32(tail.data() + at + 10);
+        if (lo == 0xFFFFFFFFu && hi == 0xFFFFFFFFu) return 0;
+        return hi ? int64_t(0xFFFFFFFEu) : int64_t(lo);   // the decoder saturates past 32 bits
+    }
+    return -1;
 }
 
 // Everything stb_vorbis allocates comes from this one block, so a setup
@@ -556,6 +588,27 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(std::span<const uint8_t> bytes,
 std::unique_ptr<AudioDecoder> with_lead_in(std::unique_ptr<AudioDecoder> decoder, int64_t frames) {
     if (!decoder || frames <= 0) return decoder;
     return std::make_unique<LeadInDecoder>(std::move(decoder), frames);
+}
+
+EndsInfo audio_info_from_ends(std::span<const uint8_t> head, std::span<const uint8_t> tail, uint64_t size,
+                              AudioInfo& info, std::string& error) {
+    if (head.size() >= size) return read_audio_info(head, info, error) ? EndsInfo::Known : EndsInfo::Refused;
+    // From here on every doubt goes to the whole file, so a refusal always
+    // carries the whole file's message.
+    std::string why;
+    if (is_wav(head)) {
+        WavLayout w;
+        return parse_wav(head, w, info, why, size) ? EndsInfo::Known : EndsInfo::NeedWhole;
+    }
+    if (!is_ogg(head)) return EndsInfo::NeedWhole;   // MP3 lengths come from its frames
+    size_t headers_end = 0;
+    if (!parse_ogg_id(head, info, why, &headers_end) || size < kOggLengthWindow + headers_end ||
+        !ogg_ends_properly(tail))
+        return EndsInfo::NeedWhole;
+    const int64_t frames = ogg_length_from_tail(tail, size);
+    if (frames < 0 || frames == 0xFFFFFFFFu) return EndsInfo::NeedWhole;
+    info.frames = frames;
+    return check_length(info, why) ? EndsInfo::Known : EndsInfo::NeedWhole;
 }
 
 bool read_audio_info(std::span<const uint8_t> bytes, AudioInfo& info, std::string& error) {

@@ -76,6 +76,10 @@ public:
     // thread and from the async loader's worker; must never block on the
     // file's kind (a FIFO, a device) and never throw.
     virtual ContentBytes read_content(std::string_view path, ContentKind kind) = 0;
+    // A file's two ends (platform/content.h), with the same checks. By
+    // default cut from the whole file; a backend reading a folder reads
+    // only the ends.
+    virtual ContentEnds read_content_ends(std::string_view path, ContentKind kind, size_t each);
     // Whether scene loads may decode on a worker thread (a browser page
     // without shared memory has none: loads then decode one asset a frame).
     virtual bool worker_threads() const { return audio_realtime(); }

@@ -201,17 +201,44 @@ ContentReader content_folder_reader(std::filesystem::path root) {
     };
 }
 
-ContentBytes read_game_file(const std::filesystem::path& content, std::string_view path, ContentKind kind) {
-    if (!path.starts_with(kImportedPrefix)) return read_content_file(content, path, kind);
+ContentEndsReader content_folder_ends_reader(std::filesystem::path root) {
+    return [root = std::move(root)](std::string_view path, ContentKind kind, size_t each) {
+        return read_content_ends(root, path, kind, each);
+    };
+}
+
+namespace {
+
+// `path` as read_game_file finds it: under the content folder, or the rest
+// of it under the songs folder; `read(root, relative)`.
+template <class Result, class Read>
+Result read_game_path(const std::filesystem::path& content, std::string_view path, Read read) {
+    if (!path.starts_with(kImportedPrefix)) return read(content, path);
     if (imported_songs_dir().empty()) {
-        ContentBytes none;
+        Result none;
         none.error = std::string(path) + ": no songs folder is in use";
         return none;
     }
-    ContentBytes c = read_content_file(imported_songs_dir(), path.substr(kImportedPrefix.size()), kind);
+    Result c = read(imported_songs_dir(), path.substr(kImportedPrefix.size()));
     // Messages name the path as the game asked for it.
     if (!c) c.error = std::string(kImportedPrefix) + c.error;
     return c;
+}
+
+}  // namespace
+
+ContentBytes read_game_file(const std::filesystem::path& content, std::string_view path, ContentKind kind) {
+    return read_game_path<ContentBytes>(content, path, [kind](const std::filesystem::path& root, std::string_view p) {
+        return read_content_file(root, p, kind);
+    });
+}
+
+ContentEnds read_game_file_ends(const std::filesystem::path& content, std::string_view path, ContentKind kind,
+                                size_t each) {
+    return read_game_path<ContentEnds>(content, path, [kind, each](const std::filesystem::path& root,
+                                                                   std::string_view p) {
+        return read_content_ends(root, p, kind, each);
+    });
 }
 
 }  // namespace lb

@@ -25,23 +25,19 @@ ContentBytes read_content_file(const std::filesystem::path& root, std::string_vi
 // The first `each` bytes of a file and its last `each` (overlapping when it
 // is short), with the same checks: a header and an end marker without
 // reading what lies between.
-struct ContentEnds {
-    std::vector<uint8_t> head, tail;
-    uint64_t size = 0;
-    std::string error;       // "PATH: why"; empty when read
-    bool missing = false;
-    explicit operator bool() const { return error.empty(); }
-};
 ContentEnds read_content_ends(const std::filesystem::path& root, std::string_view path, ContentKind kind,
                               size_t each);
 
 // A reader of the folder `root` (tools and tests that look at a content
-// folder of their own).
+// folder of their own), and of its files' ends.
 ContentReader content_folder_reader(std::filesystem::path root);
+ContentEndsReader content_folder_ends_reader(std::filesystem::path root);
 
 // What a backend answers read_content with: `path` under `content`, or,
 // for a path under kImportedPrefix, the rest of it under the player's songs
 // folder (refused when there is none).
 ContentBytes read_game_file(const std::filesystem::path& content, std::string_view path, ContentKind kind);
+ContentEnds read_game_file_ends(const std::filesystem::path& content, std::string_view path, ContentKind kind,
+                                size_t each);
 
 }  // namespace lb

@@ -734,6 +734,22 @@ ContentBytes read_content(std::string_view path, ContentKind kind) {
     if (g_engine) return g_engine->backend().read_content(path, kind);
     return read_game_file(content_dir(), path, kind);
 }
+ContentEnds Backend::read_content_ends(std::string_view path, ContentKind kind, size_t each) {
+    ContentBytes c = read_content(path, kind);
+    ContentEnds out;
+    out.error = std::move(c.error);
+    out.missing = c.missing;
+    if (!out) return out;
+    out.size = c.bytes.size();
+    const size_t head = std::min(each, c.bytes.size());
+    out.head.assign(c.bytes.begin(), c.bytes.begin() + std::ptrdiff_t(head));
+    out.tail.assign(c.bytes.end() - std::ptrdiff_t(head), c.bytes.end());
+    return out;
+}
+ContentEnds read_content_ends(std::string_view path, ContentKind kind, size_t each) {
+    if (g_engine) return g_engine->backend().read_content_ends(path, kind, each);
+    return read_game_file_ends(content_dir(), path, kind, each);
+}
 namespace {
 std::filesystem::path g_imported_songs_dir;
 }

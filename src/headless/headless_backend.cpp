@@ -31,4 +31,8 @@ ContentBytes HeadlessBackend::read_content(std::string_view path, ContentKind ki
     return read_game_file(content_dir(), path, kind);
 }
 
+ContentEnds HeadlessBackend::read_content_ends(std::string_view path, ContentKind kind, size_t each) {
+    return read_game_file_ends(content_dir(), path, kind, each);
+}
+
 }  // namespace lb::headless

@@ -33,6 +33,7 @@ public:
     bool audio_needs_samples() const override { return samples_; }
     // From the content folder the engine was started with.
     ContentBytes read_content(std::string_view path, ContentKind kind) override;
+    ContentEnds read_content_ends(std::string_view path, ContentKind kind, size_t each) override;
     void open_url(std::string_view url) override { urls.emplace_back(url); }
     void quit() override { quit_requested = true; }
 

@@ -55,8 +55,21 @@ struct ContentBytes {
 // with no engine running, from the default content folder.
 ContentBytes read_content(std::string_view path, ContentKind kind);
 
+// The first `each` bytes of a content file and its last `each` (the same
+// bytes twice when the file is short), with read_content's checks: a
+// header and an end marker without reading what lies between.
+struct ContentEnds {
+    std::vector<uint8_t> head, tail;
+    uint64_t size = 0;
+    std::string error;       // "PATH: why"; empty when read
+    bool missing = false;
+    explicit operator bool() const { return error.empty(); }
+};
+ContentEnds read_content_ends(std::string_view path, ContentKind kind, size_t each);
+
 // Something that reads content as read_content does: read_content itself in
 // the game, a given folder in tools and tests.
 using ContentReader = std::function<ContentBytes(std::string_view path, ContentKind kind)>;
+using ContentEndsReader = std::function<ContentEnds(std::string_view path, ContentKind kind, size_t each)>;
 
 }  // namespace lb

@@ -91,10 +91,10 @@ std::optional<json> read_json(const ContentReader& read, const std::string& path
 }
 
 // The reader's reason without the path it starts with.
-std::string reason(const ContentBytes& c, const std::string& path) {
-    if (c.error.size() > path.size() + 2 && c.error.compare(0, path.size(), path) == 0)
-        return c.error.substr(path.size() + 2);
-    return c.error;
+std::string reason(const std::string& error, const std::string& path) {
+    if (error.size() > path.size() + 2 && error.compare(0, path.size(), path) == 0)
+        return error.substr(path.size() + 2);
+    return error;
 }
 
 // A content path made of a folder and a name checked by inside_folder.
@@ -285,17 +285,33 @@ void warn_spawn_order(const std::string& name, const Music_Story& story, float l
 
 // Length of a music file in seconds from its header; negative when the
 // file cannot be read as audio, with the reason in `why` (`missing` when
-// there is no such file).
-float music_length(const ContentReader& read, const std::string& path, std::string& why, bool& missing) {
+// there is no such file). With `ends`, from the file's two ends where they
+// tell (a launch reads a few kilobytes of each song, not its whole music).
+float music_length(const ContentReader& read, const ContentEndsReader& ends, const std::string& path,
+                   std::string& why, bool& missing) {
+    AudioInfo info;
+    const auto seconds = [&] { return static_cast<float>(double(info.frames) / info.rate); };
+    if (ends) {
+        const ContentEnds e = ends(path, ContentKind::Audio, audio_ends_bytes);
+        missing = e.missing;
+        if (!e) {
+            why = reason(e.error, path);
+            return -1;
+        }
+        switch (audio_info_from_ends(e.head, e.tail, e.size, info, why)) {
+            case EndsInfo::Known: return seconds();
+            case EndsInfo::Refused: return -1;
+            case EndsInfo::NeedWhole: break;
+        }
+    }
     const ContentBytes c = read(path, ContentKind::Audio);
     missing = c.missing;
     if (!c) {
-        why = reason(c, path);
+        why = reason(c.error, path);
         return -1;
     }
-    AudioInfo info;
     if (!read_audio_info(c.bytes, info, why)) return -1;
-    return static_cast<float>(double(info.frames) / info.rate);
+    return seconds();
 }
 
 // The clock only ever reaches positions inside the clip: a note that must
@@ -321,7 +337,8 @@ void warn_past_the_music(const std::string& name, const Music_Story& story, floa
 }  // namespace
 
 std::optional<SongDef> load_song_folder(const ContentReader& read, const std::string& folder, const std::string& id,
-                                        size_t difficulties, const ContentErrorSink& on_error) {
+                                        size_t difficulties, const ContentErrorSink& on_error,
+                                        const ContentEndsReader& ends) {
     const std::string name = folder + "/song.json";
     std::string error;
     std::optional<json> doc = read_json(read, name, ContentKind::Description, error);
@@ -386,7 +403,7 @@ std::optional<SongDef> load_song_folder(const ContentReader& read, const std::st
     // file would hold the song before its first note for ever.
     std::string why;
     bool missing = false;
-    const float heard = music_length(read, song.music, why, missing);
+    const float heard = music_length(read, ends, song.music, why, missing);
     const float length = heard + song.lead_in;
     if (heard < 0) {
         on_error(name + ": music file \"" + music + "\" " + (missing ? "is missing" : "cannot be played (" + why + ")"));
@@ -430,8 +447,8 @@ bool list_of_text(const json& owner, const char* key, std::vector<std::string>& 
 
 // Every listed song keeps its position, playable or not: progress keys
 // and build indices go by position.
-void load_songs(const ContentReader& read, const std::string& name, const std::vector<std::string>& ids,
-                Catalog& cat, const ContentErrorSink& on_error) {
+void load_songs(const ContentReader& read, const ContentEndsReader& ends, const std::string& name,
+                const std::vector<std::string>& ids, Catalog& cat, const ContentErrorSink& on_error) {
     std::set<std::string> seen;
     for (const std::string& id : ids) {
         SongDef placeholder;
@@ -451,7 +468,7 @@ void load_songs(const ContentReader& read, const std::string& name, const std::v
         }
         std::optional<SongDef> song;
         try {
-            song = load_song_folder(read, "songs/" + id, id, cat.difficulties.size(), on_error);
+            song = load_song_folder(read, "songs/" + id, id, cat.difficulties.size(), on_error, ends);
         } catch (const std::bad_alloc&) {
             on_error("songs/" + id + ": too large to load (out of memory); it cannot be played");
         }
@@ -515,7 +532,7 @@ LevelDef load_level(const json& j, size_t li, const std::string& name, const Cat
 
 }  // namespace
 
-Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error_in) {
+Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error_in, const ContentEndsReader& ends) {
     const ContentErrorSink on_error = on_error_in ? on_error_in : [](std::string_view) {};
     Catalog cat;
     const std::string name = "levels.json";
@@ -536,7 +553,7 @@ Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error
         on_error(name + ": \"levels\" is missing or not an array");
         return Catalog{};
     }
-    load_songs(read, name, ids, cat, on_error);
+    load_songs(read, ends, name, ids, cat, on_error);
     for (size_t li = 0; li < levels->size(); ++li) cat.levels.push_back(load_level((*levels)[li], li, name, cat, on_error));
     cat.builtin_songs = cat.songs.size();
     return cat;
@@ -545,7 +562,10 @@ Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error
 const Catalog& catalog() {
     static const Catalog cat = [] {
         const ContentErrorSink to_log = [](std::string_view line) { log_error(line); };
-        return load_catalog(read_content, to_log);
+        const ContentEndsReader ends = [](std::string_view path, ContentKind kind, size_t each) {
+            return read_content_ends(path, kind, each);
+        };
+        return load_catalog(read_content, to_log, ends);
     }();
     return cat;
 }

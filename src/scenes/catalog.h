@@ -58,8 +58,11 @@ using ContentErrorSink = std::function<void(std::string_view)>;
 
 // Reads a whole catalog through `read`. Problems go to on_error, one line
 // each, naming the content file; a broken song or level stays in its place
-// as unavailable, a broken levels.json gives an empty catalog.
-Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error);
+// as unavailable, a broken levels.json gives an empty catalog. With `ends`,
+// each song's music is measured from its two ends where they tell
+// (audio_info_from_ends: an Ogg file's setup is then checked when it is
+// played), otherwise read and checked whole.
+Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error, const ContentEndsReader& ends = {});
 
 // Appends the songs of the player's songs folder `dir` (nothing when it is
 // empty or missing): each subfolder holding a .sm, .ssc or .osu chart and
@@ -75,7 +78,8 @@ void add_imported_songs(Catalog& catalog, const std::filesystem::path& dir, cons
 // `read`, `id` the song's id. Null when it cannot be played; every problem
 // goes to on_error, one line each, the first saying why.
 std::optional<SongDef> load_song_folder(const ContentReader& read, const std::string& folder, const std::string& id,
-                                        size_t difficulties, const ContentErrorSink& on_error);
+                                        size_t difficulties, const ContentErrorSink& on_error,
+                                        const ContentEndsReader& ends = {});
 
 // The charts one folder of the songs folder offers, each playable on its
 // own (load_imported_song): a chart file's four-lane charts, one per .osu

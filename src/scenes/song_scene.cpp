@@ -875,6 +875,18 @@ void apply_run(Object* canvas, const SongPlan& plan, const SongRun& run, const P
         record(canvas, plan, run, view, player, referee, song, counter);
 }
 
+void build_unavailable(const std::string& what);
+
+// The first track whose music cannot be played, and why: its position is
+// the chart clock, so silence in its place would hold the song at its
+// start for ever. Empty when every track plays.
+std::string unplayable_music(const SongContent& plan) {
+    for (const SongTrack& t : plan.tracks)
+        if (const AudioClip c = audio_clip(t.music); !c.error().empty())
+            return c.name() + " cannot be played (" + c.error() + ")";
+    return {};
+}
+
 }  // namespace
 
 PlayView PlayView::saved() {
@@ -889,6 +901,10 @@ PlayView PlayView::saved() {
 void build_song_scene(const SongContent& plan, const PlayView& view, const SongRun& run) {
     if (plan.tracks.empty() || !plan.tracks.front().player || !plan.tracks.front().opponent) {
         log_error("song scene " + plan.name + ": nothing to play");
+        return;
+    }
+    if (const std::string why = unplayable_music(plan); !why.empty()) {
+        build_unavailable(why);
         return;
     }
     const PoolSizes pools = pool_sizes(plan, view.scroll());

@@ -655,6 +655,10 @@ ContentBytes SdlBackend::read_content(std::string_view path, ContentKind kind) {
     return read_game_file(content_dir(), path, kind);
 }
 
+ContentEnds SdlBackend::read_content_ends(std::string_view path, ContentKind kind, size_t each) {
+    return read_game_file_ends(content_dir(), path, kind, each);
+}
+
 void SdlBackend::open_url(std::string_view url) {
     // SDL hands the link to the desktop's opener directly, no shell between.
     const std::string link(url);

@@ -85,6 +85,7 @@ public:
     bool audio_realtime() const override { return true; }
     // From the content folder the engine was started with.
     ContentBytes read_content(std::string_view path, ContentKind kind) override;
+    ContentEnds read_content_ends(std::string_view path, ContentKind kind, size_t each) override;
     bool worker_threads() const override { return !browser_; }
     bool plays_by_touch() const override { return touch_ || Backend::plays_by_touch(); }
     bool content_ready(std::string_view relative) override { return !content_ready_ || content_ready_(relative); }

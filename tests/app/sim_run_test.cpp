@@ -114,6 +114,51 @@ TEST_F(SimRun, ScriptProblemsGiveTheDocumentedExitStatus) {
     }
 }
 
+// The setup header of an Ogg file garbled, its page checksum put right: the
+// file's ends still read as music, only decoding it tells.
+void damage_ogg_setup(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string mark = "\x05vorbis";
+    const size_t setup = size_t(std::search(b.begin(), b.end(), mark.begin(), mark.end()) - b.begin());
+    ASSERT_LT(setup, b.size()) << file;
+    std::fill(b.begin() + long(setup + 8), b.begin() + long(setup + 40), uint8_t(0xFF));
+    for (size_t page = 0; page + 27 <= b.size();) {
+        size_t end = page + 27 + b[page + 26];
+        for (size_t i = 0; i < b[page + 26]; ++i) end += b[page + 27 + i];
+        if (page <= setup && setup < end) {
+            uint32_t crc = 0;
+            for (size_t i = page; i < end; ++i) {
+                crc ^= uint32_t(i >= page + 22 && i < page + 26 ? 0 : b[i]) << 24;
+                for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+            }
+            for (size_t k = 0; k < 4; ++k) b[page + 22 + k] = uint8_t(crc >> (8 * k));
+        }
+        page = end;
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+}
+
+// Music is measured from its ends at launch; music that cannot be decoded
+// is found when its song starts, which then says why instead of holding
+// the chart at its first note in silence.
+TEST_F(SimRun, ASongWhoseMusicCannotBeDecodedSaysSoWhenChosen) {
+    const fs::path content = dir / "content";
+    fs::copy(LB_CONTENT, content, fs::copy_options::recursive);
+    damage_ogg_setup(content / "songs/storm_crown/music.ogg");
+    struct Case { const char* name; int scene; };
+    for (const Case c : {Case{"free play", 12}, Case{"story level", 14}}) {
+        SimResult r = run_sim("--content " + content.string() + " --scene " + std::to_string(c.scene) +
+                              " --autoplay --seconds 4");
+        EXPECT_EQ(r.status, 0) << c.name << r.out;
+        EXPECT_NE(r.out.find(R"("object":"Message","text":"SONG NOT AVAILABLE")"), std::string::npos) << c.name << r.out;
+        EXPECT_NE(r.out.find(R"("object":"Detail","text":"songs/storm_crown/music.ogg cannot be played (damaged Ogg Vorbis)"),
+                  std::string::npos) << c.name << r.out;
+        EXPECT_EQ(r.out.find(R"("ev":"spawn")"), std::string::npos) << c.name;
+    }
+}
+
 TEST_F(SimRun, PauseButtonFreezesTheSongUntilResumed) {
     const std::string script = write("pause.txt",
                                      "@scene:6+8 pause-button\n"

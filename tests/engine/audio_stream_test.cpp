@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -94,8 +95,9 @@ int64_t frame_of(const float* lr) { return std::lround(double(lr[0]) * 32768.0);
     return ::testing::AssertionSuccess();
 }
 
-// A sine coded by libsndfile in `format` (Ogg Vorbis, or MP3 through LAME).
-Bytes coded(int format, int rate, int channels, int frames) {
+// A sine coded by libsndfile in `format` (Ogg Vorbis, or MP3 through LAME);
+// with `noise`, a hiss over it, which takes many more bytes to code.
+Bytes coded(int format, int rate, int channels, int frames, bool noise = false) {
     const fs::path p = fs::temp_directory_path() / ("lb_coded_" + std::to_string(::getpid()));
     SF_INFO info{};
     info.samplerate = rate;
@@ -103,7 +105,11 @@ Bytes coded(int format, int rate, int channels, int frames) {
     info.format = format;
     SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
     std::vector<float> s(size_t(frames * channels));
-    for (size_t i = 0; i < s.size(); ++i) s[i] = 0.3f * std::sin(float(i) * 0.01f);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < s.size(); ++i) {
+        s[i] = 0.3f * std::sin(float(i) * 0.01f);
+        if (noise) s[i] += 0.2f * (float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24) - 0.5f);
+    }
     sf_writef_float(f, s.data(), frames);
     sf_close(f);
     std::ifstream in(p, std::ios::binary);
@@ -312,6 +318,111 @@ TEST_P(AudioHeader, IsCheckedBeforeAnythingIsSizedFromIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AudioHeader, ::testing::ValuesIn(kHeaders),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// --- measured from the two ends ------------------------------------------------
+
+// A music file many times the ends' size (coded once: the cases change copies).
+Bytes long_ogg(int rate = 44100, int channels = 2) {
+    static std::map<std::pair<int, int>, Bytes> made;
+    Bytes& b = made[{rate, channels}];
+    if (b.empty()) b = coded(SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, channels, 20 * rate, true);
+    return b;
+}
+
+// Where each page starts.
+std::vector<size_t> ogg_pages(const Bytes& b) {
+    std::vector<size_t> at;
+    for (size_t p = 0; p + 27 <= b.size(); p = ogg_page_end(b, p)) at.push_back(p);
+    return at;
+}
+
+// The setup header's codebooks garbled, every page checksum right: only
+// the decoder can tell.
+Bytes long_ogg_with_damaged_setup() {
+    Bytes b = long_ogg();
+    const std::string mark = "\x05vorbis";
+    const size_t setup = size_t(std::search(b.begin(), b.end(), mark.begin(), mark.end()) - b.begin());
+    std::fill(b.begin() + std::ptrdiff_t(setup + 8), b.begin() + std::ptrdiff_t(setup + 40), uint8_t(0xFF));
+    for (size_t page : ogg_pages(b))
+        if (page <= setup && setup < ogg_page_end(b, page)) rechecksum(b, page);
+    return b;
+}
+
+// The last page claiming `granule` samples (checksum right).
+Bytes long_ogg_ending_at(uint64_t granule) {
+    Bytes b = long_ogg();
+    const size_t last = ogg_pages(b).back();
+    for (size_t k = 0; k < 8; ++k) b[last + 6 + k] = uint8_t(granule >> (8 * k));
+    rechecksum(b, last);
+    return b;
+}
+
+// A WAV whose data chunk lies after a 100 KB chunk of notes.
+Bytes wav_with_notes_first() {
+    Bytes b = coded_wav(100000);
+    Bytes notes;
+    tag(notes, "LIST");
+    put32(notes, 100000);
+    notes.resize(notes.size() + 100000, 'x');
+    b.insert(b.begin() + 36, notes.begin(), notes.end());
+    return b;
+}
+
+struct EndsCase {
+    const char* name;
+    Bytes (*make)();
+    lb::EndsInfo ends;    // what the file's first and last 64 KB tell
+    bool plays;           // what the whole file tells
+};
+
+const EndsCase kEnds[] = {
+    {"Ogg", [] { return long_ogg(); }, lb::EndsInfo::Known, true},
+    {"MonoOggAt22k", [] { return long_ogg(22050, 1); }, lb::EndsInfo::Known, true},
+    {"Wav", [] { return coded_wav(400000); }, lb::EndsInfo::Known, true},
+    // The data chunk claims more than the file holds: what is there plays.
+    {"CutOffWav", [] { Bytes b = coded_wav(400000); b.resize(b.size() - 1001); return b; }, lb::EndsInfo::Known, true},
+    {"WavDataPastTheHead", wav_with_notes_first, lb::EndsInfo::NeedWhole, true},
+    {"Mp3", [] { return coded(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 400000, true); },
+     lb::EndsInfo::NeedWhole, true},
+    {"CutOffOgg", [] { Bytes b = long_ogg(); b.resize(b.size() * 2 / 3); return b; }, lb::EndsInfo::NeedWhole, false},
+    {"OggLastPageDamaged", [] { Bytes b = long_ogg(); b[b.size() - 10] ^= 0x55; return b; }, lb::EndsInfo::NeedWhole,
+     false},
+    {"OggOverHalfAnHour", [] { return long_ogg_ending_at(uint64_t(44100) * 1801); }, lb::EndsInfo::NeedWhole, false},
+    {"OggPast32BitsOfSamples", [] { return long_ogg_ending_at(uint64_t(1) << 33); }, lb::EndsInfo::NeedWhole, false},
+    // The one check the ends leave to the song's start.
+    {"OggSetupDamaged", long_ogg_with_damaged_setup, lb::EndsInfo::Known, false},
+    // Files within the ends are the whole file: told alike, refusals too.
+    {"ShortOgg", [] { return ogg(44100, 2, 30000); }, lb::EndsInfo::Known, true},
+    {"ShortOggSetupDamaged", [] { Bytes b = ogg(44100, 1, 3000); std::fill(b.begin() + 80, b.begin() + 400, uint8_t(0x5A)); return b; },
+     lb::EndsInfo::Refused, false},
+    {"Text", [] { const std::string t = "not a sound at all"; return Bytes(t.begin(), t.end()); }, lb::EndsInfo::Refused,
+     false},
+};
+
+class AudioEnds : public ::testing::TestWithParam<EndsCase> {};
+
+TEST_P(AudioEnds, TellWhatTheWholeFileTellsOrLeaveItToTheWholeFile) {
+    const EndsCase& c = GetParam();
+    const Bytes b = c.make();
+    const size_t each = std::min(lb::audio_ends_bytes, b.size());
+    const Bytes head(b.begin(), b.begin() + std::ptrdiff_t(each)), tail(b.end() - std::ptrdiff_t(each), b.end());
+    lb::AudioInfo from_ends, whole;
+    std::string ends_error, whole_error;
+    EXPECT_EQ(int(lb::audio_info_from_ends(head, tail, b.size(), from_ends, ends_error)), int(c.ends)) << ends_error;
+    EXPECT_EQ(lb::read_audio_info(b, whole, whole_error), c.plays) << whole_error;
+    if (c.ends == lb::EndsInfo::Known && c.plays) {
+        EXPECT_EQ(from_ends.frames, whole.frames);
+        EXPECT_EQ(from_ends.rate, whole.rate);
+        EXPECT_EQ(from_ends.channels, whole.channels);
+        EXPECT_EQ(int(from_ends.format), int(whole.format));
+    }
+    if (c.ends == lb::EndsInfo::Refused) {
+        EXPECT_EQ(ends_error, whole_error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AudioEnds, ::testing::ValuesIn(kEnds),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // MP3 through libmpg123: the length is the encoder's (its delay and

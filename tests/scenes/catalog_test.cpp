@@ -150,9 +150,12 @@ protected:
         TempDir::SetUp();
         fs::copy(LB_TEST_CONTENT, dir, fs::copy_options::recursive);
     }
-    lb::Catalog load() {
+    // `ends`: music measured from its two ends, as the game's launch does.
+    lb::Catalog load(bool ends = false) {
         errors.clear();
-        return lb::load_catalog(lb::content_folder_reader(dir), [&](std::string_view e) { errors.emplace_back(e); });
+        return lb::load_catalog(
+            lb::content_folder_reader(dir), [&](std::string_view e) { errors.emplace_back(e); },
+            ends ? lb::content_folder_ends_reader(dir) : lb::ContentEndsReader());
     }
     std::vector<std::string> errors;
     static std::vector<std::string> ids(const lb::Catalog& c) {
@@ -220,11 +223,42 @@ class BrokenSong : public Catalog, public ::testing::WithParamInterface<BadSong>
 
 TEST_P(BrokenSong, CannotBePlayedAndSaysWhy) {
     write("songs/duet/song.json", GetParam().song_json);
-    const lb::Catalog c = load();
-    EXPECT_EQ(ids(c), (std::vector<std::string>{"tick", "tock", "duet"}));
-    EXPECT_EQ(playable(c), (std::vector<std::string>{"tick", "tock"}));
-    EXPECT_TRUE(any_error("songs/duet/")) << (errors.empty() ? "" : errors.front());
-    EXPECT_TRUE(any_error(GetParam().error)) << (errors.empty() ? "" : errors.front());
+    for (const bool ends : {false, true}) {
+        const lb::Catalog c = load(ends);
+        EXPECT_EQ(ids(c), (std::vector<std::string>{"tick", "tock", "duet"}));
+        EXPECT_EQ(playable(c), (std::vector<std::string>{"tick", "tock"}));
+        EXPECT_TRUE(any_error("songs/duet/")) << (errors.empty() ? "" : errors.front());
+        EXPECT_TRUE(any_error(GetParam().error)) << (errors.empty() ? "" : errors.front());
+    }
+}
+
+// The launch measures each song's music from its two ends; the lengths,
+// the warnings against them and the refusals are the whole files' own.
+TEST_F(Catalog, MusicMeasuredFromItsEndsIsMeasuredAsTheWholeFile) {
+    write("songs/tick/opponent.json",   // spawns after the 25 s of music at HARD
+          R"({"notes": [{"Arrow_Index": 1, "Delay": 3.0, "Speed": 20, "Hold_Long": 0},
+                        {"Arrow_Index": 2, "Delay": 27.0, "Speed": 20, "Hold_Long": 0}]})");
+    fs::resize_file(dir / "songs/tock/music.wav", 30);   // its header cut off
+    for (const fs::path& content : {dir, fs::path(LB_CONTENT)}) {
+        const auto read = [&](const lb::ContentEndsReader& ends) {
+            std::vector<std::string> lines;
+            lb::Catalog c = lb::load_catalog(
+                lb::content_folder_reader(content), [&](std::string_view e) { lines.emplace_back(e); }, ends);
+            return std::pair{std::move(c), lines};
+        };
+        const auto [whole, whole_lines] = read({});
+        const auto [ends, ends_lines] = read(lb::content_folder_ends_reader(content));
+        ASSERT_EQ(ends.songs.size(), whole.songs.size()) << content;
+        ASSERT_GE(whole.songs.size(), 3u) << content;
+        for (size_t i = 0; i < whole.songs.size(); ++i) {
+            EXPECT_EQ(ends.songs[i].length, whole.songs[i].length) << whole.songs[i].music;
+            EXPECT_EQ(ends.songs[i].available(), whole.songs[i].available()) << whole.songs[i].music;
+        }
+        EXPECT_EQ(ends_lines, whole_lines);
+    }
+    const lb::Catalog c = load(true);
+    EXPECT_TRUE(any_error("songs/tick/opponent.json: note 2: spawns at 25.5423 s, after the end of the music (25 s)"));
+    EXPECT_TRUE(any_error("songs/tock/song.json: music file \"music.wav\" cannot be played ("));
 }
 
 #define SONG(fields) "{\"title\": \"DUET\", \"price\": 300, \"level_speed\": 90, \"bpm\": 140, " fields "}"
