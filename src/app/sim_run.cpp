@@ -205,6 +205,7 @@ bool Run::play(GameApp& app, headless::HeadlessBackend& backend, headless::Scrip
         }
         for (const Action& a : schedule_.due(now)) ok = apply(a, now, backend, services) && ok;
         if (opt_.autoplay) autoplay.step([&](Key k, bool down) { key_event(backend, k, down); });
+        backend.draws = !shots_.empty();   // nothing else looks at the draw list
         engine.frame();
         ok = take_screenshots(app) && ok;
     }

@@ -52,6 +52,10 @@ public:
     virtual void begin_frame(std::vector<InputEvent>& events) = 0;
     // Draws the frame.
     virtual void present(const DrawList& list) = 0;
+    // Whether this frame's draw list is looked at. Without, the engine
+    // builds none and presents an empty one (a headless run that takes no
+    // pictures); nothing else in the frame changes.
+    virtual bool wants_draw_list() const { return true; }
 
     // Audio. The desktop backend opens its device and calls mixer.render()
     // from the device callback; the headless one renders exactly one frame's

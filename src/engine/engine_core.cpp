@@ -1061,7 +1061,12 @@ void Engine::frame() {
     resume_routines();
     advance_effects();
     step_async_loads();
-    build_draw_list();
+    if (backend_.wants_draw_list()) {
+        build_draw_list();
+    } else {
+        draw_.reset();
+        keep_focus();
+    }
     backend_.present(draw_);
     start_waiting_sources();
     backend_.end_frame_audio(*mixer_);

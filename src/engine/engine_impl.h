@@ -139,6 +139,7 @@ public:
     bool audio_offset_fixed = false;
 
     // --- draw ----------------------------------------------------------------
+    // Empty in a frame the backend draws nothing of (wants_draw_list).
     const DrawList& draw_list() const { return draw_; }
     void build_draw_list();
 
@@ -259,6 +260,7 @@ private:
     void move_focus(Key direction);
     void focus_key_down(Key key);
     void focus_key_up(Key key);
+    Button* keep_focus();
     void draw_focus();
     Handle focused_;
     bool focus_visible_ = false;

@@ -387,12 +387,18 @@ void Engine::focus_key_up(Key key) {
     if (resolve(b->object().handle())) b->release(true);
 }
 
-void Engine::draw_focus() {
-    if (!focus_visible_) return;
+// The shown focus once a frame, drawn or not: when the focused button went
+// (a new screen, a closed prompt), a keyboard player keeps a focus, on that
+// screen's first button. Null when no focus shows.
+Button* Engine::keep_focus() {
+    if (!focus_visible_) return nullptr;
     Button* b = focused_button();
-    // The focused button went (a new screen, a closed prompt): a keyboard
-    // player keeps a focus, on that screen's first button.
     if (!b && (b = default_focus())) focused_ = b->object().handle();
+    return b;
+}
+
+void Engine::draw_focus() {
+    Button* b = keep_focus();
     if (!b) return;
     const Rect r = rect_of(b->object(), {}, 1);
     // A ring of four bars just outside the button, pulsing gently; 14 units

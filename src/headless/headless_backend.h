@@ -27,6 +27,7 @@ public:
     double now() override { return double(frames_ < 0 ? 0 : frames_) / fps_; }
     void begin_frame(std::vector<InputEvent>& events) override;
     void present(const DrawList& list) override { last_draw_ = &list; if (on_present) on_present(list); }
+    bool wants_draw_list() const override { return draws || on_present; }
     void start_audio(Mixer& mixer) override { mixer_ = &mixer; }
     void end_frame_audio(Mixer& mixer) override;
     int audio_rate() const override { return rate_; }
@@ -45,6 +46,9 @@ public:
     std::vector<std::string> urls;
     bool quit_requested = false;
     std::function<void(const DrawList&)> on_present;
+    // Build each frame's draw list (tests look at it; the runner only
+    // while a screenshot is still to be taken).
+    bool draws = true;
 
 private:
     int fps_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -157,6 +158,29 @@ TEST_F(SimRun, ASongWhoseMusicCannotBeDecodedSaysSoWhenChosen) {
                   std::string::npos) << c.name << r.out;
         EXPECT_EQ(r.out.find(R"("ev":"spawn")"), std::string::npos) << c.name;
     }
+}
+
+std::string file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The runner builds a frame's draw list only while a screenshot is still to
+// come: the run itself is the same with pictures or without, and each
+// picture is of its own frame.
+TEST_F(SimRun, ScreenshotsShowTheirFramesAndChangeNothingOfTheRun) {
+    const std::string run = "--scene 12 --autoplay --seconds 8";
+    const SimResult plain = run_sim(run);
+    const fs::path early = dir / "early.png", late = dir / "late.png";
+    const SimResult shot = run_sim(run + " --screenshot 6:" + late.string() + " --screenshot 3:" + early.string());
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(shot.status, 0) << shot.out;
+    EXPECT_EQ(shot.out, plain.out);
+    const std::string a = file_bytes(early), b = file_bytes(late);
+    ASSERT_GT(a.size(), 8u);
+    EXPECT_EQ(a.substr(1, 3), "PNG");
+    EXPECT_EQ(b.substr(1, 3), "PNG");
+    EXPECT_NE(a, b) << "the arrows moved between the two";
 }
 
 TEST_F(SimRun, PauseButtonFreezesTheSongUntilResumed) {
