@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Rules = std::map<std::string, std::set<std::string>>;   // folder -> folders it may include; "*" for any
+// folder -> what it may include: folders, "folder/file.h" where the row allows
+// only that file of a folder, "*" for anything
+using Rules = std::map<std::string, std::set<std::string>>;
 
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -42,18 +44,34 @@ std::vector<std::string> backticked_folders(const std::string& cell) {
     return out;
 }
 
-// The folder of a quoted include line ("folder/file"), or empty.
-std::string included_folder(const std::string& line) {
+// The path of a quoted include line, or empty.
+std::string included_path(const std::string& line) {
     size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos || line[i] != '#') return {};
     i = line.find_first_not_of(" \t", i + 1);
     if (i == std::string::npos || line.compare(i, 7, "include") != 0) return {};
     const size_t quote = line.find_first_not_of(" \t", i + 7);
     if (quote == i + 7 || quote == std::string::npos || line[quote] != '"') return {};
-    const size_t slash = line.find('/', quote + 1), end = line.find('"', quote + 1);
-    if (slash == std::string::npos || end == std::string::npos || slash > end || slash + 1 == end) return {};
-    const std::string folder = line.substr(quote + 1, slash - quote - 1);
+    const size_t end = line.find('"', quote + 1);
+    if (end == std::string::npos) return {};
+    return line.substr(quote + 1, end - quote - 1);
+}
+
+// The folder of an included "folder/file", or empty.
+std::string included_folder(const std::string& path) {
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return {};
+    const std::string folder = path.substr(0, slash);
     return folder_name(folder) ? folder : std::string();
+}
+
+// "`match/` (only `hit_timing.h`..." allows that one file of the folder: "match/hit_timing.h".
+std::string only_file(const std::string& cell, const std::string& folder) {
+    const std::string mark = "`" + folder + "/` (only `";
+    const size_t at = cell.find(mark);
+    if (at == std::string::npos) return {};
+    const size_t from = at + mark.size(), close = cell.find('`', from);
+    return close == std::string::npos ? std::string() : folder + "/" + cell.substr(from, close - from);
 }
 
 // The rows of the table under "## 2 Include rules": `a/`, `b/` | `c/`, `d/` ...
@@ -76,7 +94,10 @@ Rules read_table(const std::string& page, std::string& error) {
         for (const std::string& folder : backticked_folders(who)) {
             std::set<std::string>& allowed = rules[folder];
             if (may.find("everything") != std::string::npos) allowed.insert("*");
-            for (const std::string& f : backticked_folders(may)) allowed.insert(f);
+            for (const std::string& f : backticked_folders(may)) {
+                const std::string only = only_file(may, f);
+                allowed.insert(only.empty() ? f : only);
+            }
         }
     }
     if (rules.empty()) error = "the include table has no rows";
@@ -104,10 +125,18 @@ TEST(IncludeRules, EveryQuotedIncludeFollowsTheTable) {
             std::istringstream text(read(e.path()));
             std::string line;
             for (int n = 1; std::getline(text, line); ++n) {
-                const std::string to = included_folder(line);
-                if (to.empty() || to == folder || !folders.count(to) || rule->second.count("*") || rule->second.count(to)) continue;
-                broken.push_back(fs::relative(e.path(), root).string() + ":" + std::to_string(n) + " includes " + to +
-                                 "/, which the row of " + folder + "/ does not allow");
+                const std::string path = included_path(line), to = included_folder(path);
+                const std::string where = fs::relative(e.path(), root).string() + ":" + std::to_string(n);
+                // A path up and out ("../x/y.h") would reach a folder without naming it.
+                if (path.rfind("../", 0) == 0 || path.find("/../") != std::string::npos) {
+                    broken.push_back(where + " includes a path through \"..\"; name the folder instead (folder/file.h)");
+                    continue;
+                }
+                const std::set<std::string>& allowed = rule->second;
+                if (to.empty() || to == folder || !folders.count(to) || allowed.count("*") || allowed.count(to) ||
+                    allowed.count(path))
+                    continue;
+                broken.push_back(where + " includes " + path + ", which the row of " + folder + "/ does not allow");
             }
         }
     }
