@@ -41,9 +41,12 @@ AppOptions app_options(const WebOptions& opt, WebGame& game) {
         -> std::unique_ptr<KeyValueStore> {
         if (read_only) {
             mark_read_only();
-            return std::make_unique<ReadOnlyStore>(std::move(s), [&game] {
-                if (game.services) game.services->notify(kReadOnly);
-            });
+            // The writing tab's latest commits; a damaged journal shows IndexedDB's.
+            ReadOnlyStore::Values pending;
+            std::string error;
+            if (!JournaledStore::parse(journal_text(), pending, error)) pending.clear();
+            return std::make_unique<ReadOnlyStore>(
+                std::move(s), [&game] { if (game.services) game.services->notify(kReadOnly); }, std::move(pending));
         }
         if (!persistent) return s;
         auto journaled = std::make_unique<JournaledStore>(

@@ -185,11 +185,18 @@ Module.preRun.push(function () {
   lanebeat.firstTab = true;
   addRunDependency('lanebeat-tab');
   if (navigator.locks) {
-    navigator.locks.request('lanebeat-saves', { ifAvailable: true }, (lock) => {
-      lanebeat.firstTab = lock !== null;
+    // A reload finds the page it replaces still holding the lock for a
+    // moment; only a tab that keeps it longer is another tab of the game.
+    const waiting = new AbortController();
+    const giveUp = setTimeout(() => waiting.abort(), 2000);
+    navigator.locks.request('lanebeat-saves', { signal: waiting.signal }, () => {
+      clearTimeout(giveUp);
       removeRunDependency('lanebeat-tab');
-      return lock ? new Promise(() => {}) : undefined;
-    }).catch(() => removeRunDependency('lanebeat-tab'));
+      return new Promise(() => {});
+    }).catch((e) => {
+      if (e && e.name === 'AbortError') lanebeat.firstTab = false;
+      removeRunDependency('lanebeat-tab');
+    });
   } else {
     lanebeat.heartbeatLock((writer) => { lanebeat.firstTab = writer; removeRunDependency('lanebeat-tab'); });
   }

@@ -98,8 +98,13 @@ bool JournaledStore::parse(std::string_view text, std::map<std::string, int32_t,
     return true;
 }
 
-ReadOnlyStore::ReadOnlyStore(std::unique_ptr<KeyValueStore> inner, std::function<void()> refused)
-    : inner_(std::move(inner)), refused_(std::move(refused)) {}
+ReadOnlyStore::ReadOnlyStore(std::unique_ptr<KeyValueStore> inner, std::function<void()> refused, Values journal)
+    : inner_(std::move(inner)), refused_(std::move(refused)), journal_(std::move(journal)) {}
+
+int32_t ReadOnlyStore::get(std::string_view key, int32_t fallback) {
+    const auto it = journal_.find(key);
+    return it != journal_.end() ? it->second : inner_->get(key, fallback);
+}
 
 bool ReadOnlyStore::set(std::string_view, int32_t) {
     if (depth_ > 0) {

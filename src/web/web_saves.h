@@ -66,12 +66,14 @@ private:
 
 // A second tab of the game: it shows the progress and saves nothing, and
 // says so whenever something would have been saved (a purchase, a reward),
-// which then does not happen.
+// which then does not happen. What the writing tab committed but IndexedDB
+// may not have yet (its journal) is shown over what IndexedDB holds.
 class ReadOnlyStore final : public KeyValueStore {
 public:
-    ReadOnlyStore(std::unique_ptr<KeyValueStore> inner, std::function<void()> refused);
-    bool has(std::string_view key) override { return inner_->has(key); }
-    int32_t get(std::string_view key, int32_t fallback) override { return inner_->get(key, fallback); }
+    using Values = std::map<std::string, int32_t, std::less<>>;
+    ReadOnlyStore(std::unique_ptr<KeyValueStore> inner, std::function<void()> refused, Values journal = {});
+    bool has(std::string_view key) override { return journal_.contains(key) || inner_->has(key); }
+    int32_t get(std::string_view key, int32_t fallback) override;
     bool set(std::string_view key, int32_t value) override;
     void begin_group() override { ++depth_; }
     bool end_group() override;
@@ -79,6 +81,7 @@ public:
 private:
     std::unique_ptr<KeyValueStore> inner_;
     std::function<void()> refused_;
+    Values journal_;
     int depth_ = 0;
     bool group_refused_ = false;
 };

@@ -159,6 +159,14 @@ try {
         await page.waitForFunction(() => Module.lanebeat && Module.lanebeat.state().scene >= 1, { timeout: 60000, polling: 100 });
         const again = await state(page);
         check(again.coins === after.coins, `won: coins still ${after.coins} after a reload (${again.coins})`);
+        // A second tab beside this one waits for the lock, then only shows the progress.
+        const second = await openGame(chrome.browser, server.origin, '', problems);
+        await second.waitForFunction(() => Module.lanebeat.state().scene >= 1, { timeout: 60000, polling: 100 });
+        const badge = await second.evaluate(() => !document.getElementById('readonly').classList.contains('hidden'));
+        const theirs = await state(second);
+        check(badge && theirs.coins === after.coins,
+              `won: a second tab is marked read-only and shows the same coins (${badge}, ${theirs.coins})`);
+        await second.close();
         // Offline after the first visit: the service worker serves the game.
         const worker = await page.evaluate(() => navigator.serviceWorker.ready.then(() => true, () => false));
         await sleep(1000);
@@ -180,9 +188,25 @@ try {
   }
   await page.close();
 
+  // A reload's old page can still hold the saves' lock when the new one asks
+  // for it: the new one waits and is the writer, not a read-only tab.
+  const holder = await chrome.browser.newPage();
+  await holder.goto(server.origin + '/no-such-page');
+  await holder.evaluate(() => {
+    navigator.locks.request('lanebeat-saves', async () => {
+      const until = Date.now() + 10000;
+      while (Date.now() < until && !(await navigator.locks.query()).pending.length) await new Promise((r) => setTimeout(r, 20));
+      await new Promise((r) => setTimeout(r, 300));
+    });
+  });
+
   // Run 2, with the test advertisements: each finger holds its lane's touch
   // area down until it lifts; nothing is played and the song is lost.
   page = await openGame(chrome.browser, server.origin, '?ads=test', problems);
+  await page.waitForFunction(() => Module.lanebeat.state().scene >= 1, { timeout: 60000, polling: 100 });
+  check(await page.evaluate(() => document.getElementById('readonly').classList.contains('hidden')),
+        'lost: a page started while the last one lets go of the saves is the one that saves');
+  await holder.close();
   if (await startToFreePlay(page, 'lost', true)) {
     check(await touchButton(page, 'Play_Tutorial'), 'lost: Play_Tutorial is on screen');
     if (await reach(page, 6, 30, 'lost: the tutorial loads')) {

@@ -170,5 +170,22 @@ TEST(WebSaves, TheSecondTabRefusesEveryWriteAndSaysSo) {
     EXPECT_EQ(told, 2);
 }
 
+// The writing tab's last purchase may be only in its journal; the second
+// tab shows it (and still writes nothing).
+TEST(WebSaves, TheSecondTabShowsTheWritingTabsJournal) {
+    ReadOnlyStore::Values journal;
+    std::string error;
+    ASSERT_TRUE(JournaledStore::parse("{\"lb.coins\":1970,\"lb.song.2\":1}", journal, error)) << error;
+    auto disk = std::make_unique<Disk>(Values{{"lb.coins", 100}, {"lb.best.1", 500}});
+    Disk* seen = disk.get();
+    ReadOnlyStore s(std::move(disk), [] {}, journal);
+    EXPECT_EQ(s.get("lb.coins", -1), 1970);
+    EXPECT_TRUE(s.has("lb.song.2"));
+    EXPECT_EQ(s.get("lb.best.1", -1), 500);
+    EXPECT_FALSE(s.set("lb.coins", 0));
+    EXPECT_EQ(s.get("lb.coins", -1), 1970);
+    EXPECT_EQ(seen->values, (Values{{"lb.coins", 100}, {"lb.best.1", 500}}));
+}
+
 }  // namespace
 }  // namespace lb::web
