@@ -145,4 +145,30 @@ TEST(IncludeRules, EveryQuotedIncludeFollowsTheTable) {
     EXPECT_TRUE(broken.empty()) << "docs/architecture.md section 2 is broken by:" << all;
 }
 
+// The build holds the table only while no target can reach all of src/: a
+// folder's headers come through its view (lb_header_view).
+TEST(IncludeRules, NoTargetPutsAllOfSrcOnItsIncludePath) {
+    const fs::path root = LB_SOURCE_DIR;
+    std::vector<fs::path> files = {root / "CMakeLists.txt"};
+    for (const char* top : {"src", "tests", "tools", "bench"})
+        for (const auto& e : fs::recursive_directory_iterator(root / top))
+            if (e.is_regular_file() && (e.path().filename() == "CMakeLists.txt" || e.path().extension() == ".cmake"))
+                files.push_back(e.path());
+    std::vector<std::string> broken;
+    for (const fs::path& f : files) {
+        const std::string text = read(f);
+        for (size_t at = text.find("include_directories("); at != std::string::npos;
+             at = text.find("include_directories(", at + 1)) {
+            std::istringstream args(text.substr(at, text.find(')', at) - at));
+            for (std::string word; args >> word;)
+                for (const char* dir : {"${PROJECT_SOURCE_DIR}/src", "${CMAKE_SOURCE_DIR}/src"})
+                    if (word == dir || word == std::string(dir) + "/")
+                        broken.push_back(fs::relative(f, root).string() + " puts " + word + " on an include path");
+        }
+    }
+    std::string all;
+    for (const std::string& b : broken) all += "\n  " + b;
+    EXPECT_TRUE(broken.empty()) << "link the folder's view instead:" << all;
+}
+
 }  // namespace
