@@ -67,7 +67,7 @@ void LoseScreen_Controller::get_Data() {
         modScene_index = gd->freeplay_scene_index(a);
     } else {
         after_index = 3;
-        modScene_index = a == 0 ? gd->FreePlay_Levels_Offset : gd->StoryMode_Levels_Offset + a - 1;
+        modScene_index = gd->story_scene_index(a);
     }
     if (Menu_btn) Menu_btn->Parameter_Index = after_index;
     if (Replay_btn) Replay_btn->Parameter_Index = modScene_index;

@@ -11,7 +11,7 @@ void StoryMode_Controller::on_start() {
     Game_Counter* gd = get_game_data();
     if (!gd) return;
     get_StoryMode_Data();
-    if (Start_Button) Start_Button->Parameter_Index = gd->FreePlay_Levels_Offset;
+    if (Start_Button) Start_Button->Parameter_Index = gd->story_scene_index(0);
     if (score_txt) score_txt->set_text("Score: ", gd->Get_StoryMode_Mod_Score(0));
     gd->change_Hard_Level(0);
 }
@@ -70,8 +70,7 @@ void StoryMode_Controller::update_story_track(int32_t index) {
     Game_Counter* gd = get_game_data();
     if (level.is_Opened) {
         if (Start_Button && gd)
-            Start_Button->Parameter_Index =
-                index == 0 ? gd->FreePlay_Levels_Offset : gd->StoryMode_Levels_Offset + index - 1;
+            Start_Button->Parameter_Index = gd->story_scene_index(index);
         if (score_txt && gd) score_txt->set_text("Score: ", gd->Get_StoryMode_Mod_Score(index));
         if (!opened_active) {
             if (lock_container) lock_container->set_active(false);

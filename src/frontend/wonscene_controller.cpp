@@ -53,7 +53,7 @@ void WonScene_Controller::get_Data() {
                             gd->is_StoryMode_Mod_Available(mod_index + 1) && can_start(mod_index + 1);
         if (is_next_available) {
             next_scene_mod = mod_index + 1;
-            next_Scene_Index = gd->StoryMode_Levels_Offset + mod_index;
+            next_Scene_Index = gd->story_scene_index(next_scene_mod);
         }
     }
     if (is_next_available && next_song_btn) {

@@ -25,9 +25,7 @@ void Resume_Page_Controller::on_start() {
         }
         return;
     }
-    const int32_t m = gc->get_Mod_Index();
-    // Story level 0 is played in the scene of free-play song 0.
-    scene_index = m != 0 ? m + gc->StoryMode_Levels_Offset - 1 : gc->FreePlay_Levels_Offset;
+    scene_index = gc->story_scene_index(gc->get_Mod_Index());
 }
 
 void Resume_Page_Controller::Pause_Page_Call(bool do_ad) {

@@ -90,6 +90,10 @@ int32_t Game_Counter::freeplay_scene_index(int32_t od_Index) const {
     return FreePlay_Levels_Offset + od_Index;
 }
 
+int32_t Game_Counter::story_scene_index(int32_t od_Index) const {
+    return od_Index == 0 ? FreePlay_Levels_Offset : StoryMode_Levels_Offset + od_Index - 1;
+}
+
 // --- scores and unlocks ----------------------------------------------------
 
 namespace {

@@ -73,6 +73,8 @@ public:
     int32_t get_Mod_Index() const { return Mod_Index; }
     int32_t convert_ModIndex_FreePlay(int32_t od_Index);
     int32_t freeplay_scene_index(int32_t od_Index) const;   // no range check
+    // The scene a story level plays in: level 0 in free-play song 0's. No range check.
+    int32_t story_scene_index(int32_t od_Index) const;
 
     // Scores and unlocks
     bool is_FreePlay_Mod_Available(int32_t od_Index);

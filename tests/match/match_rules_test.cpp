@@ -17,23 +17,43 @@ TEST_F(SongRig, FreshSongShowsHeadStartAndEvenSlider) {
     EXPECT_EQ(label("Combo_Text"), "COMBO: 0");
     EXPECT_FLOAT_EQ(gb->game_slider->value(), 0.5f);
     EXPECT_EQ(gb->notes_counts, 40);
-    EXPECT_EQ(gb->Level_Miss_Counts, 8);
-    EXPECT_FLOAT_EQ(gb->pre, 0.5f / 8);
-    EXPECT_FLOAT_EQ(gb->m_pre, 8.0f / 40);
 }
 
-TEST_F(SongRig, MissLimitIsTruncatedPercentOfPlayerNotes) {
-    struct Case { int notes; int limit; };
-    // 20 % of 37 is 7.4; a song too short for one miss still gets one.
-    for (Case c : {Case{37, 7}, Case{40, 8}, Case{4, 1}}) {
-        SCOPED_TRACE(c.notes);
-        TearDown();
-        SetUp();
-        gc = nullptr;
-        build(early_then_far({}, c.notes), spread(3, 30, 1));
-        EXPECT_EQ(gb->Level_Miss_Counts, c.limit);
+struct MissLimitCase {
+    const char* name;
+    int notes;   // the player's
+    int limit;
+};
+
+class MissLimit : public SongRig, public ::testing::WithParamInterface<MissLimitCase> {};
+
+// The limit is 20 % of the player's notes, rounded down, one at least. Each
+// miss moves the slider 1/limit of the way from even to the rival's end, and
+// the limit-th loses at once while notes remain.
+TEST_P(MissLimit, TheLimitThMissLosesAndNoneBefore) {
+    const MissLimitCase& c = GetParam();
+    build(early_then_far({}, c.notes), spread(3, 30, 1));
+    start();
+    const int before = scene();
+    for (int m = 1; m < c.limit; ++m) {
+        tap(1);   // nothing in the lane yet
+        ASSERT_EQ(scene(), before) << "lost at miss " << m;
+        EXPECT_NEAR(gb->game_slider->value(), 0.5f + 0.5f * float(m) / float(c.limit), 1e-5) << "miss " << m;
     }
+    tap(1);
+    EXPECT_EQ(scene(), 5);
+    EXPECT_EQ(gc->Miss, c.limit);
+    EXPECT_TRUE(gc->get_Allowed_To_Backup()) << "a loss with notes left offers a continue";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, MissLimit,
+    ::testing::Values(MissLimitCase{"FortyNotesAllowEight", 40, 8},
+                      MissLimitCase{"ThirtySevenNotesTruncateToSeven", 37, 7},   // 7.4
+                      MissLimitCase{"ThirtyNineNotesTruncateToSeven", 39, 7},    // 7.8
+                      MissLimitCase{"TenNotesAllowTwo", 10, 2},
+                      MissLimitCase{"FourNotesStillAllowOne", 4, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SongRig, PressDuringCountdownIsIgnoredButLightsTheLane) {
     build(early_then_far({}), spread(4, 30, 1));
@@ -123,23 +143,33 @@ TEST_F(SongRig, MissLimitNoLongerLosesOnceTheChartIsSpawned) {
     EXPECT_FALSE(gc->get_Allowed_To_Backup());
 }
 
-TEST_F(SongRig, EndResultIsDecidedByTheSlider) {
-    struct Case { float slider; bool dont_lose; int scene; bool allowed; };
-    for (Case c : {Case{0.5f, false, 4, true}, Case{0.0f, false, 4, true}, Case{0.51f, false, 5, false},
-                   Case{1.0f, true, 4, true}}) {
-        SCOPED_TRACE(c.slider);
-        TearDown();
-        SetUp();
-        gc = nullptr;
-        build(early_then_far({}), spread(4, 30, 1));
-        gb->dont_process_lost = c.dont_lose;
-        gb->game_slider->set_value(c.slider);
-        gb->process_game_Result();
-        app->frame();
-        EXPECT_EQ(scene(), c.scene);
-        EXPECT_EQ(gc->get_Allowed_To_Backup(), c.allowed);
-    }
+struct EndCase {
+    const char* name;
+    float slider;
+    bool dont_lose;
+    int scene;
+    bool allowed;   // a continue is offered
+};
+
+class EndResult : public SongRig, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndResult, IsDecidedByTheSlider) {
+    const EndCase& c = GetParam();
+    build(early_then_far({}), spread(4, 30, 1));
+    gb->dont_process_lost = c.dont_lose;
+    gb->game_slider->set_value(c.slider);
+    gb->process_game_Result();
+    app->frame();
+    EXPECT_EQ(scene(), c.scene);
+    EXPECT_EQ(gc->get_Allowed_To_Backup(), c.allowed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, EndResult,
+    ::testing::Values(EndCase{"EvenWins", 0.5f, false, 4, true}, EndCase{"PlayersEndWins", 0.0f, false, 4, true},
+                      EndCase{"JustPastEvenLosesWithoutAContinue", 0.51f, false, 5, false},
+                      EndCase{"NeverLoseWinsAtTheRivalsEnd", 1.0f, true, 4, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SongRig, DontProcessLostNeverLosesAtTheLimit) {
     build(early_then_far({}, 10), spread(4, 30, 1));

@@ -1,5 +1,6 @@
 #include "song_rig.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -40,8 +41,11 @@ void write_silence(const fs::path& p, float seconds) {
 }  // namespace
 
 void SongRig::SetUp() {
-    dir = fs::temp_directory_path() / ("lb_match_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A table's test is named "Test/Case": one folder, not two.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    dir = fs::temp_directory_path() /
+          ("lb_match_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + test);
     fs::remove_all(dir);
     fs::create_directories(dir / "songs/t");
     write_silence(dir / "songs/t/music.wav", 40);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
 
 #include "headless/app.h"
 #include "headless/scripted_services.h"
@@ -56,6 +57,28 @@ TEST_F(GameBuildList, FixedScreensThenSongsThenLevelsThenCalibration) {
     EXPECT_EQ(lb::calibration_scene_index(c), int(list.size() - n_extra) - 1);
     EXPECT_EQ(list[size_t(lb::calibration_scene_index(c))].name, "Calibration");
     for (const auto& e : extra) EXPECT_EQ(list[size_t(lb::extra_scene_index(e.which))].name, e.name);
+}
+
+// The indices the menus, result screens and pause page go to land on the
+// scene built for that song or level.
+TEST_F(GameBuildList, EverySongAndLevelLeadsToItsOwnScene) {
+    const lb::Catalog& c = lb::catalog();
+    const auto list = lb::game_build_list();
+    app.set_build_list(list);
+    app.load(0);
+    ASSERT_TRUE(run_until_scene(1, 5));
+    auto* gc = lb::find_object_of_type<Game_Counter>();
+    ASSERT_NE(gc, nullptr);
+    auto name_at = [&](int32_t index) {
+        return index >= 0 && size_t(index) < list.size() ? list[size_t(index)].name : "(outside the list)";
+    };
+    for (int32_t i = 0; i < int32_t(c.songs.size()); ++i)
+        EXPECT_EQ(name_at(gc->convert_ModIndex_FreePlay(i)), "Song_" + c.songs[size_t(i)].id) << "song " << i;
+    ASSERT_FALSE(c.levels.empty());
+    EXPECT_EQ(name_at(gc->story_scene_index(0)), "Song_" + c.songs[0].id) << "the first level is the tutorial song";
+    for (int32_t l = 1; l < int32_t(c.levels.size()); ++l)
+        EXPECT_EQ(name_at(gc->story_scene_index(l)), "Level_" + std::to_string(l));
+    EXPECT_TRUE(app.error_log().empty());
 }
 
 TEST_F(GameBuildList, MenuWalkReachesTheTutorialSong) {

@@ -166,14 +166,6 @@ TEST_F(GameCounterTest, IndexBeyondTheConfiguredLengthIsLoggedAndAnsweredNeutral
                                    "FreePlay_Keys"});
 }
 
-TEST_F(GameCounterTest, SceneMapping) {
-    EXPECT_EQ(gc->convert_ModIndex_FreePlay(0), 6);
-    EXPECT_EQ(gc->convert_ModIndex_FreePlay(3), 9);
-    EXPECT_EQ(gc->convert_ModIndex_FreePlay(19), 25);
-    EXPECT_EQ(gc->get_Mod_Index(), 0);   // mapping never selects
-    EXPECT_TRUE(app.error_log().empty());
-}
-
 TEST_F(GameCounterTest, UpdateModIndexDependsOnTheMode) {
     gc->is_FreePlay_Mode = true;
     gc->Set_Is_One_Time_Play(true);
@@ -246,16 +238,56 @@ TEST_F(GameCounterTest, ContinueSnapshotAndFlags) {
     EXPECT_TRUE(store.values().empty());   // none of it is saved
 }
 
-TEST_F(GameCounterTest, StoredSettingsPassThrough) {
-    EXPECT_FALSE(gc->get_Vibrator_Data_State());
-    gc->set_Vibrator_Data(false);
-    EXPECT_TRUE(gc->get_Vibrator_Data_State());
-    EXPECT_FALSE(gc->get_Vibrator_Data());
-    store.set("fr77JFF", 1);
-    EXPECT_TRUE(gc->get_Vibrator_Data());
-    EXPECT_FALSE(gc->get_Tutoriel_State());
-    store.set("Lgg00", 3);
-    EXPECT_TRUE(gc->get_Tutoriel_State());
+// A store whose every write fails (a full or read-only disk).
+class RefusingStore : public lb::MemoryStore {
+public:
+    bool set(std::string_view, int32_t) override { return false; }
+};
+
+// The switches Game_Counter hands on are the saved ones: what one launch
+// writes the next reads, a switch turned off stays a choice made (the first
+// song turns vibration on only while none was made), and a write the store
+// refuses is answered false with nothing changed.
+TEST(GameCounterSettings, OneLaunchWritesWhatTheNextReads) {
+    struct Setting {
+        const char* name;
+        bool (Game_Counter::*set)(bool);
+        bool (Game_Counter::*get)();
+    };
+    const Setting settings[] = {{"vibration", &Game_Counter::set_Vibrator_Data, &Game_Counter::get_Vibrator_Data},
+                                {"tutorial", &Game_Counter::Set_Tutoriel_State, &Game_Counter::get_Tutoriel_State}};
+    auto launch = [](lb::KeyValueStore& saved, const std::function<void(Game_Counter&)>& run) {
+        lb::headless::Options options;
+        options.store = &saved;
+        lb::headless::App app(options);
+        auto* gc = lb::create_object("Game_Counter")->add<Game_Counter>();
+        app.frame();
+        run(*gc);
+    };
+    for (const Setting& s : settings) {
+        for (bool value : {true, false}) {
+            SCOPED_TRACE(std::string(s.name) + (value ? " on" : " off"));
+            lb::MemoryStore saved;
+            launch(saved, [&](Game_Counter& gc) {
+                EXPECT_FALSE((gc.*s.get)()) << "off before any choice";
+                EXPECT_TRUE((gc.*s.set)(value));
+            });
+            launch(saved, [&](Game_Counter& gc) {
+                EXPECT_EQ((gc.*s.get)(), value);
+                if (s.set == &Game_Counter::set_Vibrator_Data) {
+                    EXPECT_TRUE(gc.get_Vibrator_Data_State()) << "the choice is remembered, on or off";
+                }
+            });
+        }
+    }
+    RefusingStore full;
+    launch(full, [&](Game_Counter& gc) {
+        for (const Setting& s : settings) {
+            EXPECT_FALSE((gc.*s.set)(true)) << s.name << ": a refused write reported as saved";
+            EXPECT_FALSE((gc.*s.get)()) << s.name;
+        }
+        EXPECT_FALSE(gc.get_Vibrator_Data_State()) << "no choice was kept";
+    });
 }
 
 TEST(GameCounterLaunch, RateCounterCountsMatchesOfThisRunOnly) {
