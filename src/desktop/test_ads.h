@@ -123,7 +123,6 @@ private:
     std::function<double()> clock_;
     std::vector<std::unique_ptr<DesktopAdNetwork>> networks_;
     DesktopAdNetwork out_of_range_{"none"};
-    int next_filler_ = 0;
     std::string filler_;              // advertiser of the ad on screen
     std::function<void()> on_interstitial_closed_;
     std::function<void(bool, std::string_view)> on_rewarded_done_;

@@ -14,9 +14,12 @@ struct Recorder : lb::trace::Sink {
     std::vector<std::string> lines;
     void event(std::string_view ev, std::initializer_list<lb::trace::Field> fields) override {
         std::string line(ev);
-        for (const auto& f : fields)
-            line += " " + std::string(f.key) + "=" +
-                    (f.kind == lb::trace::Field::Kind::Str ? std::string(f.s) : std::to_string(f.i));
+        for (const auto& f : fields) {
+            line += ' ';
+            line += f.key;
+            line += '=';
+            line += f.kind == lb::trace::Field::Kind::Str ? std::string(f.s) : std::to_string(f.i);
+        }
         lines.push_back(line);
     }
     long count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line); }

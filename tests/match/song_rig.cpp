@@ -91,7 +91,7 @@ void SongRig::build_story(std::vector<std::pair<std::shared_ptr<Music_Story>, st
     c.name = "Test_Song";
     c.title = "Test";
     c.story = tracks.size() > 1;
-    c.key = "t";
+    c.key = 't';   // a char: GCC 12 warns wrongly on a one-letter literal assigned here
     for (auto& t : tracks) c.tracks.push_back({std::move(t.first), std::move(t.second), "songs/t/music.wav"});
     // Loaded like the game loads it, so every set-up sees the finished scene.
     std::vector<lb::SceneDef> list;

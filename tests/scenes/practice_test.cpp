@@ -21,7 +21,7 @@ std::shared_ptr<Music_Story> notes(std::vector<float> times, float speed = 20) {
 lb::SongContent song() {
     lb::SongContent s;
     s.name = "Song_x";
-    s.title = "X";
+    s.title = "Song X";
     s.bpm = 120;
     s.level_speed = 80;
     s.tracks.push_back({notes({5, 6.5f, 8, 10.5f, 14}), notes({3, 4, 9, 12}), "songs/x/music.ogg"});

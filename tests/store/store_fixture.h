@@ -81,7 +81,8 @@ inline std::vector<std::string> raw_sql(const fs::path& file, const std::string&
             std::string row;
             for (int i = 0; i < sqlite3_column_count(st); ++i) {
                 const unsigned char* t = sqlite3_column_text(st, i);
-                row += (i ? "|" : "") + (t ? std::string(reinterpret_cast<const char*>(t)) : std::string("NULL"));
+                if (i) row += '|';
+                row += t ? reinterpret_cast<const char*>(t) : "NULL";
             }
             rows.push_back(row);
         }
