@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/game_app.h"
+#include "app/sim_screenshot.h"
 #include "app/wiring.h"
 #include "engine/engine_impl.h"
 #include "headless/headless_backend.h"
@@ -176,7 +177,7 @@ bool Run::take_screenshots(GameApp& app) {
     std::string error;
     for (size_t i = 0; i < shots_.size();) {
         if (app.engine().real_time + 1e-9 >= shots_[i].first) {
-            if (!wiring::screenshot(app.engine().draw_list(), shots_[i].second, error)) {
+            if (!screenshot(app.engine().draw_list(), shots_[i].second, error)) {
                 log_error("screenshot " + shots_[i].second + ": " + error);
                 ok = false;
             }

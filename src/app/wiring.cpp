@@ -7,7 +7,6 @@
 #include "scenes/build_list.h"
 #include "scenes/replay_scenes.h"
 #include "state/replay.h"
-#include "sdl/renderer.h"
 #include "state/game_counter.h"
 
 namespace lb::wiring {
@@ -53,9 +52,5 @@ Summary summary() {
 Autoplay::Autoplay() : bot_(std::make_unique<AutoplayBot>()) {}
 void Autoplay::step(const std::function<void(Key, bool)>& key) { bot_->step(key); }
 Autoplay::~Autoplay() = default;
-
-bool screenshot(const DrawList& list, const std::string& file, std::string& error) {
-    return render_png(list, 540, 960, file, error);
-}
 
 }  // namespace lb::wiring

@@ -1,5 +1,5 @@
 // The game's side of the app object (game_app.h): the build list, the
-// autoplay bot, the summary line and screenshots. With game_app.cpp the only
+// autoplay bot and the summary line. With game_app.cpp the only
 // place in app/ that knows game classes.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/build_list.h"
-#include "engine/draw_list.h"
 #include "platform/input.h"
 
 namespace lb { class AutoplayBot; }
@@ -36,7 +35,5 @@ public:
 private:
     std::unique_ptr<AutoplayBot> bot_;
 };
-
-bool screenshot(const DrawList& list, const std::string& file, std::string& error);
 
 }  // namespace lb::wiring

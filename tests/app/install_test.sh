@@ -43,7 +43,7 @@ EOS
 }
 
 cat > "$work/sim.sh" <<EOS
-env -u LB_CONTENT_DIR "$prefix/bin/lanebeat-sim" --autoplay --scene 6 --until scene:4 --quiet
+env -u LB_CONTENT_DIR "$prefix/bin/lanebeat-sim" --autoplay --scene 6 --until scene:4 --quiet --screenshot 3:"$work/shot.png"
 EOS
 hidden "$work/sim.sh" > "$work/sim.log" 2>&1
 status=$?
@@ -51,6 +51,8 @@ status=$?
 [ "$status" = 0 ] || { cat "$work/sim.log"; echo "the installed runner failed (status $status)"; exit 1; }
 grep -q '^scene=4 ' "$work/sim.log" || { cat "$work/sim.log"; echo "the tutorial was not won"; exit 1; }
 grep -qi 'error' "$work/sim.log" && { cat "$work/sim.log"; echo "the installed runner reported errors"; exit 1; }
+# Its screenshot came from the installed renderer module.
+[ "$(head -c 4 "$work/shot.png" | tail -c 3)" = PNG ] || { cat "$work/sim.log"; echo "the installed runner took no screenshot"; exit 1; }
 
 # The installed game opens a window on a virtual display, finds everything it
 # reads, and quits cleanly (SIGTERM is the window manager's quit).

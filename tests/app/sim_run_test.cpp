@@ -21,8 +21,8 @@ struct SimResult {
     std::string out;   // trace (stdout) and stderr, merged
 };
 
-SimResult run_sim(const std::string& args) {
-    const std::string cmd = std::string(LB_SIM_BINARY) + " " + args + " 2>&1";
+SimResult run_sim(const std::string& args, const std::string& binary = LB_SIM_BINARY) {
+    const std::string cmd = binary + " " + args + " 2>&1";
     SimResult r;
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -181,6 +181,20 @@ TEST_F(SimRun, ScreenshotsShowTheirFramesAndChangeNothingOfTheRun) {
     EXPECT_EQ(a.substr(1, 3), "PNG");
     EXPECT_EQ(b.substr(1, 3), "PNG");
     EXPECT_NE(a, b) << "the arrows moved between the two";
+}
+
+// The runner draws its screenshots with a module it loads for the first
+// one: without it, a run plays as ever and a screenshot fails by name.
+TEST_F(SimRun, WithoutItsRendererTheRunnerPlaysAndRefusesScreenshotsByName) {
+    const fs::path alone = dir / "lanebeat-sim";
+    fs::copy_file(LB_SIM_BINARY, alone);
+    const std::string run = "--content " + std::string(LB_CONTENT) + " --scene 12 --autoplay --seconds 2";
+    EXPECT_EQ(run_sim(run + " --quiet", alone.string()).status, 0);
+    const SimResult r = run_sim(run + " --screenshot 1:" + (dir / "shot.png").string(), alone.string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("lanebeat-sim-render.so is neither beside the runner nor in its installed place"),
+              std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "shot.png"));
 }
 
 TEST_F(SimRun, PauseButtonFreezesTheSongUntilResumed) {
