@@ -84,13 +84,45 @@ double clip_lead_in(std::string_view name) {
     return std::atof(std::string(name.substr(z + 1 + kLeadInMark.size())).c_str()) / 1000.0;
 }
 
+namespace {
+
+// What a clip that is only measured holds, at the mixer's rate.
+int64_t measured_frames(const AudioInfo& info, int rate, double lead_in_seconds, int percent) {
+    return frames_at_speed(info.frames + std::llround(lead_in_seconds * info.rate), info.rate, rate, percent);
+}
+
+// A clip only measured (nothing listens), from its file's two ends with
+// every check of read_audio_info: false when the ends do not tell, and
+// the whole file is read as ever.
+bool measure_from_ends(Backend& backend, std::string_view file, int rate, double lead_in_seconds, int percent,
+                       ClipData& out) {
+    const ContentEnds e = backend.read_content_ends(file, ContentKind::Audio, audio_ends_bytes);
+    if (!e) {
+        out.error = without_path(e.error, file);
+        return true;
+    }
+    AudioInfo info;
+    std::string why;
+    switch (audio_info_from_ends(e.head, e.tail, e.size, info, why, true)) {
+        case EndsInfo::Known:
+            out.rate = rate;
+            out.frames = measured_frames(info, rate, lead_in_seconds, percent);
+            return true;
+        case EndsInfo::Refused: out.error = why; return true;
+        case EndsInfo::NeedWhole: break;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool decode_clip(std::vector<uint8_t> bytes, int rate, bool samples, ClipData& out, std::string& error,
                  double lead_in_seconds, int percent) {
     out.rate = rate;
     if (!samples) {
         AudioInfo info;
         if (!read_audio_info(bytes, info, error)) return false;
-        out.frames = frames_at_speed(info.frames + std::llround(lead_in_seconds * info.rate), info.rate, rate, percent);
+        out.frames = measured_frames(info, rate, lead_in_seconds, percent);
         return true;
     }
     auto dec = AudioDecoder::open(bytes, error);
@@ -154,12 +186,14 @@ void Engine::decode_into_cache(const std::string& path) {
     data.rate = mixer_->rate();
     try {
         const ClipKey key = parse_clip_key(path);
-        ContentBytes c = backend_.read_content(file, ContentKind::Audio);
-        if (!c) data.error = without_path(c.error, file);
-        else if (!decode_clip(std::move(c.bytes), mixer_->rate(), samples_, data, data.error, clip_lead_in(key.file),
-                              key.percent) &&
-                 data.error.empty())
-            data.error = "cannot be decoded";
+        const double lead_in = clip_lead_in(key.file);
+        if (samples_ || !measure_from_ends(backend_, file, mixer_->rate(), lead_in, key.percent, data)) {
+            ContentBytes c = backend_.read_content(file, ContentKind::Audio);
+            if (!c) data.error = without_path(c.error, file);
+            else if (!decode_clip(std::move(c.bytes), mixer_->rate(), samples_, data, data.error, lead_in, key.percent) &&
+                     data.error.empty())
+                data.error = "cannot be decoded";
+        }
     } catch (const std::exception& e) {
         // Out of memory or a resampler that cannot be made: this clip only.
         data.error = e.what();

@@ -327,7 +327,20 @@ public:
     }
 
     bool open(std::span<const uint8_t> b, std::string& error) {
-        if (!parse_ogg_id(b, info_, error)) return false;
+        if (!parse_ogg_id(b, info_, error) || !open_setup(b, error)) return false;
+        if (!ogg_ends_properly(b)) {
+            error = "its length cannot be read: the file is cut short or damaged";
+            return false;
+        }
+        const unsigned n = stb_vorbis_stream_length_in_samples(v_);
+        info_.frames = n == 0xFFFFFFFFu ? 0 : int64_t(n);
+        if (!check_length(info_, error)) return false;
+        channels_ = std::min(info_.channels, 2);
+        return true;
+    }
+
+    // The decoder made from the headers (its first audio frame decoded).
+    bool open_setup(std::span<const uint8_t> b, std::string& error) {
         if (b.size() > size_t(INT_MAX)) {
             error = "too large";
             return false;
@@ -341,14 +354,6 @@ public:
                                            : "damaged Ogg Vorbis stream (decoder error " + std::to_string(err) + ")";
             return false;
         }
-        if (!ogg_ends_properly(b)) {
-            error = "its length cannot be read: the file is cut short or damaged";
-            return false;
-        }
-        const unsigned n = stb_vorbis_stream_length_in_samples(v_);
-        info_.frames = n == 0xFFFFFFFFu ? 0 : int64_t(n);
-        if (!check_length(info_, error)) return false;
-        channels_ = std::min(info_.channels, 2);
         return true;
     }
 
@@ -591,7 +596,7 @@ std::unique_ptr<AudioDecoder> with_lead_in(std::unique_ptr<AudioDecoder> decoder
 }
 
 EndsInfo audio_info_from_ends(std::span<const uint8_t> head, std::span<const uint8_t> tail, uint64_t size,
-                              AudioInfo& info, std::string& error) {
+                              AudioInfo& info, std::string& error, bool decode_setup) {
     if (head.size() >= size) return read_audio_info(head, info, error) ? EndsInfo::Known : EndsInfo::Refused;
     // From here on every doubt goes to the whole file, so a refusal always
     // carries the whole file's message.
@@ -608,7 +613,10 @@ EndsInfo audio_info_from_ends(std::span<const uint8_t> head, std::span<const uin
     const int64_t frames = ogg_length_from_tail(tail, size);
     if (frames < 0 || frames == 0xFFFFFFFFu) return EndsInfo::NeedWhole;
     info.frames = frames;
-    return check_length(info, why) ? EndsInfo::Known : EndsInfo::NeedWhole;
+    if (!check_length(info, why)) return EndsInfo::NeedWhole;
+    // The decoder opens on the headers and its first audio page, all in the head.
+    if (decode_setup && !(OggDecoder().open_setup(head, why))) return EndsInfo::NeedWhole;
+    return EndsInfo::Known;
 }
 
 bool read_audio_info(std::span<const uint8_t> bytes, AudioInfo& info, std::string& error) {

@@ -60,16 +60,16 @@ std::unique_ptr<AudioDecoder> with_lead_in(std::unique_ptr<AudioDecoder> decoder
 bool read_audio_info(std::span<const uint8_t> bytes, AudioInfo& info, std::string& error);
 
 // The same from a file's first bytes `head` and last bytes `tail` (`size`:
-// the whole file's), for measuring many files without reading them whole.
-// Known: `info` is what read_audio_info gives, with its checks but one: an
-// Ogg file's setup is not decoded (that is found out when it is played).
-// Refused: `error` as read_audio_info words it. NeedWhole: the ends do not
-// tell (MP3, a header past the head, a damaged file); ask read_audio_info.
-// At least 64 KB of each end is needed for an Ogg file's length.
+// the whole file's), for measuring files without reading them whole.
+// Known: `info` is what read_audio_info gives, with its checks but one
+// unless `decode_setup`: an Ogg file's setup is not decoded (found out when
+// it is played). Refused: `error` as read_audio_info words it. NeedWhole:
+// the ends do not tell (MP3, a header past the head, a damaged file); ask
+// read_audio_info. At least 64 KB of each end is needed for an Ogg length.
 enum class EndsInfo : uint8_t { Known, Refused, NeedWhole };
 inline constexpr size_t audio_ends_bytes = 64 * 1024;
 EndsInfo audio_info_from_ends(std::span<const uint8_t> head, std::span<const uint8_t> tail, uint64_t size,
-                              AudioInfo& info, std::string& error);
+                              AudioInfo& info, std::string& error, bool decode_setup = false);
 
 // A sound file's header, read by content path from the content folder
 // `root` with the content reader's checks (engine/audio.cpp).

@@ -136,17 +136,31 @@ void Mixer::mix_pcm(Voice& v, float* out, int frames, float gain) {
     const ClipData& c = *v.clip;
     int64_t f = v.frame;
     const int16_t* src = c.pcm.empty() ? nullptr : c.pcm.data();
+    if (!out || !src) {
+        // Nothing heard (a clip only measured, or no output): the position
+        // moves as the loop below would move it, without a step per frame.
+        for (int64_t left = frames; left > 0;) {
+            if (f >= c.frames) {
+                if (v.loop) f = 0;
+                else { v.playing = false; f = 0; break; }
+            }
+            const int64_t step = std::min<int64_t>(left, c.frames - f);
+            f += step;
+            left -= step;
+        }
+        v.frame = f;
+        if (v.playing && !v.loop && v.frame >= c.frames) { v.playing = false; v.frame = 0; }
+        return;
+    }
     const float g = gain * (1.0f / 32768.0f);
     for (int i = 0; i < frames; ++i) {
         if (f >= c.frames) {
             if (v.loop) f = 0;
             else { v.playing = false; f = 0; break; }
         }
-        if (out && src) {
-            const int16_t* s = src + f * c.channels;
-            out[2 * i] += float(s[0]) * g;
-            out[2 * i + 1] += float(s[c.channels - 1]) * g;
-        }
+        const int16_t* s = src + f * c.channels;
+        out[2 * i] += float(s[0]) * g;
+        out[2 * i + 1] += float(s[c.channels - 1]) * g;
         ++f;
     }
     v.frame = f;

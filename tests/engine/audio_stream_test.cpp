@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -374,6 +375,9 @@ struct EndsCase {
     Bytes (*make)();
     lb::EndsInfo ends;    // what the file's first and last 64 KB tell
     bool plays;           // what the whole file tells
+    // What they tell with the decoder opened on the head as well (a clip
+    // measured without its samples); `ends` unless given.
+    std::optional<lb::EndsInfo> ends_decoded = std::nullopt;
 };
 
 const EndsCase kEnds[] = {
@@ -391,7 +395,7 @@ const EndsCase kEnds[] = {
     {"OggOverHalfAnHour", [] { return long_ogg_ending_at(uint64_t(44100) * 1801); }, lb::EndsInfo::NeedWhole, false},
     {"OggPast32BitsOfSamples", [] { return long_ogg_ending_at(uint64_t(1) << 33); }, lb::EndsInfo::NeedWhole, false},
     // The one check the ends leave to the song's start.
-    {"OggSetupDamaged", long_ogg_with_damaged_setup, lb::EndsInfo::Known, false},
+    {"OggSetupDamaged", long_ogg_with_damaged_setup, lb::EndsInfo::Known, false, lb::EndsInfo::NeedWhole},
     // Files within the ends are the whole file: told alike, refusals too.
     {"ShortOgg", [] { return ogg(44100, 2, 30000); }, lb::EndsInfo::Known, true},
     {"ShortOggSetupDamaged", [] { Bytes b = ogg(44100, 1, 3000); std::fill(b.begin() + 80, b.begin() + 400, uint8_t(0x5A)); return b; },
@@ -407,18 +411,24 @@ TEST_P(AudioEnds, TellWhatTheWholeFileTellsOrLeaveItToTheWholeFile) {
     const Bytes b = c.make();
     const size_t each = std::min(lb::audio_ends_bytes, b.size());
     const Bytes head(b.begin(), b.begin() + std::ptrdiff_t(each)), tail(b.end() - std::ptrdiff_t(each), b.end());
-    lb::AudioInfo from_ends, whole;
-    std::string ends_error, whole_error;
-    EXPECT_EQ(int(lb::audio_info_from_ends(head, tail, b.size(), from_ends, ends_error)), int(c.ends)) << ends_error;
+    lb::AudioInfo whole;
+    std::string whole_error;
     EXPECT_EQ(lb::read_audio_info(b, whole, whole_error), c.plays) << whole_error;
-    if (c.ends == lb::EndsInfo::Known && c.plays) {
-        EXPECT_EQ(from_ends.frames, whole.frames);
-        EXPECT_EQ(from_ends.rate, whole.rate);
-        EXPECT_EQ(from_ends.channels, whole.channels);
-        EXPECT_EQ(int(from_ends.format), int(whole.format));
-    }
-    if (c.ends == lb::EndsInfo::Refused) {
-        EXPECT_EQ(ends_error, whole_error);
+    for (const bool decoded : {false, true}) {
+        const lb::EndsInfo expected = decoded ? c.ends_decoded.value_or(c.ends) : c.ends;
+        lb::AudioInfo from_ends;
+        std::string ends_error;
+        EXPECT_EQ(int(lb::audio_info_from_ends(head, tail, b.size(), from_ends, ends_error, decoded)), int(expected))
+            << ends_error << (decoded ? " (decoder opened)" : "");
+        if (expected == lb::EndsInfo::Known && c.plays) {
+            EXPECT_EQ(from_ends.frames, whole.frames);
+            EXPECT_EQ(from_ends.rate, whole.rate);
+            EXPECT_EQ(from_ends.channels, whole.channels);
+            EXPECT_EQ(int(from_ends.format), int(whole.format));
+        }
+        if (expected == lb::EndsInfo::Refused) {
+            EXPECT_EQ(ends_error, whole_error);
+        }
     }
 }
 
@@ -730,6 +740,29 @@ TEST_F(EngineAudio, WithOrWithoutSamplesTheClockAdvancesTheSame) {
         EXPECT_TRUE(app.error_log().empty());
     }
     EXPECT_EQ(positions[0], positions[1]);
+}
+
+// Without its samples a clip is measured from its file's ends: as long as
+// the decoder makes it (with a lead-in, at another speed), and refused
+// where the decoder refuses it, with the same words.
+TEST_F(EngineAudio, AClipMeasuredWithoutItsSamplesIsTheDecodedClip) {
+    write("music/long.ogg", long_ogg(48000, 1));
+    write("music/setup.ogg", long_ogg_with_damaged_setup());
+    const std::string clips[] = {"music/long.ogg", lb::lead_in_clip("music/long.ogg", 1.25),
+                                 lb::clip_at_speed("music/long.ogg", 75), "music/coded.wav", "music/setup.ogg"};
+    std::vector<std::pair<int64_t, std::vector<std::string>>> seen[2];
+    for (const bool samples : {false, true}) {
+        lb::headless::App app({.content_dir = dir, .audio_samples = samples});
+        for (const std::string& c : clips) {
+            app.clear_logs();
+            seen[samples].emplace_back(lb::audio_clip(c).frames(), app.error_log());
+        }
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_GT(seen[0][0].first, 0);
+    ASSERT_EQ(seen[0][4].second.size(), 1u);
+    EXPECT_NE(seen[0][4].second[0].find("music/setup.ogg"), std::string::npos) << seen[0][4].second[0];
+    EXPECT_NE(seen[0][4].second[0].find("damaged Ogg Vorbis"), std::string::npos) << seen[0][4].second[0];
 }
 
 // A device-like backend without a device: a real clock, the decoder thread,
