@@ -171,16 +171,32 @@ private:
 
 // --- Ogg ------------------------------------------------------------------------
 
-constexpr std::array<uint32_t, 256> make_ogg_crc() {
-    std::array<uint32_t, 256> t{};
+// Ogg's CRC-32 (polynomial 0x04c11db7, most significant bit first), four
+// bytes a step: table k gives a byte's effect k bytes before the end.
+using OggCrcTables = std::array<std::array<uint32_t, 256>, 4>;
+
+constexpr OggCrcTables make_ogg_crc() {
+    OggCrcTables t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t r = i << 24;
         for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
-        t[i] = r;
+        t[0][i] = r;
     }
+    for (size_t k = 1; k < t.size(); ++k)
+        for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
     return t;
 }
-constexpr std::array<uint32_t, 256> kOggCrc = make_ogg_crc();
+constexpr OggCrcTables kOggCrc = make_ogg_crc();
+
+uint32_t ogg_crc(uint32_t crc, const uint8_t* p, size_t n) {
+    for (; n >= 4; n -= 4, p += 4) {
+        crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+        crc = kOggCrc[3][crc >> 24] ^ kOggCrc[2][(crc >> 16) & 0xFF] ^ kOggCrc[1][(crc >> 8) & 0xFF] ^
+              kOggCrc[0][crc & 0xFF];
+    }
+    for (; n > 0; --n, ++p) crc = (crc << 8) ^ kOggCrc[0][((crc >> 24) ^ *p) & 0xFF];
+    return crc;
+}
 
 // A page that starts at `at`: its end, or 0 when it is incomplete or its
 // checksum is wrong.
@@ -192,11 +208,11 @@ size_t ogg_page_end(std::span<const uint8_t> b, size_t at) {
     for (size_t i = 0; i < segs; ++i) body += b[at + 27 + i];
     const size_t end = at + 27 + segs + body;
     if (end > b.size()) return 0;
-    uint32_t crc = 0;
-    for (size_t i = at; i < end; ++i) {
-        const uint8_t byte = (i >= at + 22 && i < at + 26) ? 0 : b[i];
-        crc = (crc << 8) ^ kOggCrc[((crc >> 24) ^ byte) & 0xFF];
-    }
+    // The checksum counts its own four bytes as zeros.
+    static constexpr uint8_t kZeros[4] = {};
+    uint32_t crc = ogg_crc(0, b.data() + at, 22);
+    crc = ogg_crc(crc, kZeros, 4);
+    crc = ogg_crc(crc, b.data() + at + 26, end - at - 26);
     return crc == le32(b.data() + at + 22) ? end : 0;
 }
 
