@@ -116,13 +116,14 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     for (const auto& p : song.phrases)
         std::fprintf(out, "  %-8s %8.3f s - %8.3f s  from bar %4.0f, %d bars, %d notes\n", side_name(p.side), p.first,
                      p.last, std::floor(p.first_measure + 1e-6) + 1, p.bars, p.notes);
-    std::fprintf(out, "ignored: %d mines, %d lifts, %d fakes, %d broken holds, %d other objects; rolls as holds: %d\n",
-                 c.mines, c.lifts, c.fakes, c.dangling, c.other_objects, c.rolls);
-    std::fprintf(out,
-                 "changed: %d notes of big rows dropped, %d holds as taps, %d holds shortened, "
-                 "%d notes moved to a clear lane, %d too crowded dropped\n",
-                 song.row_trimmed, song.holds_as_taps, song.holds_shortened, song.lanes_moved,
-                 song.crowded_dropped);
+    // Every count, 0 or not (the songs folder's summary keeps only the others).
+    auto counts = [](const std::vector<ci::ConversionCount>& list) {
+        std::string line;
+        for (const ci::ConversionCount& n : list) line += (line.empty() ? "" : ", ") + std::to_string(n.count) + " " + n.what;
+        return line;
+    };
+    std::fprintf(out, "ignored: %s; rolls as holds: %d\n", counts(ci::left_out_counts(c)).c_str(), c.rolls);
+    std::fprintf(out, "changed: %s\n", counts(ci::changed_counts(song)).c_str());
     std::fprintf(out, "written: %s\n", a.out.c_str());
     return 0;
 }

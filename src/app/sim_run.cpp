@@ -59,7 +59,7 @@ AppOptions app_options(const sim::SimOptions& opt, const char* argv0) {
     o.echo_logs = false;
     o.data_dir = opt.data_dir;
     o.songs = opt.songs;
-    o.songs_scan = LibraryScan::Now;
+    o.songs_scan = LibraryScan::Deferred;
     o.scene = opt.scene;
     if (!opt.replay.empty()) {
         // The replay's song scene, found once the build list is there.

@@ -903,7 +903,8 @@ void Engine::switch_scene(int index) {
     active_name_ = def.name;
     const size_t first_new = order_.size();
     building_ = true;
-    if (def.build) def.build();
+    // A copy: the build may replace the build list (and `def` with it).
+    if (const std::function<void()> build = def.build) build();
     building_ = false;
     // Every set-up of the new scene before any start.
     std::vector<Object*> created(order_.begin() + long(first_new), order_.end());

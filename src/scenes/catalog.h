@@ -36,6 +36,7 @@ struct SongDef {
     std::string artist;
     std::string save_key;    // "imported:<folder>:<hash>", from the folder's name and chart bytes
     std::string problem;     // why an imported song cannot be played, for its row
+    std::string changes;     // an imported chart: what its conversion changed or left out
     bool available() const { return player && opponent && !player->notes.empty() && !opponent->notes.empty(); }
 };
 

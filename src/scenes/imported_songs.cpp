@@ -147,6 +147,7 @@ bool load_chart_song(const std::filesystem::path& dir, const std::string& folder
     song.bpm = versus.bpm;
     song.lead_in = float(versus.lead_in);
     song.music = shown + "/" + music;
+    song.changes = ci::conversion_summary(read.file.charts[chart], versus);
     song.player = std::make_shared<Music_Story>(std::move(versus.player));
     song.opponent = std::make_shared<Music_Story>(std::move(versus.opponent));
     // Each chart saves apart: an .osu file is one chart already; the other

@@ -444,7 +444,7 @@ public:
     int page = 0;
     SortBy sort = SortBy::Listed;
     std::string filter;
-    size_t library_seen = 0;
+    uint64_t library_seen = 0;        // the library's generation the rows show
     bool scanning_seen = false;
     double refresh_at = 0;
 
@@ -452,14 +452,19 @@ public:
 
     void on_start() override {
         live = true;
-        // Folders added since the last visit appear: look again.
+        // Folders added since the last visit appear: look again (where the
+        // scan runs at once, the first page drawn has them all).
         song_library().refresh();
-        library_seen = song_library().songs().size();
+        song_library().poll();
+        if (song_library().generation() != library_seen) {
+            library_seen = song_library().generation();
+            rebuild(false);
+        }
     }
 
     void on_update() override {
         song_library().poll();
-        const size_t have = song_library().songs().size();
+        const uint64_t have = song_library().generation();
         const bool scanning = song_library().scanning();
         // Songs found so far join the list, a few times a second at most.
         if ((have != library_seen || scanning != scanning_seen) && Time::real_time() >= refresh_at) {
@@ -899,7 +904,7 @@ void build_freeplay(const Catalog& catalog) {
     list->layer = group(screen.canvas, "Song_Pages");
     make_page_turner(*list);
     make_list_tools(*list);   // last: its keys cover the rest
-    list->library_seen = song_library().songs().size();
+    list->library_seen = song_library().generation();
     list->rebuild(true);
     rate_prompt(screen.canvas);
 }

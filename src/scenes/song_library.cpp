@@ -7,10 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "chart/import/chart_file.h"
 #include "chart/import/versus.h"
@@ -18,6 +15,7 @@
 #include "engine/build_list.h"
 #include "engine/content_files.h"
 #include "platform/log.h"
+#include "platform/parse_number.h"
 #include "scenes/catalog.h"
 
 namespace lb {
@@ -104,6 +102,7 @@ ImportedSong scan_song_folder(const std::filesystem::path& dir, const std::strin
         c.level_speed = sd.level_speed;
         c.lead_in = sd.lead_in;
         c.notes = sd.player ? int(sd.player->notes.size()) : 0;
+        c.changes = sd.changes;
         if (song.charts.empty() || c.slot == "NORMAL") {
             song.title = sd.title.empty() ? folder : sd.title;
             song.artist = sd.artist;
@@ -160,54 +159,152 @@ bool stamp_folder(const std::filesystem::path& dir, const std::string& folder, F
 }
 
 // --- the index file --------------------------------------------------------
+//
+// One line per record, fields split by tabs (tab, newline and backslash in a
+// field escaped as \t, \n, \\): a "song" line, then its "file" and "chart"
+// lines. Read in one pass with no tree built: thousands of songs load in
+// milliseconds.
 
 namespace {
 
-using nlohmann::json;
-constexpr int kIndexVersion = 3;
+constexpr std::string_view kIndexHeader = "lanebeat songs index 4";
 
-json to_json(const IndexEntry& e) {
-    json files = json::array();
-    for (const auto& f : e.stamp.files) files.push_back({f.name, f.size, f.mtime_ns});
-    json charts = json::array();
-    for (const LibraryChart& c : e.song.charts)
-        charts.push_back({{"slot", c.slot}, {"name", c.name}, {"meter", c.meter}, {"offer", c.offer},
-                          {"key", c.save_key}, {"level_speed", c.level_speed}, {"lead_in", c.lead_in}, {"notes", c.notes}});
-    const ImportedSong& s = e.song;
-    return {{"files", files}, {"title", s.title}, {"artist", s.artist}, {"music", s.music}, {"length", s.length},
-            {"bpm", s.bpm}, {"preview_start", s.preview_start}, {"preview_length", s.preview_length},
-            {"charts", charts}, {"problem", s.problem}};
+void put_field(std::string& out, std::string_view text) {
+    out += '\t';
+    for (char c : text) {
+        if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
+    }
 }
 
-IndexEntry from_json(const std::string& folder, const json& j) {
-    IndexEntry e;
-    for (const json& f : j.at("files"))
-        e.stamp.files.push_back({f.at(0).get<std::string>(), f.at(1).get<uint64_t>(), f.at(2).get<int64_t>()});
-    ImportedSong& s = e.song;
-    s.folder = folder;
-    s.title = j.at("title").get<std::string>();
-    s.artist = j.at("artist").get<std::string>();
-    s.music = j.at("music").get<std::string>();
-    s.length = j.at("length").get<double>();
-    s.bpm = j.at("bpm").get<float>();
-    s.preview_start = j.at("preview_start").get<double>();
-    s.preview_length = j.at("preview_length").get<double>();
-    s.problem = j.at("problem").get<std::string>();
-    for (const json& c : j.at("charts")) {
-        LibraryChart ic;
-        ic.slot = c.at("slot").get<std::string>();
-        ic.name = c.at("name").get<std::string>();
-        ic.meter = c.at("meter").get<int>();
-        ic.offer = c.at("offer").get<int>();
-        ic.save_key = c.at("key").get<std::string>();
-        ic.level_speed = c.at("level_speed").get<float>();
-        ic.lead_in = c.at("lead_in").get<double>();
-        ic.notes = c.at("notes").get<int>();
-        s.charts.push_back(std::move(ic));
+void put_number(std::string& out, double v, int digits) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, std::isfinite(v) ? v : 0.0);
+    out += '\t';
+    out += buf;
+}
+
+void put_entry(std::string& out, const std::string& folder, const IndexEntry& e) {
+    const ImportedSong& s = e.song;
+    out += "song";
+    for (const std::string* f : {&folder, &s.title, &s.artist, &s.music}) put_field(out, *f);
+    put_number(out, s.length, 17);
+    put_number(out, s.bpm, 9);
+    put_number(out, s.preview_start, 17);
+    put_number(out, s.preview_length, 17);
+    put_field(out, s.problem);
+    out += '\n';
+    for (const FolderStamp::File& f : e.stamp.files) {
+        out += "file";
+        put_field(out, f.name);
+        out += '\t' + std::to_string(f.size) + '\t' + std::to_string(f.mtime_ns) + '\n';
     }
-    // A music path that left the folder would be a different song.
-    if (!s.music.starts_with(std::string(kImportedPrefix) + folder + "/")) throw std::runtime_error("music path");
-    return e;
+    for (const LibraryChart& c : s.charts) {
+        out += "chart";
+        put_field(out, c.slot);
+        put_field(out, c.name);
+        out += '\t' + std::to_string(c.meter) + '\t' + std::to_string(c.offer);
+        put_field(out, c.save_key);
+        put_number(out, c.level_speed, 9);
+        put_number(out, c.lead_in, 17);
+        out += '\t' + std::to_string(c.notes);
+        put_field(out, c.changes);
+        out += '\n';
+    }
+}
+
+// A line's fields, unescaped; false on an escape we never write.
+bool split_fields(std::string_view line, std::vector<std::string>& out) {
+    out.assign(1, std::string());
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            out.emplace_back();
+        } else if (c != '\\') {
+            out.back() += c;
+        } else {
+            if (++i == line.size()) return false;
+            const char e = line[i];
+            if (e == 't') out.back() += '\t';
+            else if (e == 'n') out.back() += '\n';
+            else if (e == '\\') out.back() += '\\';
+            else return false;
+        }
+    }
+    return true;
+}
+
+template <class T>
+bool number_at(const std::vector<std::string>& f, size_t i, T& out) {
+    return parse_number(f[i], out);
+}
+
+std::string read_text_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string text(size_t(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(std::max<std::streamsize>(0, in.gcount())));
+    return text;
+}
+
+// Any fault: false, and the whole index goes (it is only a cache).
+bool parse_index(std::string_view text, SongIndex& index) {
+    if (!text.starts_with(kIndexHeader) || text.size() == kIndexHeader.size() || text[kIndexHeader.size()] != '\n')
+        return false;
+    text.remove_prefix(kIndexHeader.size() + 1);
+    std::vector<std::string> f;
+    IndexEntry* at = nullptr;
+    std::string folder;
+    auto done = [&] {
+        // A music path that left the folder would be a different song.
+        return !at || at->song.music.empty() || at->song.music.starts_with(std::string(kImportedPrefix) + folder + "/");
+    };
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos) return false;   // cut short
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (!split_fields(line, f)) return false;
+        if (f[0] == "song" && f.size() == 10) {
+            if (!done()) return false;
+            folder = f[1];
+            IndexEntry e;
+            ImportedSong& s = e.song;
+            s.folder = folder;
+            s.title = std::move(f[2]);
+            s.artist = std::move(f[3]);
+            s.music = std::move(f[4]);
+            s.problem = std::move(f[9]);
+            if (folder.empty() || !number_at(f, 5, s.length) || !number_at(f, 6, s.bpm) ||
+                !number_at(f, 7, s.preview_start) || !number_at(f, 8, s.preview_length))
+                return false;
+            auto [it, fresh] = index.emplace(folder, std::move(e));
+            if (!fresh) return false;
+            at = &it->second;
+        } else if (f[0] == "file" && f.size() == 4 && at) {
+            FolderStamp::File file;
+            file.name = std::move(f[1]);
+            if (!number_at(f, 2, file.size) || !number_at(f, 3, file.mtime_ns)) return false;
+            at->stamp.files.push_back(std::move(file));
+        } else if (f[0] == "chart" && f.size() == 10 && at) {
+            LibraryChart c;
+            c.slot = std::move(f[1]);
+            c.name = std::move(f[2]);
+            c.save_key = std::move(f[5]);
+            c.changes = std::move(f[9]);
+            if (!number_at(f, 3, c.meter) || !number_at(f, 4, c.offer) || !number_at(f, 6, c.level_speed) ||
+                !number_at(f, 7, c.lead_in) || !number_at(f, 8, c.notes))
+                return false;
+            at->song.charts.push_back(std::move(c));
+        } else {
+            return false;
+        }
+    }
+    return done();
 }
 
 }  // namespace
@@ -215,30 +312,20 @@ IndexEntry from_json(const std::string& folder, const json& j) {
 SongIndex read_song_index(const std::filesystem::path& file) {
     SongIndex index;
     if (file.empty()) return index;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return index;
-    std::stringstream text;
-    text << in.rdbuf();
-    // Only a cache: anything off and every folder is simply read again.
-    try {
-        const json doc = json::parse(text.str());
-        if (doc.at("version").get<int>() != kIndexVersion) return {};
-        for (const auto& [folder, entry] : doc.at("songs").items()) index.emplace(folder, from_json(folder, entry));
-    } catch (const std::exception&) {
-        return {};
-    }
+    const std::string text = read_text_file(file);
+    if (!parse_index(text, index)) return {};
     return index;
 }
 
 bool write_song_index(const std::filesystem::path& file, const SongIndex& index, std::string& error) {
-    json songs = json::object();
-    for (const auto& [folder, entry] : index) songs[folder] = to_json(entry);
-    const json doc = {{"version", kIndexVersion}, {"songs", songs}};
+    std::string text(kIndexHeader);
+    text += '\n';
+    for (const auto& [folder, entry] : index) put_entry(text, folder, entry);
     // Written beside and renamed over: a crash leaves the old index or the new one.
     const std::filesystem::path tmp = file.string() + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << doc.dump(-1, ' ', false, json::error_handler_t::replace);
+        out << text;
         if (!out.flush()) {
             error = tmp.string() + ": cannot be written";
             return false;
@@ -267,7 +354,10 @@ std::string song_list_line(const ImportedSong& song) {
     for (const LibraryChart& c : song.charts) line += " " + c.slot;
     char bpm[32];
     std::snprintf(bpm, sizeof bpm, "%.0f BPM", double(song.bpm));
-    return line + " | " + length_text(song.length) + " | " + bpm;
+    line += " | " + length_text(song.length) + " | " + bpm;
+    for (const LibraryChart& c : song.charts)
+        if (!c.changes.empty()) line += " | " + c.slot + " " + c.changes;
+    return line;
 }
 
 
@@ -326,6 +416,7 @@ void SongLibrary::close() {
 
 void SongLibrary::open(std::filesystem::path dir, std::filesystem::path index_file, LibraryScan scan) {
     close();
+    ++generation_;
     dir_ = std::move(dir);
     index_file_ = std::move(index_file);
     mode_ = scan;
@@ -337,10 +428,12 @@ void SongLibrary::open(std::filesystem::path dir, std::filesystem::path index_fi
     pushed_.clear();
     broken_.clear();
     index_dirty_ = false;
-    index_ = read_song_index(index_file_);
+    index_.clear();
+    index_read_ = scanned_ = false;
     if (dir_.empty()) return;
     switch (mode_) {
         case LibraryScan::Now: finish(); break;
+        case LibraryScan::Deferred: break;
         case LibraryScan::Background:
             again_ = true;
             thread_ = std::thread([this] { worker(); });
@@ -350,6 +443,11 @@ void SongLibrary::open(std::filesystem::path dir, std::filesystem::path index_fi
 }
 
 void SongLibrary::start_pass() {
+    // Read by the first pass, not by open(): the first frame waits for none of it.
+    if (!index_read_) {
+        index_ = read_song_index(index_file_);
+        index_read_ = true;
+    }
     broken_.clear();
     pass_.folders = list_folders(dir_, broken_);
     pass_.next = 0;
@@ -409,6 +507,8 @@ void SongLibrary::end_pass() {
     seen_.clear();
     if (index_dirty_ && !index_file_.empty()) {
         std::string error;
+        std::error_code ec;
+        std::filesystem::remove(index_file_.parent_path() / "songs-index.json", ec);   // the older form's file
         if (!write_song_index(index_file_, index_, error)) {
             ImportedSong note;   // said once, through the main thread's log
             note.problem = error;
@@ -417,6 +517,7 @@ void SongLibrary::end_pass() {
         }
     }
     index_dirty_ = false;
+    scanned_ = true;
 }
 
 void SongLibrary::worker() {
@@ -449,6 +550,7 @@ void SongLibrary::refresh() {
     if (dir_.empty()) return;
     switch (mode_) {
         case LibraryScan::Now:
+        case LibraryScan::Deferred:
             start_pass();
             while (scan_one()) {}
             end_pass();
@@ -480,12 +582,18 @@ void SongLibrary::finish() {
 }
 
 bool SongLibrary::scanning() const {
+    if (mode_ == LibraryScan::Deferred) return !scanned_ && !dir_.empty();
     if (mode_ != LibraryScan::Background) return pass_.active;
     std::lock_guard lock(mutex_);
     return busy_ || again_;
 }
 
 size_t SongLibrary::poll() {
+    if (mode_ == LibraryScan::Deferred && !scanned_ && !dir_.empty()) {
+        start_pass();
+        while (scan_one()) {}
+        end_pass();
+    }
     if (mode_ == LibraryScan::Steps && pass_.active) {
         // A few milliseconds a frame: the menus keep their frame rate.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
@@ -520,8 +628,10 @@ size_t SongLibrary::poll() {
         }
         ++changed;
     }
-    if (changed)
+    if (changed) {
+        ++generation_;
         for (const auto& f : on_change) f();
+    }
     return changed;
 }
 
@@ -539,7 +649,7 @@ const std::string& SongLibrary::picked_key(size_t k) const {
 }
 
 std::filesystem::path song_index_file(const std::filesystem::path& data_dir) {
-    return data_dir.empty() ? std::filesystem::path() : data_dir / "songs-index.json";
+    return data_dir.empty() ? std::filesystem::path() : data_dir / "songs-index.txt";
 }
 
 void print_song_list(const std::filesystem::path& dir, const std::filesystem::path& data_dir, std::FILE* out) {

@@ -7,7 +7,7 @@
 // listed. Songs keep the position they were found at for the whole run: a
 // song's build index is the first one after the given scenes plus that.
 //
-//   song_library().open(songs_dir, data_dir / "songs-index.json", LibraryScan::Background);
+//   song_library().open(songs_dir, song_index_file(data_dir), LibraryScan::Background);
 //   song_library().poll();          // each frame: takes what the worker found
 #pragma once
 
@@ -37,6 +37,7 @@ struct LibraryChart {
     float level_speed = 0;
     double lead_in = 0;        // seconds of silence before the music (lead_in_clip)
     int notes = 0;             // the player's notes
+    std::string changes;       // what the conversion changed or left out ("" when nothing)
 };
 
 struct ImportedSong {
@@ -94,7 +95,9 @@ std::string song_list_line(const ImportedSong& song);
 std::string length_text(double seconds);   // "3:05"
 
 enum class LibraryScan {
-    Now,          // every folder before open() returns (the headless runner, --list-songs)
+    Now,          // every folder before open() returns (--list-songs)
+    Deferred,     // every folder at once, when first asked for (poll, refresh, finish):
+                  // the headless runner, whose start screen needs no song
     Background,   // on a worker thread
     Steps,        // a few folders per poll() (no threads)
 };
@@ -117,6 +120,9 @@ public:
     bool scanning() const;
 
     const std::vector<ImportedSong>& songs() const { return songs_; }
+    // Counts the changes poll() took: a list that shows songs() is out of
+    // date when this moved.
+    uint64_t generation() const { return generation_; }
     const std::filesystem::path& dir() const { return dir_; }
 
     // The difficulty picked for song `k` (an index into its charts): at
@@ -149,6 +155,7 @@ private:
     std::vector<ImportedSong> songs_;
     std::map<std::string, size_t> position_;   // folder -> index in songs_
     std::vector<size_t> picked_;
+    uint64_t generation_ = 0;
 
     // The scan's own state: the worker's while it runs.
     SongIndex index_, seen_;
@@ -156,6 +163,8 @@ private:
     std::map<std::string, std::string> broken_;    // folders that cannot be followed, with why
     Pass pass_;
     bool index_dirty_ = false;
+    bool index_read_ = false;     // the index file is read by the first pass
+    bool scanned_ = false;        // a pass has ended
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

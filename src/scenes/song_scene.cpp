@@ -1114,10 +1114,15 @@ bool content_of_key(std::string_view key, SongContent& out, std::string& why) {
             if (s.imported ? s.save_key == key : s.id == key)
                 return song_content(int(i), out, why);
         }
-        const SongLibrary& library = song_library();
-        for (size_t k = 0; k < library.songs().size(); ++k) {
-            const ImportedSong& s = library.songs()[k];
-            if (s.playable() && s.charts[first_pick(s)].save_key == key) return imported_content(k, out, why);
+        // The songs folder may not be read yet (its scan runs beside the menus).
+        SongLibrary& library = song_library();
+        for (bool whole : {false, true}) {
+            if (whole) library.finish();
+            for (size_t k = 0; k < library.songs().size(); ++k) {
+                const ImportedSong& s = library.songs()[k];
+                if (s.playable() && s.charts[first_pick(s)].save_key == key) return imported_content(k, out, why);
+            }
+            if (!key.starts_with("imported:")) break;
         }
     }
     why = "the song " + std::string(key) + " is not here";

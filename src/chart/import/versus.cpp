@@ -423,4 +423,32 @@ int pick_chart(const ChartFile& file, const std::string& difficulty) {
     return int(order[order.size() / 2]);
 }
 
+std::vector<ConversionCount> left_out_counts(const Chart& c) {
+    return {{c.mines, "mines"}, {c.lifts, "lifts"}, {c.fakes, "fakes"}, {c.dangling, "broken holds"},
+            {c.other_objects, "other objects"}};
+}
+
+std::vector<ConversionCount> changed_counts(const VersusSong& s) {
+    return {{s.row_trimmed, "notes of big rows dropped"},
+            {s.holds_as_taps, "holds as taps"},
+            {s.holds_shortened, "holds shortened"},
+            {s.lanes_moved, "notes moved to a clear lane"},
+            {s.crowded_dropped, "too crowded dropped"}};
+}
+
+std::string conversion_summary(const Chart& chart, const VersusSong& song) {
+    std::string out;
+    auto part = [&out](const char* head, const std::vector<ConversionCount>& counts) {
+        std::string items;
+        for (const ConversionCount& c : counts)
+            if (c.count != 0) items += (items.empty() ? "" : ", ") + std::to_string(c.count) + " " + c.what;
+        if (!items.empty()) out += (out.empty() ? "" : "; ") + std::string(head) + ": " + items;
+    };
+    part("ignored", left_out_counts(chart));
+    std::vector<ConversionCount> changed = changed_counts(song);
+    changed.insert(changed.begin(), {chart.rolls, "rolls as holds"});
+    part("changed", changed);
+    return out;
+}
+
 }  // namespace lb::chart_import

@@ -80,6 +80,18 @@ struct VersusSong {
     int crowded_dropped = 0;            // ... and no other lane was clear
 };
 
+// What a conversion left out of `chart` and what it changed to make `song`,
+// each count with its words, in the order lanebeat-import reports them.
+struct ConversionCount {
+    int count;
+    const char* what;   // "mines", "holds as taps", ...
+};
+std::vector<ConversionCount> left_out_counts(const Chart& chart);
+std::vector<ConversionCount> changed_counts(const VersusSong& song);
+// The counts that are not 0, on one line ("ignored: 4 mines; changed: 2
+// rolls as holds, 1 holds as taps"); "" when the song plays as written.
+std::string conversion_summary(const Chart& chart, const VersusSong& song);
+
 // The chart at `chart_index` as a versus song. False with `error` (one line
 // naming the file) when it cannot become one: no notes, or a single phrase.
 bool make_versus(const ChartFile& file, size_t chart_index, VersusSong& out, std::string& error);
