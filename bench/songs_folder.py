@@ -81,7 +81,7 @@ def measure(args):
         show("first launch (scan)", first)
         second = show("second launch (index)", again)
         print(f"second launch / no songs folder: {second / base:.2f}x")
-        index = os.path.join(work, "data0", "songs-index.json")
+        index = os.path.join(work, "data0", "songs-index.txt")
         if os.path.exists(index):
             print(f"index file: {os.path.getsize(index) / 1024:.0f} KB")
     finally:

@@ -105,6 +105,22 @@ std::vector<ImportedChart> imported_charts(const std::filesystem::path& dir, con
 bool load_imported_song(const std::filesystem::path& dir, const std::string& folder, size_t chart, SongDef& song,
                         std::string& error);
 
+// Every chart of a folder at once, as the songs folder's scan lists them:
+// the chart files read once, the music measured from its ends (whether all
+// of it decodes is found out when it is played, by load_imported_song).
+// `songs[i]` is chart i's song (its `id` set), or empty with `errors[i]`
+// saying why it cannot play; a folder in the game's own form gives one song
+// and no offers, a folder with neither gives nothing. False with `error`
+// when the folder cannot be read.
+struct ImportedFolder {
+    std::vector<ImportedChart> offers;
+    std::vector<SongDef> songs;
+    std::vector<std::string> errors;
+    std::string first_text;   // the first chart file's text
+};
+bool scan_imported_folder(const std::filesystem::path& dir, const std::string& folder, ImportedFolder& out,
+                          std::string& error);
+
 // The game's catalog (read_content), loaded on first use (errors to
 // log_error). The player's songs folder is scenes/song_library.h's.
 const Catalog& catalog();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "chart/import/text_util.h"
 #include "chart/import/versus.h"
 #include "engine/audio_file.h"
+#include "engine/audio_probe.h"
 #include "engine/build_list.h"
 #include "engine/content_files.h"
 #include "scenes/catalog.h"
@@ -121,8 +123,17 @@ int offer_for(const std::vector<Read>& reads, const std::string& difficulty) {
     return ci::pick_chart(index, difficulty);
 }
 
+// A folder's music as the scan measures it: from the file's ends, once
+// for all its charts.
+struct Measured {
+    bool ok = false;
+    AudioInfo info;
+    std::string why;
+};
+using MusicMeasures = std::map<std::string, Measured>;
+
 bool load_chart_song(const std::filesystem::path& dir, const std::string& folder, const std::vector<Read>& reads,
-                     size_t offer, SongDef& song, std::string& error) {
+                     size_t offer, SongDef& song, std::string& error, MusicMeasures* measures = nullptr) {
     size_t file = 0, chart = offer;
     if (reads.size() > 1) file = offer, chart = 0;
     if (file >= reads.size() || chart >= reads[file].file.charts.size()) {
@@ -135,12 +146,28 @@ bool load_chart_song(const std::filesystem::path& dir, const std::string& folder
     const std::string shown = std::string(kImportedPrefix) + folder;
     std::string music;
     if (!find_folder_music(dir / folder, versus.music, shown + "/" + read.name, music, error)) return false;
-    std::vector<uint8_t> bytes;
-    AudioInfo info;
-    if (!read_folder_music(dir / folder, music, shown + "/" + music, bytes, error) ||
-        !check_song_music(bytes, shown + "/" + music, versus.player, versus.opponent, versus.level_speed,
-                          float(versus.lead_in), info, error))
-        return false;
+    if (measures) {
+        auto at = measures->find(music);
+        if (at == measures->end()) {
+            Measured m;
+            m.ok = probe_audio_file(dir / folder, music, m.info, m.why);
+            at = measures->emplace(music, std::move(m)).first;
+        }
+        if (!at->second.ok) {
+            error = shown + "/" + music + ": cannot be played (" + at->second.why + ")";
+            return false;
+        }
+        if (!music_covers_song(at->second.info, shown + "/" + music, versus.player, versus.opponent,
+                               versus.level_speed, float(versus.lead_in), error))
+            return false;
+    } else {
+        std::vector<uint8_t> bytes;
+        AudioInfo info;
+        if (!read_folder_music(dir / folder, music, shown + "/" + music, bytes, error) ||
+            !check_song_music(bytes, shown + "/" + music, versus.player, versus.opponent, versus.level_speed,
+                              float(versus.lead_in), info, error))
+            return false;
+    }
     song.title = versus.title;
     song.artist = versus.artist;
     song.level_speed = versus.level_speed;
@@ -205,6 +232,37 @@ std::vector<ImportedChart> imported_charts(const std::filesystem::path& dir, con
     std::vector<Read> reads;
     if (!read_charts(dir, folder, reads, error)) return {};
     return offers_of(reads);
+}
+
+bool scan_imported_folder(const std::filesystem::path& dir, const std::string& folder, ImportedFolder& out,
+                          std::string& error) {
+    out = ImportedFolder{};
+    std::vector<Read> reads;
+    if (!read_charts(dir, folder, reads, error)) return false;
+    if (reads.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(dir / folder / "song.json", ec)) return true;
+        out.songs.resize(1);
+        out.errors.resize(1);
+        out.songs[0].id = std::string(kImportedPrefix) + folder;
+        if (!load_own_song(dir, folder, out.songs[0], out.errors[0])) out.songs[0] = SongDef{};
+        return true;
+    }
+    out.offers = offers_of(reads);
+    out.first_text = reads.front().bytes;
+    MusicMeasures measures;
+    out.songs.resize(out.offers.size());
+    out.errors.resize(out.offers.size());
+    for (size_t i = 0; i < out.offers.size(); ++i) {
+        if (!out.offers[i].problem.empty()) {
+            out.errors[i] = out.offers[i].problem;
+            continue;
+        }
+        SongDef& song = out.songs[i];
+        song.id = std::string(kImportedPrefix) + folder;
+        if (!load_chart_song(dir, folder, reads, i, song, out.errors[i], &measures)) song = SongDef{};
+    }
+    return true;
 }
 
 bool load_imported_song(const std::filesystem::path& dir, const std::string& folder, size_t chart, SongDef& song,

@@ -37,60 +37,60 @@ double tag_seconds(std::string_view text, std::string_view tag, double scale) {
 
 const char* const kSlots[] = {"EASY", "NORMAL", "HARD"};
 
+// Our three names for the file's charts: a chart picked for two of them
+// stands for the outer one, one picked for all three is NORMAL; the rest
+// keep their own. A folder in the game's own form is NORMAL.
+std::vector<std::string> slot_names(const std::vector<ImportedChart>& offers) {
+    std::vector<std::string> slot(std::max<size_t>(offers.size(), 1));
+    if (offers.empty()) {
+        slot[0] = "NORMAL";
+        return slot;
+    }
+    ci::ChartFile index;
+    for (const ImportedChart& o : offers) {
+        ci::Chart c;
+        c.difficulty = o.difficulty;
+        c.meter = o.meter;
+        index.charts.push_back(c);
+    }
+    int pick[3];
+    for (int d = 0; d < 3; ++d) pick[d] = ci::pick_chart(index, kSlots[d]);
+    int of[3] = {pick[0], pick[1], pick[2]};
+    if (pick[0] == pick[1] && pick[1] == pick[2]) of[0] = of[2] = -1;
+    else if (pick[0] == pick[1] || pick[1] == pick[2]) of[1] = -1;
+    else if (pick[0] == pick[2]) of[2] = -1;
+    for (int d = 0; d < 3; ++d)
+        if (of[d] >= 0 && slot[size_t(of[d])].empty()) slot[size_t(of[d])] = kSlots[d];
+    for (size_t i = 0; i < offers.size(); ++i)
+        if (slot[i].empty()) {
+            slot[i] = offers[i].label.empty() ? offers[i].difficulty : offers[i].label;
+            for (char& ch : slot[i]) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        }
+    return slot;
+}
+
 }  // namespace
 
 ImportedSong scan_song_folder(const std::filesystem::path& dir, const std::string& folder) {
     ImportedSong song;
     song.folder = song.title = folder;
     std::string error;
-    const std::vector<ImportedChart> offers = imported_charts(dir, folder, error);
-    if (!error.empty()) {
+    ImportedFolder read;
+    if (!scan_imported_folder(dir, folder, read, error)) {
         song.problem = error;
         return song;
     }
-    std::error_code ec;
-    if (offers.empty() && !std::filesystem::exists(dir / folder / "song.json", ec)) {
+    const std::vector<ImportedChart>& offers = read.offers;
+    if (read.songs.empty()) {
         song.problem = std::string(kImportedPrefix) + folder + ": no .sm, .ssc or .osu chart in it, nor a song.json";
         return song;
     }
-    // Our three names for the file's charts: a chart picked for two of them
-    // stands for the outer one, one picked for all three is NORMAL; the rest
-    // keep their own.
-    std::vector<std::string> slot(std::max<size_t>(offers.size(), 1));
-    if (offers.empty()) {
-        slot[0] = "NORMAL";
-    } else {
-        ci::ChartFile index;
-        for (const ImportedChart& o : offers) {
-            ci::Chart c;
-            c.difficulty = o.difficulty;
-            c.meter = o.meter;
-            index.charts.push_back(c);
-        }
-        int pick[3];
-        for (int d = 0; d < 3; ++d) pick[d] = ci::pick_chart(index, kSlots[d]);
-        int of[3] = {pick[0], pick[1], pick[2]};
-        if (pick[0] == pick[1] && pick[1] == pick[2]) of[0] = of[2] = -1;
-        else if (pick[0] == pick[1] || pick[1] == pick[2]) of[1] = -1;
-        else if (pick[0] == pick[2]) of[2] = -1;
-        for (int d = 0; d < 3; ++d)
-            if (of[d] >= 0 && slot[size_t(of[d])].empty()) slot[size_t(of[d])] = kSlots[d];
-        for (size_t i = 0; i < offers.size(); ++i)
-            if (slot[i].empty()) {
-                slot[i] = offers[i].label.empty() ? offers[i].difficulty : offers[i].label;
-                for (char& ch : slot[i]) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-            }
-    }
+    const std::vector<std::string> slot = slot_names(offers);
     std::string first_error;
     for (size_t i = 0; i < slot.size(); ++i) {
-        if (!offers.empty() && !offers[i].problem.empty()) {
-            if (first_error.empty()) first_error = offers[i].problem;
-            continue;
-        }
-        SongDef sd;
-        sd.id = std::string(kImportedPrefix) + folder;
-        if (!load_imported_song(dir, folder, i, sd, error)) {
-            if (first_error.empty()) first_error = error;
+        const SongDef& sd = read.songs[i];
+        if (!read.errors[i].empty()) {
+            if (first_error.empty()) first_error = read.errors[i];
             continue;
         }
         LibraryChart c;
@@ -124,8 +124,7 @@ ImportedSong scan_song_folder(const std::filesystem::path& dir, const std::strin
         song.length = double(info.frames) / info.rate;
     // The preview the chart file names.
     if (!offers.empty()) {
-        const ContentBytes c = read_content_file(dir, folder + "/" + offers.front().file, ContentKind::Chart);
-        const std::string_view text(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
+        const std::string_view text = read.first_text;
         const bool osu = offers.front().file.ends_with(".osu");
         song.preview_start = osu ? tag_seconds(text, "PreviewTime:", 0.001) : tag_seconds(text, "#SAMPLESTART:", 1);
         song.preview_length = osu ? 0 : tag_seconds(text, "#SAMPLELENGTH:", 1);

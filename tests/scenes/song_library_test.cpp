@@ -131,7 +131,7 @@ TEST_F(SongLibraryTest, DifficultiesFromTheFileEachWithItsOwnKey) {
 // since is read again, and a damaged index is only a cache.
 TEST_F(SongLibraryTest, TheIndexSparesTheMusicUntilAFileChanges) {
     add("song", {"Easy", "Hard"});
-    const fs::path index = dir / "songs-index.json";
+    const fs::path index = dir / "songs-index.txt";
     const std::vector<lb::ImportedSong> first = scan(lb::LibraryScan::Now, index);
     ASSERT_TRUE(fs::exists(index));
     ASSERT_TRUE(first[0].playable());
