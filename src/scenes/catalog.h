@@ -82,6 +82,10 @@ std::optional<SongDef> load_song_folder(const ContentReader& read, const std::st
                                         size_t difficulties, const ContentErrorSink& on_error,
                                         const ContentEndsReader& ends = {});
 
+// A songs folder's song saves under "imported:<folder>:<hash>", the folder's
+// name cut to this many bytes (the key stays modest whatever it is called).
+inline constexpr size_t kImportedKeyNameBytes = 40;
+
 // The charts one folder of the songs folder offers, each playable on its
 // own (load_imported_song): a chart file's four-lane charts, one per .osu
 // file, or none for a folder in the game's own form (one song). `label`

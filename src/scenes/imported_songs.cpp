@@ -28,8 +28,6 @@ namespace {
 constexpr size_t kMaxImportedSongs = 200;
 // .osu songs keep one file per difficulty.
 constexpr size_t kMaxChartFiles = 16;
-// Key length in the store stays modest whatever the folder is called.
-constexpr size_t kKeyNameBytes = 40;
 const std::string kDifficulty = "NORMAL";
 
 uint64_t fnv1a(uint64_t h, std::string_view bytes) {
@@ -41,7 +39,7 @@ std::string save_key(const std::string& folder, std::string_view chart) {
     const uint64_t h = fnv1a(fnv1a(fnv1a(0xcbf29ce484222325ull, folder), std::string_view("\0", 1)), chart);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return "imported:" + folder.substr(0, kKeyNameBytes) + ":" + hex;
+    return "imported:" + folder.substr(0, kImportedKeyNameBytes) + ":" + hex;
 }
 
 std::string lower_ext(const std::filesystem::path& p) {

@@ -41,19 +41,32 @@ std::string difficulty_name(int32_t d) {
 // The plan the replay was played on: the song, or its practice section at its rate.
 bool replay_content(const Replay& r, SongContent& plan, float& start_at, std::string& why) {
     start_at = 0;
-    if (!content_of_key(r.song_key, plan, why)) {
+    std::vector<SongContent> songs;
+    if (!contents_of_key(r.song_key, songs, why)) {
         why = (r.title.empty() ? r.song_key : r.title) + ": " + why;
         return false;
     }
-    if (r.practice) {
-        const SongContent song = plan;
-        if (!practice_content(song, *r.practice, plan, start_at, why)) return false;
+    // A songs folder's song is tried at each difficulty: the replay plays
+    // the chart it was recorded on, whichever is picked now.
+    std::string practice_why;
+    for (const SongContent& song : songs) {
+        SongContent tried = song;
+        float at = 0;
+        if (r.practice && !practice_content(song, *r.practice, tried, at, practice_why)) continue;
+        if (r.chart.empty() || r.chart == chart_fingerprint(tried)) {
+            plan = std::move(tried);
+            start_at = at;
+            return true;
+        }
     }
-    if (!r.chart.empty() && r.chart != chart_fingerprint(plan)) {
-        why = "the notes of " + plan.title + " have changed since this replay was recorded";
+    if (!practice_why.empty() && songs.size() == 1) {
+        why = practice_why;
         return false;
     }
-    return true;
+    why = songs.size() == 1 ? "the notes of " + songs.front().title + " have changed since this replay was recorded"
+                            : "none of the " + std::to_string(songs.size()) + " difficulties of " + songs.front().title +
+                                  " has the notes this replay was recorded on (the song has changed since)";
+    return false;
 }
 
 // --- [refused] ---------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1101,6 +1102,36 @@ bool level_content(int level, SongContent& plan, std::string& why) {
     return true;
 }
 
+namespace {
+
+// The songs folder's song that saves under `key`, reading the folder whole
+// first where its scan has not found it yet.
+std::optional<size_t> library_song_of_key(std::string_view key) {
+    SongLibrary& library = song_library();
+    for (bool whole : {false, true}) {
+        if (whole) library.finish();
+        for (size_t k = 0; k < library.songs().size(); ++k) {
+            const ImportedSong& s = library.songs()[k];
+            if (s.playable() && s.charts[first_pick(s)].save_key == key) return k;
+        }
+        if (!key.starts_with("imported:")) break;
+    }
+    return std::nullopt;
+}
+
+// Why no song saves under the songs folder's `key` ("imported:<folder>:<hash
+// of the chart file>"): its folder is gone, or its chart file changed.
+std::string imported_key_missing(std::string_view key) {
+    const std::string_view rest = key.substr(std::string_view("imported:").size());
+    const std::string_view name = rest.substr(0, rest.rfind(':'));
+    for (const ImportedSong& s : song_library().songs())
+        if (std::string_view(s.folder).substr(0, kImportedKeyNameBytes) == name)
+            return "the chart file of " + s.folder + " in the songs folder has changed since (its charts are not the ones it was played on)";
+    return "the folder " + std::string(name) + " is not in the songs folder";
+}
+
+}  // namespace
+
 bool content_of_key(std::string_view key, SongContent& out, std::string& why) {
     const Catalog& cat = catalog();
     if (key.starts_with("Level_")) {
@@ -1114,19 +1145,39 @@ bool content_of_key(std::string_view key, SongContent& out, std::string& why) {
             if (s.imported ? s.save_key == key : s.id == key)
                 return song_content(int(i), out, why);
         }
-        // The songs folder may not be read yet (its scan runs beside the menus).
-        SongLibrary& library = song_library();
-        for (bool whole : {false, true}) {
-            if (whole) library.finish();
-            for (size_t k = 0; k < library.songs().size(); ++k) {
-                const ImportedSong& s = library.songs()[k];
-                if (s.playable() && s.charts[first_pick(s)].save_key == key) return imported_content(k, out, why);
-            }
-            if (!key.starts_with("imported:")) break;
+        if (const std::optional<size_t> k = library_song_of_key(key)) return imported_content(*k, out, why);
+        if (key.starts_with("imported:")) {
+            why = imported_key_missing(key);
+            return false;
         }
     }
     why = "the song " + std::string(key) + " is not here";
     return false;
+}
+
+bool contents_of_key(std::string_view key, std::vector<SongContent>& out, std::string& why) {
+    out.clear();
+    const std::optional<size_t> k = key.starts_with("imported:") ? library_song_of_key(key) : std::nullopt;
+    if (!k) {
+        out.emplace_back();
+        if (content_of_key(key, out.back(), why)) return true;
+        out.clear();
+        return false;
+    }
+    const SongLibrary& library = song_library();
+    const ImportedSong& song = library.songs()[*k];
+    std::vector<size_t> order = {std::min(library.picked(*k), song.charts.size() - 1)};
+    for (size_t i = 0; i < song.charts.size(); ++i)
+        if (i != order.front()) order.push_back(i);
+    for (size_t i : order) {
+        SongContent plan;
+        std::string error;
+        if (library_content(song, i, plan, error)) out.push_back(std::move(plan));
+        else if (why.empty()) why = error;
+    }
+    if (out.empty()) return false;
+    why.clear();
+    return true;
 }
 
 std::string chart_fingerprint(const SongContent& plan) {

@@ -61,6 +61,9 @@ bool level_content(int level, SongContent& out, std::string& why);
 bool imported_content(size_t k, SongContent& out, std::string& why);
 // The plan a replay names by its song key (SongContent::key).
 bool content_of_key(std::string_view key, SongContent& out, std::string& why);
+// Every plan the song of `key` plays: a songs folder's song at each of its
+// difficulties (the picked one first), whose charts share the one key.
+bool contents_of_key(std::string_view key, std::vector<SongContent>& out, std::string& why);
 // Fingerprint of the charts a plan plays: a replay of other charts is refused.
 std::string chart_fingerprint(const SongContent& content);
 

@@ -603,6 +603,121 @@ TEST_F(SimRun, ADamagedReplayIsRefusedByName) {
     }
 }
 
+// --- the songs folder's songs in the other scenes -------------------------------
+
+namespace {
+
+// A songs folder holding tidewater.sm (an Easy and a Medium chart: EASY and
+// HARD here, HARD picked at first) with music long enough for it.
+fs::path tidewater_songs(const fs::path& dir) {
+    const fs::path songs = dir / "songs";
+    fs::create_directories(songs / "tidewater");
+    fs::copy_file(fs::path(LB_TEST_IMPORT) / "tidewater.sm", songs / "tidewater" / "tidewater.sm",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(LB_CONTENT) / "songs/ember_run/music.ogg", songs / "tidewater" / "tidewater.ogg",
+                  fs::copy_options::overwrite_existing);
+    return songs;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// The songs folder's scenes follow every given one: with a folder present
+// each given index opens what it opens without one, and the first index
+// past them opens the folder's first song.
+TEST_F(SimRun, GivenScenesKeepTheirIndicesWithASongsFolder) {
+    const fs::path songs = tidewater_songs(dir);
+    auto opened = [&](int scene, bool with_songs) {
+        const SimResult r = run_sim("--scene " + std::to_string(scene) + " --until scene:" + std::to_string(scene) +
+                                    " --seconds 2" + (with_songs ? " --songs " + songs.string() : std::string()));
+        const std::string at = "\"ev\":\"scene\",\"index\":" + std::to_string(scene) + ",\"name\":\"";
+        const size_t p = r.out.find(at);
+        return r.status != 0 || p == std::string::npos ? "status " + std::to_string(r.status)
+                                                         : r.out.substr(p + at.size(), r.out.find('"', p + at.size()) - p - at.size());
+    };
+    // Without a folder the last index is the last given scene.
+    const SimResult past = run_sim("--scene 999 --seconds 1");
+    ASSERT_EQ(past.status, 2) << past.out;
+    const size_t to = past.out.find("(0 to ");
+    ASSERT_NE(to, std::string::npos) << past.out;
+    const int last_given = std::stoi(past.out.substr(to + 6));
+    ASSERT_GT(last_given, 14);
+    for (int scene : {1, 2, 6, 14, last_given - 1, last_given}) {
+        SCOPED_TRACE(scene);
+        const std::string plain = opened(scene, false);
+        EXPECT_EQ(plain.rfind("status", 0), std::string::npos) << plain;
+        EXPECT_EQ(opened(scene, true), plain);
+    }
+    EXPECT_EQ(opened(last_given + 1, true), "Song_imported/tidewater");
+}
+
+// PRACTICE on an imported row practises that song at the difficulty the
+// row shows: the bot hits as many notes as when it plays that difficulty.
+TEST_F(SimRun, PracticeOnAnImportedRowPlaysItsPickedChart) {
+    const fs::path songs = tidewater_songs(dir);
+    auto hits = [&](const std::string& steps, const char* until) {
+        const std::string script = write("row.txt", std::string("@scene:1+1 click Free_Play_Button\n"
+                                                                "@scene:2+1 click Next_Page_Button\n") + steps);
+        const SimResult r = run_sim("--script " + script + " --autoplay --songs " + songs.string() + " --data-dir " +
+                                    (dir / "data").string() + " --until " + until + " --seconds 120");
+        EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+        EXPECT_NE(r.out.find("\"clip\":\"imported/tidewater/tidewater.ogg\",\"source\":\"Song_Music\""),
+                  std::string::npos);
+        return count_of(r.out, "\"ev\":\"hit\"");
+    };
+    const std::string easy = "+0.5 click Difficulty_Song_7\n";
+    const std::string practice = "+0.5 click Practice_Song_7\n+1 click Practice_Start_Button\n";
+    const size_t easy_played = hits(easy + "+0.5 click Play_Song_7\n", "scene:4");
+    const size_t hard_played = hits("+0.5 click Play_Song_7\n", "scene:4");
+    ASSERT_GT(easy_played, 0u);
+    ASSERT_NE(easy_played, hard_played);
+    EXPECT_EQ(hits(easy + practice, "scene:20"), easy_played);
+    EXPECT_EQ(hits(practice, "scene:20"), hard_played);
+}
+
+// A replay finds its imported song by the key it saved under and plays the
+// chart it was recorded on, whichever difficulty is picked when it is
+// watched; once the chart file changed it is refused, saying so.
+TEST_F(SimRun, AReplayOfAnImportedSongPlaysTheChartItWasRecordedOn) {
+    const fs::path songs = tidewater_songs(dir);
+    const fs::path data = dir / "data";
+    const std::string script = write("easy.txt",
+                                     "@scene:1+1 click Free_Play_Button\n"
+                                     "@scene:2+1 click Next_Page_Button\n"
+                                     "+0.5 click Difficulty_Song_7\n"
+                                     "+0.5 click Play_Song_7\n");
+    const SimResult played = run_sim("--script " + script + " --autoplay --songs " + songs.string() + " --data-dir " +
+                                     data.string() + " --until scene:4 --seconds 120");
+    ASSERT_EQ(played.status, 0) << played.out.substr(0, 2000);
+    ASSERT_NE(played.out.find("\"text\":\"EASY\""), std::string::npos) << "EASY was not picked";
+    const std::vector<fs::path> files = replays_in(data);
+    ASSERT_EQ(files.size(), 1u);
+
+    // A new run picks HARD again; the replay still plays EASY.
+    const SimResult watched = run_sim("--replay " + files[0].string() + " --songs " + songs.string());
+    ASSERT_EQ(watched.status, 0) << watched.out.substr(0, 2000);
+    EXPECT_NE(watched.out.find("\"clip\":\"imported/tidewater/tidewater.ogg\""), std::string::npos);
+    const std::vector<std::string> want = judgements(played.out), got = judgements(watched.out);
+    ASSERT_GE(want.size(), 3u);   // the Easy chart is short
+    EXPECT_EQ(got, want);
+
+    // The file now has its Medium chart only: the EASY it was played on is gone.
+    std::stringstream text;
+    text << std::ifstream(songs / "tidewater" / "tidewater.sm").rdbuf();
+    const std::string sm = text.str();
+    std::ofstream(songs / "tidewater" / "tidewater.sm", std::ios::trunc) << sm.substr(0, sm.rfind("#NOTES:"));
+    const SimResult refused = run_sim("--replay " + files[0].string() + " --songs " + songs.string());
+    EXPECT_EQ(refused.status, 2) << refused.out.substr(0, 2000);
+    EXPECT_NE(refused.out.find("Tidewater: the chart file of tidewater in the songs folder has changed since"),
+              std::string::npos)
+        << refused.out.substr(0, 2000);
+}
+
 // --- practice ------------------------------------------------------------------
 
 struct TraceLine {

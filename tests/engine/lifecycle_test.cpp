@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/build_list.h"
 #include "engine/engine_impl.h"
 #include "headless/app.h"
 #include "headless/headless_backend.h"
@@ -136,6 +137,29 @@ TEST(Lifecycle, AsyncLoadReportsProgressThenSwitches) {
     // Missing clips are reported by name, and the game runs on.
     ASSERT_FALSE(app.error_log().empty());
     EXPECT_NE(app.error_log().front().find("missing/a.ogg"), std::string::npos);
+}
+
+// A scene's build may grow the build list (the songs folder's songs join it
+// when a scene first asks for them): the build that runs carries on with
+// its own state, and the new list is the one used from then on.
+TEST(Lifecycle, ABuildThatReplacesTheBuildListCarriesOn) {
+    lb::headless::App app;
+    static std::vector<lb::SceneDef> grown;
+    const std::string name(64, 'x');   // on the heap: freed with the old list
+    grown = {{"a", {}, [] {}}, {"b", {}, [] {}}, {"c", {}, [] { lb::create_object("in c"); }}};
+    app.set_build_list({{"a", {}, [] {}},
+                        {"b", {}, [name] {
+                             lb::set_build_list(grown);
+                             lb::create_object(name);   // the lambda's own copy, after the old list went
+                         }}});
+    app.load(0);
+    app.frame();
+    lb::load_scene(1);
+    app.frame();
+    EXPECT_NE(lb::find_object(name), nullptr);
+    lb::load_scene(2);
+    app.frame();
+    EXPECT_NE(lb::find_object("in c"), nullptr);
 }
 
 TEST(Lifecycle, LoadingAnUnknownSceneIsReported) {

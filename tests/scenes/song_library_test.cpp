@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/audio_file.h"
@@ -156,6 +157,105 @@ TEST_F(SongLibraryTest, TheIndexSparesTheMusicUntilAFileChanges) {
     std::ofstream(index) << "{\"version\":1,\"songs\":{\"song\":{\"files\":7}}}";
     again = scan(lb::LibraryScan::Now, index);
     EXPECT_TRUE(again[0].playable()) << again[0].problem;
+}
+
+// What the index keeps reads back the same, whatever the names hold; any
+// damage gives an empty index (every folder is read again), never a song
+// made of half a line.
+TEST(SongIndex, ReadsBackWhatWasWrittenAndDropsAnyDamage) {
+    const fs::path file = fs::temp_directory_path() / ("lb_index_" + std::to_string(::getpid()) + ".txt");
+    lb::SongIndex index;
+    lb::IndexEntry& e = index["odd\tname\\x\n2"];
+    e.stamp.files = {{"a.sm", 1234, 1798917413147559486}, {"tab\there.ogg", 0, -5}};
+    lb::ImportedSong& s = e.song;
+    s.folder = "odd\tname\\x\n2";
+    s.title = "Ünïcode \\t title";
+    s.artist = "";
+    s.music = "imported/" + s.folder + "/tab\there.ogg";
+    s.length = 123.456789012345;
+    s.bpm = 171.5f;
+    s.preview_start = -1;
+    s.preview_length = 0.25;
+    s.charts = {{"EASY", "Beginner", 2, 0, "imported:k:0011223344556677", 312.5f, 3.0999999046325684, 41, ""},
+                {"HARD", "Edit#2", 12, 3, "imported:k:8899aabbccddeeff", 400, 0, 900,
+                 "ignored: 4 mines; changed: 2 rolls as holds"}};
+    lb::IndexEntry& broken = index["broken"];
+    broken.song.folder = broken.song.title = "broken";
+    broken.song.problem = "imported/broken/x.sm: line 4: row \"00X0\" is not a row of notes";
+    std::string error;
+    ASSERT_TRUE(lb::write_song_index(file, index, error)) << error;
+
+    const lb::SongIndex back = lb::read_song_index(file);
+    ASSERT_EQ(back.size(), 2u);
+    for (const auto& [folder, want] : index) {
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(back.count(folder), 1u);
+        const lb::IndexEntry& got = back.at(folder);
+        EXPECT_EQ(got.stamp, want.stamp);
+        const lb::ImportedSong &a = got.song, &b = want.song;
+        EXPECT_EQ(a.folder, b.folder);
+        EXPECT_EQ(a.title, b.title);
+        EXPECT_EQ(a.artist, b.artist);
+        EXPECT_EQ(a.music, b.music);
+        EXPECT_EQ(a.length, b.length);
+        EXPECT_EQ(a.bpm, b.bpm);
+        EXPECT_EQ(a.preview_start, b.preview_start);
+        EXPECT_EQ(a.preview_length, b.preview_length);
+        EXPECT_EQ(a.problem, b.problem);
+        ASSERT_EQ(a.charts.size(), b.charts.size());
+        for (size_t i = 0; i < a.charts.size(); ++i) {
+            const lb::LibraryChart &x = a.charts[i], &y = b.charts[i];
+            EXPECT_EQ(std::tie(x.slot, x.name, x.meter, x.offer, x.save_key, x.level_speed, x.lead_in, x.notes, x.changes),
+                      std::tie(y.slot, y.name, y.meter, y.offer, y.save_key, y.level_speed, y.lead_in, y.notes, y.changes));
+        }
+    }
+
+    const std::string good = [&] { std::ifstream in(file, std::ios::binary); return std::string(std::istreambuf_iterator<char>(in), {}); }();
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        const size_t at = t.find(from);
+        return at == std::string::npos ? std::string("no ") + from : t.replace(at, from.size(), to);
+    };
+    const struct { const char* name; std::string text; } damaged[] = {
+        {"cut inside a line", good.substr(0, good.size() - 5)},
+        {"an older form", replaced("index 4", "index 3")},
+        {"the older JSON file", "{\"version\":3,\"songs\":{}}\n"},
+        {"an escape never written", replaced("\\t", "\\q")},
+        {"a number that is not one", replaced("\t1234\t", "\t12x4\t")},
+        {"a field too few", replaced("\t41\t", "\t")},
+        {"a file line before any song", replaced("song\t", "file\tx\t1\t2\nsong\t")},
+        {"music outside its folder", replaced("imported/odd", "imported/other")},
+        {"an empty file", ""},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        ASSERT_NE(d.text.rfind("no ", 0), 0u) << d.text;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << d.text;
+        EXPECT_TRUE(lb::read_song_index(file).empty());
+    }
+    fs::remove(file);
+}
+
+// What the conversion left out or changed is kept per difficulty, through
+// the index, and listed in lanebeat-import's words; a chart played as
+// written says nothing.
+TEST_F(SongLibraryTest, EachDifficultyKeepsItsConversionSummary) {
+    add("song", {"Easy", "Hard"});
+    // The Hard chart gets two mines and a roll in its first phrase.
+    std::string sm = sm_file({"Easy"});
+    sm += "#NOTES:dance-single::Hard:4::\n0000\n,\n0000\n,\n4000\n0M00\n00M0\n3001\n,\n0000\n,\n1000\n0001\n0000\n0000\n;\n";
+    std::ofstream(songs / "song" / "tiny.sm", std::ios::trunc) << sm;
+    const fs::path index = dir / "songs-index.txt";
+    for (const char* pass : {"scanned", "from the index"}) {
+        SCOPED_TRACE(pass);
+        const std::vector<lb::ImportedSong> s = scan(lb::LibraryScan::Now, index);
+        ASSERT_EQ(s.size(), 1u);
+        ASSERT_EQ(s[0].charts.size(), 2u) << s[0].problem;
+        EXPECT_EQ(s[0].charts[0].changes, "");
+        EXPECT_EQ(s[0].charts[1].changes, "ignored: 2 mines; changed: 1 rolls as holds");
+        EXPECT_EQ(lb::song_list_line(s[0]),
+                  "song: Tiny - Us | EASY HARD | 0:25 | 120 BPM | HARD ignored: 2 mines; changed: 1 rolls as holds");
+    }
 }
 
 // The worker thread and the per-frame steps find what the one-go scan finds.
