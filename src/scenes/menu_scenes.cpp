@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chart/lanes.h"
@@ -440,6 +441,7 @@ public:
     Ref<Object> page_root;            // this page's rows
     Ref<Button> prev, next;
     Ref<Text> page_label, sort_label, filter_label, status;
+    Ref<Text> changes;                // what the conversion changed in the previewed song's picked chart
     std::vector<ListEntry> shown;
     int page = 0;
     SortBy sort = SortBy::Listed;
@@ -546,6 +548,21 @@ public:
     }
     void step(int delta) { show(page + delta); }
 
+    // The songs folder's song `k` was previewed or its difficulty changed:
+    // what its import changed, under the list. A given song clears it.
+    void show_changes(std::optional<size_t> k) {
+        Text* t = changes.get();
+        if (!t) return;
+        const SongLibrary& lib = song_library();
+        if (!k || *k >= lib.songs().size() || lib.songs()[*k].charts.empty()) {
+            t->set_text("");
+            return;
+        }
+        const ImportedSong& song = lib.songs()[*k];
+        const LibraryChart& c = song.charts[std::min(lib.picked(*k), song.charts.size() - 1)];
+        t->set_text(song.title + ", " + c.slot + ": " + (c.changes.empty() ? "every note as written" : c.changes));
+    }
+
     void cycle_sort() {
         sort = SortBy((int(sort) + 1) % int(SortBy::Count));
         if (Text* t = sort_label.get()) t->set_text(std::string("SORT: ") + kSortNames[int(sort)]);
@@ -617,10 +634,13 @@ private:
 class Row_Preview : public Component {
 public:
     Ref<Song_Preview> preview;
+    Ref<FreePlay_List> list;
+    std::optional<size_t> imported;   // the songs folder's song it shows
     std::string music;
     double start = 0, length = 0;
     void start_preview() {
         if (Song_Preview* p = preview.get()) p->play(music, start, length);
+        if (FreePlay_List* l = list.get()) l->show_changes(imported);
     }
 };
 
@@ -657,6 +677,7 @@ void make_song_row(FreePlay_List& list, Object* page, int slot, const ListEntry&
     Object* r = &row->object();
     auto* hook = r->add<Row_Preview>();
     hook->preview = find_object_of_type<Song_Preview>();
+    hook->list = Ref<FreePlay_List>(&list);
     // The row itself is a button: a tap previews (the pointer only; the
     // keyboard previews what it focuses).
     auto* tap = r->add<Button>();
@@ -666,6 +687,7 @@ void make_song_row(FreePlay_List& list, Object* page, int slot, const ListEntry&
 
     if (e.imported) {
         const ImportedSong& song = song_library().songs()[e.k];
+        hook->imported = e.k;
         hook->music = song.music;
         hook->start = song.preview_start >= 0 ? song.preview_start : song.length / 2;
         hook->length = song.preview_length;
@@ -694,7 +716,9 @@ void make_song_row(FreePlay_List& list, Object* page, int slot, const ListEntry&
             SongLibrary& lib = song_library();
             if (k >= lib.songs().size() || lib.songs()[k].charts.empty()) return;
             lib.pick(k, (lib.picked(k) + 1) % lib.songs()[k].charts.size());   // the scene and key follow
-            if (lref) lref->show(lref->page);
+            if (!lref) return;
+            lref->show(lref->page);
+            lref->show_changes(k);
         });
         level->interactable = song.charts.size() > 1;
         Button* play = make_button(r, "Play_Song_" + n, "button_green", "PLAY", {395, 0, 190, kTouch}, 56);
@@ -836,7 +860,8 @@ void make_list_tools(FreePlay_List& list) {
     list.sort_label = button_caption(sort);
     Button* field = make_button(canvas, "Search_Field", "panel_dark", "SEARCH", {760, 1350, 540, kTouch}, 40);
     list.filter_label = button_caption(field);
-    list.status = make_label(canvas, "Songs_Count_Text", "", {kW / 2, 58, 980, 34}, 28, kSoft, Font::Body);
+    list.status = make_label(canvas, "Songs_Count_Text", "", {kW / 2, 36, 980, 34}, 28, kSoft, Font::Body);
+    list.changes = make_label(canvas, "Song_Changes_Text", "", {kW / 2, 88, 980, 56}, 22, kGold, Font::Body);
 
     // The on-screen keys, over the lower half while open.
     auto* keys = create_object("Search_Keys", Layer::Ui, canvas)->add<Search_Keys>();

@@ -656,6 +656,25 @@ TEST_F(SimRun, GivenScenesKeepTheirIndicesWithASongsFolder) {
     EXPECT_EQ(opened(last_given + 1, true), "Song_imported/tidewater");
 }
 
+// Picking a difficulty (or previewing the row) shows under the list what
+// importing that chart changed, as lanebeat-import words it.
+TEST_F(SimRun, FreePlayShowsWhatTheImportChangedInThePickedChart) {
+    const fs::path songs = tidewater_songs(dir);
+    const std::string script = write("pick.txt",
+                                     "@scene:1+1 click Free_Play_Button\n"
+                                     "@scene:2+1 click Next_Page_Button\n"
+                                     "+0.5 click Difficulty_Song_7\n"
+                                     "+0.5 click Difficulty_Song_7\n");
+    const SimResult r = run_sim("--script " + script + " --songs " + songs.string() + " --seconds 4");
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    const std::string label = "\"object\":\"Song_Changes_Text\",\"text\":\"";
+    const size_t easy = r.out.find(label + "Tidewater, EASY: every note as written\"");
+    const size_t hard = r.out.find(label + "Tidewater, HARD: changed: 9 notes moved to a clear lane\"");
+    EXPECT_NE(easy, std::string::npos) << r.out.substr(0, 3000);
+    EXPECT_NE(hard, std::string::npos);
+    EXPECT_LT(easy, hard);
+}
+
 // PRACTICE on an imported row practises that song at the difficulty the
 // row shows: the bot hits as many notes as when it plays that difficulty.
 TEST_F(SimRun, PracticeOnAnImportedRowPlaysItsPickedChart) {
