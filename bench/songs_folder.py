@@ -3,13 +3,17 @@
 
     bench/songs_folder.py make DIR [--songs 3000]
     bench/songs_folder.py measure --sim build/src/app/lanebeat-sim --songs DIR [--runs 5]
+    bench/songs_folder.py measure --sim before=/tmp/before/build/src/app/lanebeat-sim \\
+                                  --sim after=build/src/app/lanebeat-sim --songs DIR
 
 `make` writes DIR/song_0000 ... each with a small .sm chart (a title,
 artist and tempo of its own, three difficulties) and a short silent Ogg
 Vorbis file (sox). `measure` times, side by side in one run, the runner's
-start screen (`--until scene:1`) without a songs folder, on a first launch
-(no index: every folder is read) and on second launches (the index in the
-data folder), and prints the peak memory of each.
+start screen (`--until scene:1`) and free play listed (opened from the start
+screen, 1.2 s of virtual time) without a songs folder, on a first launch (no
+index: every folder is read) and on a second launch (the index in the data
+folder), and prints the peak memory of each; given several builds it runs
+them interleaved, round by round.
 """
 import argparse
 import os
@@ -52,8 +56,12 @@ def make(args):
     os.remove(music)
     print(f"{args.songs} songs in {args.dir}")
 
-def run(sim, data, songs):
-    cmd = ["/usr/bin/time", "-f", "%M", sim, "--data-dir", data, "--until", "scene:1", "--quiet"]
+FREE_PLAY = "@scene:1+0.5 click Free_Play_Button\n"
+
+def run(sim, data, songs, script=None):
+    cmd = ["/usr/bin/time", "-f", "%M", sim, "--data-dir", data, "--quiet"]
+    # The start screen, or free play listed (its first frames: the songs read).
+    cmd += ["--script", script, "--seconds", "1.2"] if script else ["--until", "scene:1"]
     if songs:
         cmd += ["--songs", songs]
     t = time.perf_counter()
@@ -66,24 +74,41 @@ def run(sim, data, songs):
 def measure(args):
     work = tempfile.mkdtemp(prefix="lb_songs_bench_")
     try:
-        plain, first, again = [], [], []
+        script = os.path.join(work, "free_play.txt")
+        with open(script, "w") as f:
+            f.write(FREE_PLAY)
+        sims = [s.split("=", 1) if "=" in s else [s, s] for s in args.sim]
+        rows = {}
+        def add(name, key, value):
+            rows.setdefault((name, key), []).append(value)
+        # Interleaved: every build's runs of one round before the next round.
         for r in range(args.runs):
-            plain.append(run(args.sim, os.path.join(work, f"plain{r}"), None))
-            data = os.path.join(work, f"data{r}")
-            first.append(run(args.sim, data, args.songs))   # no index yet
-            again.append(run(args.sim, data, args.songs))   # the index from the launch before
-        def show(name, rows):
-            t = statistics.median(x[0] for x in rows)
-            m = max(x[1] for x in rows)
-            print(f"{name:32s} median {t * 1000:8.1f} ms   peak memory {m / 1024:6.1f} MB")
-            return t
-        base = show("no songs folder", plain)
-        show("first launch (scan)", first)
-        second = show("second launch (index)", again)
-        print(f"second launch / no songs folder: {second / base:.2f}x")
-        index = os.path.join(work, "data0", "songs-index.txt")
-        if os.path.exists(index):
-            print(f"index file: {os.path.getsize(index) / 1024:.0f} KB")
+            for name, sim in sims:
+                tag = f"{r}_{len(rows)}"
+                add(name, "no songs folder: start screen", run(sim, os.path.join(work, "p" + tag), None))
+                add(name, "no songs folder: free play", run(sim, os.path.join(work, "q" + tag), None, script))
+                data = os.path.join(work, "d" + tag)
+                add(name, "first launch: start screen", run(sim, data, args.songs))   # no index yet
+                add(name, "second launch: start screen", run(sim, data, args.songs))
+                data = os.path.join(work, "e" + tag)
+                add(name, "first launch: free play listed", run(sim, data, args.songs, script))
+                add(name, "second launch: free play listed", run(sim, data, args.songs, script))
+                if r == 0 and name == sims[0][0]:
+                    for f in os.listdir(data):
+                        if f.startswith("songs-index"):
+                            print(f"{name}: index file {f}: {os.path.getsize(os.path.join(data, f)) / 1024:.0f} KB")
+        for name, _ in sims:
+            print(f"--- {name}")
+            med = {}
+            for (n, key), values in rows.items():
+                if n != name:
+                    continue
+                med[key] = statistics.median(v[0] for v in values)
+                peak = max(v[1] for v in values)
+                print(f"{key:34s} median {med[key] * 1000:8.1f} ms   peak memory {peak / 1024:6.1f} MB")
+            for what in ("start screen", "free play listed"):
+                base = med["no songs folder: " + ("start screen" if what == "start screen" else "free play")]
+                print(f"second launch / no songs folder, {what}: {med['second launch: ' + what] / base:.2f}x")
     finally:
         shutil.rmtree(work)
 
@@ -94,7 +119,8 @@ def main():
     m.add_argument("dir")
     m.add_argument("--songs", type=int, default=3000)
     r = sub.add_parser("measure")
-    r.add_argument("--sim", required=True)
+    r.add_argument("--sim", required=True, action="append",
+                   help="the runner, or NAME=PATH; repeat to compare builds in one interleaved run")
     r.add_argument("--songs", required=True)
     r.add_argument("--runs", type=int, default=5)
     args = ap.parse_args()

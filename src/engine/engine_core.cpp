@@ -910,7 +910,7 @@ void Engine::switch_scene(int index) {
     std::vector<Object*> created(order_.begin() + long(first_new), order_.end());
     for (Object* o : created)
         if (!o->parent_ && !o->pending_destroy_) run_setups(*o);
-    if (trace::enabled()) trace::emit("scene", {{"index", index}, {"name", def.name}});
+    if (trace::enabled()) trace::emit("scene", {{"index", index}, {"name", active_name_}});
     for (auto& st : loads_)
         if (st->switched && st->index == index) st->done = true;
     loads_.erase(std::remove_if(loads_.begin(), loads_.end(), [](const auto& s) { return s->done; }), loads_.end());

@@ -454,14 +454,6 @@ public:
 
     void on_start() override {
         live = true;
-        // Folders added since the last visit appear: look again (where the
-        // scan runs at once, the first page drawn has them all).
-        song_library().refresh();
-        song_library().poll();
-        if (song_library().generation() != library_seen) {
-            library_seen = song_library().generation();
-            rebuild(false);
-        }
     }
 
     void on_update() override {
@@ -929,6 +921,10 @@ void build_freeplay(const Catalog& catalog) {
     list->layer = group(screen.canvas, "Song_Pages");
     make_page_turner(*list);
     make_list_tools(*list);   // last: its keys cover the rest
+    // Folders added since the last visit appear: look again (where the scan
+    // runs at once, the first page drawn has them all).
+    song_library().refresh();
+    song_library().poll();
     list->library_seen = song_library().generation();
     list->rebuild(true);
     rate_prompt(screen.canvas);

@@ -9,6 +9,7 @@
 #include "headless/headless_backend.h"
 #include "platform/engine.h"
 #include "platform/time.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -144,11 +145,22 @@ TEST(Lifecycle, AsyncLoadReportsProgressThenSwitches) {
 // its own state, and the new list is the one used from then on.
 TEST(Lifecycle, ABuildThatReplacesTheBuildListCarriesOn) {
     lb::headless::App app;
+    // The scene's trace line names it after the build.
+    struct Scenes : lb::trace::Sink {
+        std::vector<std::string> names;
+        void event(std::string_view ev, std::initializer_list<lb::trace::Field> fields) override {
+            if (ev != "scene") return;
+            for (const auto& f : fields)
+                if (f.key == "name") names.emplace_back(f.s);
+        }
+    } scenes;
+    lb::trace::set_sink(&scenes);
     static std::vector<lb::SceneDef> grown;
     const std::string name(64, 'x');   // on the heap: freed with the old list
-    grown = {{"a", {}, [] {}}, {"b", {}, [] {}}, {"c", {}, [] { lb::create_object("in c"); }}};
+    const std::string b_name(40, 'b');
+    grown = {{"a", {}, [] {}}, {b_name, {}, [] {}}, {"c", {}, [] { lb::create_object("in c"); }}};
     app.set_build_list({{"a", {}, [] {}},
-                        {"b", {}, [name] {
+                        {b_name, {}, [name] {
                              lb::set_build_list(grown);
                              lb::create_object(name);   // the lambda's own copy, after the old list went
                          }}});
@@ -160,6 +172,8 @@ TEST(Lifecycle, ABuildThatReplacesTheBuildListCarriesOn) {
     lb::load_scene(2);
     app.frame();
     EXPECT_NE(lb::find_object("in c"), nullptr);
+    lb::trace::set_sink(nullptr);
+    EXPECT_EQ(scenes.names, (std::vector<std::string>{"a", b_name, "c"}));
 }
 
 TEST(Lifecycle, LoadingAnUnknownSceneIsReported) {
