@@ -306,9 +306,9 @@ TEST(AudioProbe, LengthsFromTheEndsMatchTheDecoder) {
     const std::vector<uint8_t> tail(64, 0);
     lb::AudioInfo info;
     std::string why;
-    EXPECT_EQ(lb::probe_audio(head, tail, 4096 + 64, info, why), lb::ProbeResult::Unknown);
+    EXPECT_EQ(lb::audio_info_from_ends(head, tail, 4096 + 64, info, why), lb::EndsInfo::NeedWhole);
     const std::vector<uint8_t> junk = {'I', 'D', '3', 4, 0, 0};
-    EXPECT_EQ(lb::probe_audio(junk, junk, junk.size(), info, why), lb::ProbeResult::Unknown);
+    EXPECT_EQ(lb::audio_info_from_ends(junk, junk, 1 << 20, info, why), lb::EndsInfo::NeedWhole);   // an MP3 tag
 }
 
 }  // namespace
