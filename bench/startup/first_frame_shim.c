@@ -1,12 +1,12 @@
-/* Preloaded into the desktop game: notes when the start screen's backdrop
- * picture file is opened, and at the next SDL_RenderPresent (that frame on its
- * way to the screen) prints the milliseconds since LB_LAUNCH_NS (a
- * CLOCK_MONOTONIC reading taken just before the launch) and ends the
- * process at once. Used by first_frame.py. */
+/* Preloaded into the desktop game: notes when a label only the start screen
+ * shows is rendered ("STORY MODE", or LB_FIRST_FRAME_TEXT), and at the next
+ * SDL_RenderPresent (that frame on its way to the screen) prints the
+ * milliseconds since LB_LAUNCH_NS (a CLOCK_MONOTONIC reading taken just
+ * before the launch) and ends the process at once. Used by first_frame.py.
+ * (The start screen's pictures may be read while the loading screen still
+ * shows, so a file being opened no longer marks its frame.) */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,40 +23,21 @@ static long long monotonic_ns(void) {
     return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-/* Pictures are read as bytes through the content reader, so the marker is
- * the start screen's backdrop file being opened. */
-static void note_file(const char* file) {
-    const char* marker = getenv("LB_FIRST_FRAME_PICTURE");
-    if (!marker) marker = "/art/bg_menu.png";
-    const size_t n = strlen(file), m = strlen(marker);
-    if (n >= m && strcmp(file + n - m, marker) == 0) start_screen_seen = 1;
-}
+typedef struct {
+    unsigned char r, g, b, a;
+} Color;
+typedef struct SDL_Surface SDL_Surface;
+typedef struct TTF_Font TTF_Font;
+typedef SDL_Surface* (*render_fn)(TTF_Font*, const char*, Color, unsigned int);
 
-typedef int (*open_fn)(const char*, int, ...);
-
-static int forward_open(const char* name, open_fn* real, const char* file, int flags, va_list ap) {
-    if (!*real) *real = (open_fn)dlsym(RTLD_NEXT, name);
-    const int mode = (flags & O_CREAT) ? va_arg(ap, int) : 0;
-    note_file(file);
-    return (*real)(file, flags, mode);
-}
-
-int open(const char* file, int flags, ...) {
-    static open_fn real = NULL;
-    va_list ap;
-    va_start(ap, flags);
-    const int fd = forward_open("open", &real, file, flags, ap);
-    va_end(ap);
-    return fd;
-}
-
-int open64(const char* file, int flags, ...) {
-    static open_fn real = NULL;
-    va_list ap;
-    va_start(ap, flags);
-    const int fd = forward_open("open64", &real, file, flags, ap);
-    va_end(ap);
-    return fd;
+/* Labels are rendered when their screen first draws them. */
+SDL_Surface* TTF_RenderUTF8_Blended_Wrapped(TTF_Font* font, const char* text, Color fg, unsigned int wrap) {
+    static render_fn real = NULL;
+    if (!real) real = (render_fn)dlsym(RTLD_NEXT, "TTF_RenderUTF8_Blended_Wrapped");
+    const char* marker = getenv("LB_FIRST_FRAME_TEXT");
+    if (!marker) marker = "STORY MODE";
+    if (text && strcmp(text, marker) == 0) start_screen_seen = 1;
+    return real(font, text, fg, wrap);
 }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {

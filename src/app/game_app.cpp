@@ -107,6 +107,7 @@ bool GameApp::open_scenes(const AppOptions& o, AppError& error) {
                            : !o.data_dir.empty() ? o.data_dir / "songs"
                                                  : std::filesystem::path());
     song_library().open(imported_songs_dir(), song_index_file(o.data_dir), o.songs_scan);
+    if (o.scene == 0 && !o.first_scene) backend_->prefetch_pictures(wiring::launch_pictures());
     engine_->set_build_list(wiring::build_list());
     int scene = o.scene;
     if (o.first_scene || scene >= engine_->scene_count()) {

@@ -5,6 +5,7 @@
 #include "match/game_behaviour.h"
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
+#include "scenes/menu_scenes.h"
 #include "scenes/replay_scenes.h"
 #include "state/replay.h"
 #include "state/game_counter.h"
@@ -12,6 +13,11 @@
 namespace lb::wiring {
 
 std::vector<SceneDef> build_list() { return game_build_list(); }
+std::vector<std::string> launch_pictures() {
+    std::vector<std::string> all = loading_scene_pictures();
+    for (std::string& p : start_scene_pictures()) all.push_back(std::move(p));
+    return all;
+}
 
 int replay_fps(std::string_view text) {
     Replay r;

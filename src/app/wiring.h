@@ -16,6 +16,9 @@ namespace lb { class AutoplayBot; }
 namespace lb::wiring {
 
 std::vector<SceneDef> build_list();
+// What the loading and start screens draw, for the backend to decode beside
+// the catalog and the first saves.
+std::vector<std::string> launch_pictures();
 
 // A replay file's text, checked and made the next watch: the scene to start
 // at, or -1 with `error` naming `file` when it cannot be played here.

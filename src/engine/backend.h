@@ -91,6 +91,12 @@ public:
     // content when it is first wanted starts the fetch and answers false
     // until it has arrived; scene loads wait for it.
     virtual bool content_ready(std::string_view /*relative*/) { return true; }
+    // Pictures (art names) a scene about to show draws first. A backend that
+    // decodes pictures may start on them now, beside the frames before it.
+    virtual void prefetch_pictures(const std::vector<std::string>& /*names*/) {}
+    // A new scene was just built: its first frame goes out as soon as it is
+    // drawn, not at the old scene's next frame time.
+    virtual void scene_switched() {}
 
     virtual void open_url(std::string_view url) = 0;
     virtual void quit() {}

@@ -22,6 +22,9 @@ struct SceneDef {
     // scene that does not list them has taken over and the mixer has
     // stopped them. Other clips stay cached for the scenes after.
     std::vector<std::string> owned = {};
+    // The pictures (art names) its first frame draws: a backend that decodes
+    // pictures starts on them while the screen before it still shows.
+    std::vector<std::string> pictures = {};
 };
 
 void set_build_list(std::vector<SceneDef> scenes);   // for the running engine

@@ -773,6 +773,7 @@ void Engine::load_scene(int index) {
         return;
     }
     pending_scene_ = index;
+    backend_.prefetch_pictures(scenes_[size_t(index)].pictures);
 }
 
 AsyncLoad Engine::load_scene_async(int index) {
@@ -804,6 +805,7 @@ AsyncLoad Engine::load_scene_async(int index) {
         });
     }
     loads_.push_back(st);
+    backend_.prefetch_pictures(scenes_[size_t(index)].pictures);
     return AsyncLoad(st);
 }
 
@@ -911,6 +913,7 @@ void Engine::switch_scene(int index) {
     for (Object* o : created)
         if (!o->parent_ && !o->pending_destroy_) run_setups(*o);
     if (trace::enabled()) trace::emit("scene", {{"index", index}, {"name", active_name_}});
+    backend_.scene_switched();
     for (auto& st : loads_)
         if (st->switched && st->index == index) st->done = true;
     loads_.erase(std::remove_if(loads_.begin(), loads_.end(), [](const auto& s) { return s->done; }), loads_.end());
@@ -918,6 +921,7 @@ void Engine::switch_scene(int index) {
 
 void Engine::start(int first_scene) {
     if (first_scene >= 0 && first_scene < int(scenes_.size())) {
+        backend_.prefetch_pictures(scenes_[size_t(first_scene)].pictures);
         // Content still on its way (a browser fetching a song) is waited for
         // on an empty scene, as a scene load would wait for it.
         bool all_here = true;

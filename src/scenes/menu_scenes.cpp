@@ -1143,9 +1143,24 @@ SceneDef def(std::string name, const Catalog& catalog, void (*build)(const Catal
 SceneDef loading_scene_def(const Catalog& c) {
     SceneDef d = def("Loading", c, build_loading);
     d.assets.clear();
+    d.pictures = loading_scene_pictures();
     return d;
 }
-SceneDef start_scene_def(const Catalog& c) { return def("Start", c, build_start); }
+std::vector<std::string> loading_scene_pictures() { return {"bg_loading", "disc_freeplay", "logo", "vignette"}; }
+std::vector<std::string> start_scene_pictures() {
+    return {"bg_menu",     "button_blue",   "button_pink", "button_round", "coin",
+            "disc_level1", "icon_settings", "logo",        "panel_dark",   "vignette"};
+}
+SceneDef start_scene_def(const Catalog& c) {
+    SceneDef d = def("Start", c, build_start);
+    // What it plays, the music and the buttons' click: the launch waits for
+    // no more. The songs' sounds come with the screens that lead to songs.
+    d.assets.clear();
+    for (const std::string* one : {&sounds().menu_music, &sounds().click})
+        if (!one->empty()) d.assets.push_back(*one);
+    d.pictures = start_scene_pictures();
+    return d;
+}
 SceneDef freeplay_scene_def(const Catalog& c) { return def("FreePlay", c, build_freeplay); }
 SceneDef story_scene_def(const Catalog& c) { return def("StoryMode", c, build_story); }
 SceneDef win_scene_def(const Catalog& c) { return def("Win", c, build_win); }

@@ -27,6 +27,10 @@
 namespace lb {
 
 SceneDef loading_scene_def(const Catalog& catalog);
+// The pictures the loading and start screens' first frames draw, known
+// before the catalog is read.
+std::vector<std::string> loading_scene_pictures();
+std::vector<std::string> start_scene_pictures();
 SceneDef start_scene_def(const Catalog& catalog);
 SceneDef freeplay_scene_def(const Catalog& catalog);
 SceneDef story_scene_def(const Catalog& catalog);

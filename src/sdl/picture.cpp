@@ -240,19 +240,8 @@ SDL_Surface* decode_png(std::span<const uint8_t> bytes, int w, int h, int out_w,
         return nullptr;
     }
     if (out_w == w && out_h == h) return argb;
-    SDL_Surface* scaled = uncleared_surface(out_w, out_h);
-    if (scaled) {
-        const Taps xs = taps(w, out_w), ys = taps(h, out_h);
-        const auto* src = static_cast<const uint8_t*>(argb->pixels);
-        std::vector<uint8_t> column(size_t(w) * 4);
-        for (int y = 0; y < out_h; ++y) {
-            const int y0 = ys.first[size_t(y)], wy = ys.weight[size_t(y)];
-            blend_row(src + size_t(y0) * size_t(argb->pitch), src + size_t(wy ? y0 + 1 : y0) * size_t(argb->pitch),
-                      wy, xs, w, column.data(), static_cast<uint8_t*>(scaled->pixels) + size_t(y) * size_t(scaled->pitch));
-        }
-    } else {
-        error = "out of memory";
-    }
+    SDL_Surface* scaled = scale_picture(argb, out_w, out_h);
+    if (!scaled) error = "out of memory";
     SDL_FreeSurface(argb);
     return scaled;
 }
@@ -260,6 +249,40 @@ SDL_Surface* decode_png(std::span<const uint8_t> bytes, int w, int h, int out_w,
 #endif
 
 }  // namespace
+
+SDL_Surface* scale_picture(const SDL_Surface* whole, int width, int height) {
+    const int w = whole->w, h = whole->h;
+    width = std::clamp(width, 1, w);
+    height = std::clamp(height, 1, h);
+    SDL_Surface* scaled = uncleared_surface(width, height);
+    if (!scaled) return nullptr;
+    const Taps xs = taps(w, width), ys = taps(h, height);
+    const auto* src = static_cast<const uint8_t*>(whole->pixels);
+    std::vector<uint8_t> column(size_t(w) * 4);
+    for (int y = 0; y < height; ++y) {
+        const int y0 = ys.first[size_t(y)], wy = ys.weight[size_t(y)];
+        blend_row(src + size_t(y0) * size_t(whole->pitch), src + size_t(wy ? y0 + 1 : y0) * size_t(whole->pitch), wy,
+                  xs, w, column.data(), static_cast<uint8_t*>(scaled->pixels) + size_t(y) * size_t(scaled->pitch));
+    }
+    return scaled;
+}
+
+bool picture_opaque(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 8 + 8 + 13 + 4) return false;
+    // The header's colour type: grey, colour or palette, without an alpha
+    // channel; and no transparency chunk before the pixels.
+    const uint8_t type = bytes[8 + 8 + 9];
+    if (type != 0 && type != 2 && type != 3) return false;
+    for (size_t at = 8; bytes.size() - at >= 12;) {
+        const uint64_t length = be32(bytes.data() + at);
+        const uint8_t* name = bytes.data() + at + 4;
+        if (std::memcmp(name, "tRNS", 4) == 0) return false;
+        if (std::memcmp(name, "IDAT", 4) == 0 || std::memcmp(name, "IEND", 4) == 0) return true;
+        if (length > bytes.size() - at - 12) return false;
+        at += 12 + size_t(length);
+    }
+    return false;
+}
 
 SDL_Surface* uncleared_surface(int width, int height) {
     const size_t bytes = size_t(width) * size_t(height) * 4;

@@ -30,6 +30,15 @@ SDL_Surface* decode_picture(std::span<const uint8_t> bytes, std::string& error);
 // SDL stretches, so no full-size copy is ever held.
 SDL_Surface* decode_picture(std::span<const uint8_t> bytes, int width, int height, std::string& error);
 
+// `whole` (a decoded picture at its own size) scaled down to width x height
+// (no larger) the way decode_picture scales as it reads: the same pixels.
+// Null when out of memory.
+SDL_Surface* scale_picture(const SDL_Surface* whole, int width, int height);
+
+// Whether every pixel of the PNG is opaque by its header: no alpha channel
+// and no transparency chunk. False when it cannot tell.
+bool picture_opaque(std::span<const uint8_t> bytes);
+
 // A surface whose pixels are not cleared first, for callers that write
 // every one of them; freed with SDL_FreeSurface.
 SDL_Surface* uncleared_surface(int width, int height);

@@ -15,6 +15,7 @@
 #include "engine/build_list.h"
 #include "sdl/picture.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 
 namespace lb::sdl {
 
@@ -114,6 +115,7 @@ Renderer::Renderer(SDL_Renderer* renderer, ContentReader read, Uint32 target_for
 }
 
 Renderer::~Renderer() {
+    drop_old_prefetches(true);
     for (auto& p : pictures_) free_picture(p);
     for (auto& [key, l] : labels_)
         if (l.texture) SDL_DestroyTexture(l.texture);
@@ -165,7 +167,8 @@ int scaled_side(int side, float scale) { return std::max(1, int(std::lround(floa
 // A picture's file decoded at the size its first draw needs, or null with
 // `why`; touches nothing of the renderer, so several can run at once.
 Renderer::Decoded Renderer::decode_source(std::string_view name, float scale, int need_w, int need_h,
-                                          std::string& why) const {
+                                          std::string& why, bool whole_if_small) const {
+    constexpr long kSmall = 1L << 20;   // pixels: a button or a logo, not a backdrop
     std::string path = "art/";
     path += name;
     path += ".png";
@@ -178,7 +181,9 @@ Renderer::Decoded Renderer::decode_source(std::string_view name, float scale, in
             return out;
         }
         if (!picture_size(c.bytes, out.w, out.h, why)) return out;
-        const float k = decode_scale(scale, out.w, out.h, need_w, need_h);
+        out.opaque = picture_opaque(c.bytes);
+        const bool whole = whole_if_small && long(out.w) * out.h <= kSmall;
+        const float k = whole ? 1.0f : decode_scale(scale, out.w, out.h, need_w, need_h);
         out.surface = decode_picture(c.bytes, scaled_side(out.w, k), scaled_side(out.h, k), why);
         return out;
     } catch (const std::bad_alloc&) {
@@ -193,10 +198,10 @@ Renderer::Decoded Renderer::decode_source(std::string_view name, float scale, in
 Renderer::Decoded Renderer::decode(const DrawCmd& d, float scale, int need_w, int need_h) {
     std::string why;
     Decoded s;
-    bool predecoded = false;
+    bool predecoded = take_prefetched(d.sprite.id, scale, need_w, need_h, s, why);
     // Decoded already with the rest of its frame's new pictures?
     for (Predecoded& p : predecoded_)
-        if (p.id == d.sprite.id && p.done && p.need_w >= need_w && p.need_h >= need_h) {
+        if (!predecoded && p.id == d.sprite.id && p.done && p.need_w >= need_w && p.need_h >= need_h) {
             s = std::exchange(p.decoded, Decoded{});
             why = std::move(p.why);
             p.id = -1;
@@ -207,6 +212,134 @@ Renderer::Decoded Renderer::decode(const DrawCmd& d, float scale, int need_w, in
     if (!s.surface)
         log_error("picture art/" + std::string(d.sprite.name()) + ".png cannot be loaded: " + why + " (drawn as nothing)");
     return s;
+}
+
+// The next screen's pictures are decoded while the one before it shows
+// (at launch: the loading screen's beside the saves and the catalog, the
+// start screen's beside the loading screen).
+void Renderer::prefetch(const std::vector<std::string>& names, float scale) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)names;
+    (void)scale;   // no threads in this build
+#else
+    if (!parallel_decode_ || scale <= 0) return;
+    std::vector<Prefetched*> batch;
+    for (const std::string& name : names) {
+        const int32_t id = lb::sprite(name).id;
+        if (id < 0 || prefetching(id, scale)) continue;
+        // Made already at this scale (a logo on both screens), or known broken.
+        if (size_t(id) < pictures_.size() &&
+            (pictures_[size_t(id)].failed || (pictures_[size_t(id)].tried && pictures_[size_t(id)].scale == scale)))
+            continue;
+        if (ready_ && !ready_("art/" + name + ".png")) continue;
+        auto p = std::make_unique<Prefetched>();
+        p->id = id;
+        p->name = name;
+        p->scale = scale;
+        p->asked_frame = frame_;
+        batch.push_back(p.get());
+        prefetched_.push_back(std::move(p));
+    }
+    if (batch.empty()) return;
+    // A few threads: the screen showing now still draws meanwhile.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min<size_t>(batch.size(), std::clamp(cores / 2, 1u, 4u));
+    auto next = std::make_shared<std::atomic<size_t>>(0);
+    auto shared_batch = std::make_shared<std::vector<Prefetched*>>(std::move(batch));
+    for (size_t i = 0; i < workers; ++i) {
+        try {
+            prefetch_threads_.emplace_back([this, next, shared_batch] {
+                for (size_t k = (*next)++; k < shared_batch->size(); k = (*next)++) {
+                    Prefetched& p = *(*shared_batch)[k];
+                    std::string why;
+                    // Small ones whole: their first draw may want more than the window scale.
+                    Decoded decoded = decode_source(p.name, p.scale, 0, 0, why, true);
+                    std::lock_guard lock(prefetch_mutex_);
+                    p.decoded = decoded;
+                    p.why = std::move(why);
+                    p.done = true;
+                    prefetch_done_.notify_all();
+                }
+                SDL_TLSCleanup();
+            });
+        } catch (const std::system_error&) {
+            break;   // no more threads: the ones started take the rest
+        }
+    }
+    if (prefetch_threads_.empty()) {
+        // Not one thread to be had: the first frame decodes them as usual.
+        for (Prefetched* p : *shared_batch)
+            std::erase_if(prefetched_, [p](const std::unique_ptr<Prefetched>& q) { return q.get() == p; });
+    }
+#endif
+}
+
+bool Renderer::prefetching(int32_t id, float scale) const {
+    for (const auto& p : prefetched_)
+        if (p->id == id && p->scale == scale) return true;
+    return false;
+}
+
+// The prefetched pixels of a picture when they are large enough for its
+// first draw, waited for if its thread is still at it.
+bool Renderer::take_prefetched(int32_t id, float scale, int need_w, int need_h, Decoded& out, std::string& why) {
+    for (auto it = prefetched_.begin(); it != prefetched_.end(); ++it) {
+        Prefetched& p = **it;
+        if (p.id != id || p.scale != scale) continue;
+        {
+            std::unique_lock lock(prefetch_mutex_);
+            prefetch_done_.wait(lock, [&p] { return p.done; });
+        }
+        Decoded d = std::exchange(p.decoded, Decoded{});
+        std::string reason = std::move(p.why);
+        prefetched_.erase(it);
+        if (d.surface && d.w > 0 && d.h > 0) {
+            // The size the first draw would have decoded it at.
+            const float k = decode_scale(scale, d.w, d.h, need_w, need_h);
+            const int w = scaled_side(d.w, k), h = scaled_side(d.h, k);
+            if (d.surface->w < w || d.surface->h < h) {
+                SDL_FreeSurface(d.surface);   // drawn larger than the window scale: decoded again
+                return false;
+            }
+            if (d.surface->w != w || d.surface->h != h) {
+                // Decoded whole: scaled as the decoder would have, to the same pixels.
+                SDL_Surface* scaled = scale_picture(d.surface, w, h);
+                SDL_FreeSurface(d.surface);
+                if (!scaled) return false;
+                d.surface = scaled;
+            }
+        }
+        out = d;
+        why = std::move(reason);
+        ++pictures_prefetched_;
+        return true;
+    }
+    return false;
+}
+
+void Renderer::drop_old_prefetches(bool all) {
+    constexpr long kKeepFrames = 600;   // ten seconds at 60 Hz
+    if (prefetched_.empty() && prefetch_threads_.empty()) return;
+    bool busy = false;
+    {
+        std::unique_lock lock(prefetch_mutex_);
+        if (all) prefetch_done_.wait(lock, [this] {
+            return std::all_of(prefetched_.begin(), prefetched_.end(), [](const auto& p) { return p->done; });
+        });
+        std::erase_if(prefetched_, [this, all, &busy](const std::unique_ptr<Prefetched>& p) {
+            if (!p->done) {
+                busy = true;
+                return false;
+            }
+            if (!all && frame_ - p->asked_frame <= kKeepFrames) return false;
+            if (p->decoded.surface) SDL_FreeSurface(p->decoded.surface);
+            return true;
+        });
+    }
+    if (busy) return;
+    // Every batch is done (a taken picture was waited for): their threads have ended or are ending.
+    for (std::thread& t : prefetch_threads_) t.join();
+    prefetch_threads_.clear();
 }
 
 // A frame that shows several pictures for the first time (a new screen)
@@ -221,6 +354,7 @@ void Renderer::predecode(const DrawList& list, const Letterbox& box) {
         if (id < pictures_.size() && (pictures_[id].failed || (pictures_[id].tried && pictures_[id].scale == scale)))
             continue;
         if (ready_ && !ready_("art/" + std::string(d.sprite.name()) + ".png")) continue;
+        if (prefetching(d.sprite.id, scale)) continue;   // its own thread has it
         bool listed = false;
         for (const Predecoded& p : predecoded_) listed = listed || p.id == d.sprite.id;
         const SDL_Point need = first_need(d, box);
@@ -378,13 +512,21 @@ bool stretch_sliced(SDL_Surface* source, SDL_Surface* out, const Slice& s, float
 // in the way colour and alpha modulation do.
 bool Renderer::make_variant(SDL_Surface* source, const Picture& p, int w, int h, uint32_t tint, const Slice& slice,
                             float scale, bool find_parts, Variant& out, bool twin) {
-    // Every pixel is written below, except where a nine-slice's pieces do not
-    // meet (borders wider than the source): those start clear.
-    SDL_Surface* scaled = slice.any() ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)
-                                      : uncleared_surface(w, h);
+    // The decoded pixels as they are (a backdrop at the window scale) need no
+    // copy. Otherwise every pixel is written below, except where a
+    // nine-slice's pieces do not meet (borders wider than the source): those start clear.
+    const bool as_is = !slice.any() && w == source->w && h == source->h && tint == 0xFFFFFFFF;
+    SDL_Surface* scaled = as_is        ? source
+                          : slice.any() ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)
+                                        : uncleared_surface(w, h);
     if (!scaled) return false;
+    const auto done_with = [source](SDL_Surface* s) {
+        if (s != source) SDL_FreeSurface(s);
+    };
     bool stretched;
-    if (slice.any()) {
+    if (as_is) {
+        stretched = true;
+    } else if (slice.any()) {
         stretched = stretch_sliced(source, scaled, slice, scale, float(source->w) / float(std::max(1, p.w)));
     } else if (w == source->w && h == source->h) {
         SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
@@ -393,14 +535,15 @@ bool Renderer::make_variant(SDL_Surface* source, const Picture& p, int w, int h,
         stretched = SDL_SoftStretchLinear(source, nullptr, scaled, nullptr) == 0;
     }
     if (!stretched) {
-        SDL_FreeSurface(scaled);
+        done_with(scaled);
         return false;
     }
     const uint32_t tr = tint >> 24, tg = (tint >> 16) & 0xFF, tb = (tint >> 8) & 0xFF, ta = tint & 0xFF;
     auto* px = static_cast<uint32_t*>(scaled->pixels);
     const int pitch = scaled->pitch / 4;
-    bool opaque = true;
-    for (int y = 0; y < h; ++y)
+    bool opaque = true;   // an opaque file drawn untinted needs no look at its pixels
+    const bool known_opaque = p.opaque && tint == 0xFFFFFFFF && !slice.any();
+    for (int y = 0; y < h && !known_opaque; ++y)
         for (int x = 0; x < w; ++x) {
             uint32_t& v = px[y * pitch + x];
             uint32_t a = v >> 24, r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
@@ -418,7 +561,7 @@ bool Renderer::make_variant(SDL_Surface* source, const Picture& p, int w, int h,
     const bool direct = opaque && opaque_format_ == SDL_PIXELFORMAT_RGB888;
     if (!direct && opaque && opaque_format_ != SDL_PIXELFORMAT_ARGB8888) {
         if (SDL_Surface* c = SDL_ConvertSurfaceFormat(scaled, opaque_format_, 0)) {
-            SDL_FreeSurface(scaled);
+            done_with(scaled);
             scaled = c;
         }
     }
@@ -438,7 +581,7 @@ bool Renderer::make_variant(SDL_Surface* source, const Picture& p, int w, int h,
     };
     out.texture = texture();
     out.scaled = out.texture && twin && software_ ? texture() : nullptr;
-    SDL_FreeSurface(scaled);
+    done_with(scaled);
     if (!out.texture) return false;
     for (SDL_Texture* t : {out.texture, out.scaled})
         if (t) SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -530,6 +673,7 @@ Renderer::Picture* Renderer::picture(const DrawCmd& d, const Letterbox& box) {
     }
     p.w = decoded.w;
     p.h = decoded.h;
+    p.opaque = decoded.opaque;
     p.symmetric = radially_symmetric(source, p.w, p.h);
     p.scale = scale;
     p.made_frame = frame_;
@@ -1117,6 +1261,7 @@ void Renderer::draw_frame(const DrawList& list, const Letterbox& box) {
     ++frame_;
     if (frame_ % kSweepEvery == 0) sweep_labels();
     if (!kept_sources_.empty()) drop_old_sources();
+    if (!prefetched_.empty() || !prefetch_threads_.empty()) drop_old_prefetches(false);
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderClear(sdl_);

@@ -23,11 +23,14 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -72,9 +75,15 @@ public:
     // Pictures that arrive later (the browser fetches them when first drawn):
     // one not here yet is drawn as nothing and tried again the next frame.
     void set_content_ready(std::function<bool(std::string_view)> ready) { ready_ = std::move(ready); }
+    // Starts decoding these pictures (art names) at the window scale `scale`
+    // on threads of their own, for a screen that is about to show: its first
+    // frame then takes them as they are done instead of decoding them there.
+    // What is never drawn is let go a few seconds later.
+    void prefetch(const std::vector<std::string>& names, float scale);
 
     // For tests and the frame statistics.
     int pictures_loaded() const { return pictures_loaded_; }
+    int pictures_prefetched() const { return pictures_prefetched_; }   // of them, taken from a prefetch
     int pictures_failed() const { return pictures_failed_; }
     long text_renders() const { return text_renders_; }
     size_t cached_labels() const { return labels_.size(); }
@@ -106,6 +115,7 @@ private:
         uint32_t want_tint = 0;
         int want_frames = 0, refits = 0;
         bool symmetric = false;            // looks the same at any rotation
+        bool opaque = false;               // the file has no see-through pixel
         long made_frame = 0;               // when its first texture was made
         bool tried = false, failed = false, base_failed = false;
         // The decoded pixels, kept a little while after the first draw made
@@ -117,6 +127,7 @@ private:
     struct Decoded {
         SDL_Surface* surface = nullptr;    // null: `why` in the caller
         int w = 0, h = 0;                  // the file's own size
+        bool opaque = false;               // by the file's header: no pixel is see-through
     };
     // One character, white, as a one-character label would be rendered:
     // the outline ring and the body apart, so every ring goes under every body.
@@ -170,7 +181,9 @@ private:
     bool ensure_base(const DrawCmd& d, Picture& p);
     void refit(const DrawCmd& d, Picture& p, int w, int h, uint32_t tint);
     Decoded decode(const DrawCmd& d, float scale, int need_w, int need_h);
-    Decoded decode_source(std::string_view name, float scale, int need_w, int need_h, std::string& why) const;
+    // whole_if_small: a small picture at its own size, whatever it is drawn at.
+    Decoded decode_source(std::string_view name, float scale, int need_w, int need_h, std::string& why,
+                          bool whole_if_small = false) const;
     void predecode(const DrawList& list, const Letterbox& box);
     void drop_predecoded();
     void drop_old_sources();
@@ -182,6 +195,24 @@ private:
         std::string why;
         bool done = false;
     };
+    // A picture decoded ahead by prefetch(); `done` is set by its thread.
+    struct Prefetched {
+        int32_t id = -1;     // sprite id
+        std::string name;
+        float scale = 0;
+        Decoded decoded;
+        std::string why;
+        bool done = false;   // under prefetch_mutex_
+        long asked_frame = 0;
+    };
+    bool take_prefetched(int32_t id, float scale, int need_w, int need_h, Decoded& out, std::string& why);
+    bool prefetching(int32_t id, float scale) const;
+    void drop_old_prefetches(bool all);
+    std::vector<std::unique_ptr<Prefetched>> prefetched_;
+    std::vector<std::thread> prefetch_threads_;
+    mutable std::mutex prefetch_mutex_;
+    std::condition_variable prefetch_done_;
+    int pictures_prefetched_ = 0;
     std::vector<int32_t> kept_sources_;    // pictures holding `source`
     std::vector<Predecoded> predecoded_;   // this frame's new pictures, decoded side by side
     bool parallel_decode_ = true;

@@ -614,6 +614,13 @@ void SdlBackend::write_capture(int w, int h) {
     SDL_FreeSurface(s);
 }
 
+void SdlBackend::prefetch_pictures(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_renderer_, &w, &h);
+    renderer_->prefetch(names, fit_canvas(w, h).scale);
+}
+
 void SdlBackend::present(const DrawList& list) {
     const double t0 = stats_ ? now() : 0;
     int w = 0, h = 0;

@@ -89,6 +89,8 @@ public:
     bool worker_threads() const override { return !browser_; }
     bool plays_by_touch() const override { return touch_ || Backend::plays_by_touch(); }
     bool content_ready(std::string_view relative) override { return !content_ready_ || content_ready_(relative); }
+    void prefetch_pictures(const std::vector<std::string>& names) override;
+    void scene_switched() override { resync_ = true; }
     void end_frame_audio(Mixer& mixer) override;
     void open_url(std::string_view url) override;
     void quit() override { quit_ = true; }

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "headless/app.h"
 #include "headless/scripted_services.h"
+#include "engine/engine_impl.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "scenes/build_list.h"
@@ -98,6 +100,27 @@ TEST_F(GameBuildList, MenuWalkReachesTheTutorialSong) {
     ASSERT_TRUE(run_until_scene(6, 10));
     EXPECT_TRUE(gc->is_FreePlay_Mode);
     EXPECT_EQ(gc->Mod_Index, 0);
+}
+
+// The launch's screens name the pictures their first frame draws, so that a
+// desktop decodes them while the screen before still shows: one left out is
+// decoded on the way to the screen, one never drawn is decoded for nothing.
+TEST_F(GameBuildList, LaunchScreensNameThePicturesTheirFirstFrameDraws) {
+    const auto list = lb::game_build_list();
+    app.set_build_list(list);
+    // A first launch: the loading screen, then the start screen it opens.
+    for (const int scene : {0, 1}) {
+        SCOPED_TRACE(list[size_t(scene)].name);
+        app.load(scene);
+        ASSERT_EQ(lb::active_scene_index(), scene);
+        app.frame();   // the first to draw it
+        std::set<std::string> drawn;
+        for (const lb::DrawCmd& d : lb::current()->draw_list().cmds)
+            if (d.kind == lb::DrawCmd::Kind::Sprite && d.sprite.valid() && d.color.a > 0.001f)
+                drawn.emplace(d.sprite.name());
+        const std::set<std::string> named(list[size_t(scene)].pictures.begin(), list[size_t(scene)].pictures.end());
+        EXPECT_EQ(named, drawn);
+    }
 }
 
 }  // namespace

@@ -88,4 +88,46 @@ TEST(Picture, HeaderDecidesBeforeAnyPixelIsDecoded) {
     }
 }
 
+// A file's own word on whether every pixel is opaque: its colour type, and
+// a transparency chunk anywhere before the pixels.
+TEST(Picture, OpaqueByItsHeader) {
+    // Signature, a header of the given colour type, the chunks named, the end.
+    auto file = [](uint8_t colour_type, std::vector<const char*> chunks) {
+        std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        auto chunk = [&b](const char* name, size_t length) {
+            const size_t at = b.size();
+            b.resize(at + 12 + length);
+            put32(b, at, uint32_t(length));
+            std::copy(name, name + 4, b.begin() + long(at) + 4);
+        };
+        chunk("IHDR", 13);
+        put32(b, 16, 4);
+        put32(b, 20, 4);
+        b[24] = 8;
+        b[25] = colour_type;
+        for (const char* name : chunks) chunk(name, 6);
+        chunk("IEND", 0);
+        return b;
+    };
+    const std::vector<uint8_t> colour = file(2, {"IDAT"});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool opaque;
+    } cases[] = {
+        {"colour", file(2, {"IDAT"}), true},
+        {"grey", file(0, {"IDAT"}), true},
+        {"palette", file(3, {"PLTE", "IDAT"}), true},
+        {"colour with alpha", file(6, {"IDAT"}), false},
+        {"grey with alpha", file(4, {"IDAT"}), false},
+        {"palette with a transparency chunk", file(3, {"PLTE", "tRNS", "IDAT"}), false},
+        {"colour with a transparency chunk", file(2, {"tRNS", "IDAT"}), false},
+        {"a transparency chunk after the pixels does not count", file(2, {"IDAT", "tRNS"}), true},
+        {"cut off before the pixels", std::vector<uint8_t>(colour.begin(), colour.begin() + 40), false},
+        {"saved by SDL_image (colour with alpha)", png_of(4, 4), false},
+        {"not a PNG", std::vector<uint8_t>(64, 'x'), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lb::sdl::picture_opaque(c.bytes), c.opaque) << c.name;
+}
+
 }  // namespace

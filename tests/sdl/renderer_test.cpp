@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/content_files.h"
 #include "sdl/renderer.h"
@@ -526,5 +527,62 @@ TEST(RendererCopiesResize, PicturesAreRemadeForTheNewScale) {
     EXPECT_GE(agreement(big, theirs, 6), 0.99);
     EXPECT_EQ(r.pictures_loaded(), 2);
 }
+
+// Pictures decoded ahead for a screen about to show: drawn exactly as the
+// same pictures decoded by their first draw; one drawn larger than the scale
+// it was decoded ahead at is decoded again; a missing one is reported once.
+struct PrefetchCase {
+    const char* label;
+    std::vector<std::string> ahead;
+    std::vector<DrawCmd> draws;
+    int taken;   // pictures the first frame takes from the prefetch
+};
+
+class RendererPrefetch : public ::testing::TestWithParam<PrefetchCase> {};
+
+TEST_P(RendererPrefetch, DrawsWhatTheFirstDrawWouldDecode) {
+    const PrefetchCase& c = GetParam();
+    headless::App app;   // captures the error log
+    ArtDir dir;
+    make_pictures(dir.art());
+    // Over a million pixels: decoded ahead at the window scale only.
+    save_rgba(dir.art() / "wide.png", 1200, 900, [](int x, int y) { return Rgba{x % 256, y % 256, (x + y) % 256, 255}; });
+    Target ahead(270, 480), plain(270, 480);
+    Renderer a(ahead.sdl, reader(dir.root), SDL_PIXELFORMAT_RGBA32), b(plain.sdl, reader(dir.root), SDL_PIXELFORMAT_RGBA32);
+    a.prefetch(c.ahead, ahead.box().scale);
+    DrawList l;
+    l.clear = {0.1f, 0.3f, 0.5f, 1};
+    l.cmds = c.draws;
+    for (int frame = 0; frame < 2; ++frame) {
+        a.draw_frame(l, ahead.box());
+        b.draw_frame(l, plain.box());
+    }
+    EXPECT_EQ(a.pictures_prefetched(), c.taken);
+    EXPECT_EQ(a.pictures_loaded(), b.pictures_loaded());
+    EXPECT_EQ(a.pictures_failed(), b.pictures_failed());
+    EXPECT_EQ(agreement(ahead, plain, 0), 1.0);
+    int reports = 0;
+    for (const auto& line : app.error_log()) reports += line.find("nothere.png") != std::string::npos;
+    EXPECT_EQ(reports, 2 * b.pictures_failed()) << "each renderer reports a missing picture once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, RendererPrefetch,
+    ::testing::Values(
+        PrefetchCase{"AtTheWindowScale", {"opaque", "ring", "dot"},
+                     {picture("opaque", {300, 400}, {200, 300}), picture("ring", {600, 1200}, {400, 400}),
+                      picture("dot", {800, 300}, {64, 64})},
+                     3},
+        // Small ones are decoded ahead whole, then scaled to what the draw needs.
+        PrefetchCase{"SmallDrawnLargerThanTheWindowScale", {"opaque"}, {picture("opaque", {540, 960}, {900, 1500})}, 1},
+        PrefetchCase{"LargeAtTheWindowScale", {"wide"}, {picture("wide", {540, 960}, {1200, 900})}, 1},
+        // Decoded ahead at a quarter, drawn at twice that: decoded again.
+        PrefetchCase{"LargeDrawnLargerThanTheWindowScale", {"wide"}, {picture("wide", {540, 960}, {2400, 1800})}, 0},
+        PrefetchCase{"NamedTwice", {"ring", "ring"}, {picture("ring", {540, 960}, {400, 400})}, 1},
+        PrefetchCase{"MissingFile", {"nothere", "dot"},
+                     {picture("nothere", {540, 960}, {1080, 1920}), picture("dot", {540, 960}, {64, 64})},
+                     2},
+        PrefetchCase{"NeverDrawn", {"opaque", "ring"}, {picture("dot", {540, 960}, {64, 64})}, 0}),
+    [](const ::testing::TestParamInfo<PrefetchCase>& info) { return std::string(info.param.label); });
 
 }  // namespace copies
