@@ -535,6 +535,7 @@ void Engine::run_setups(Object& o) {
 }
 
 void Engine::on_activation_changed(Object& o) {
+    ++start_epoch_;
     if (!building_ && o.active_in_hierarchy()) run_setups(o);
 }
 
@@ -553,6 +554,7 @@ void Engine::file_by_kind(Component& c) {
     const uint16_t k = c.kinds_;
     components_.push_back(&c);
     unstarted_.push_back(&c);
+    ++start_epoch_;
     if (k & kinds::update) updaters_.push_back(&c);
     if (k & kinds::fixed_update) fixed_updaters_.push_back(&c);
     if (k & kinds::app_pause) app_pausers_.push_back(&c);
@@ -573,7 +575,11 @@ void null_out(std::vector<T*>& list, const T* item) {
 void Engine::forget_component(Component& c) {
     const uint16_t k = c.kinds_;
     null_out(components_, &c);
-    if (!c.started_) null_out(unstarted_, &c);
+    if (!c.started_) {
+        null_out(unstarted_, &c);
+        null_out(switched_off_, &c);
+        ++start_epoch_;
+    }
     if (k & kinds::update) null_out(updaters_, &c);
     if (k & kinds::fixed_update) null_out(fixed_updaters_, &c);
     if (k & kinds::app_pause) null_out(app_pausers_, &c);
@@ -587,6 +593,7 @@ void Engine::compact_kind_lists() {
     const auto drop_nulls = [](auto& list) { std::erase(list, nullptr); };
     drop_nulls(components_);
     drop_nulls(unstarted_);
+    drop_nulls(switched_off_);
     drop_nulls(updaters_);
     drop_nulls(fixed_updaters_);
     drop_nulls(app_pausers_);
@@ -961,17 +968,34 @@ void Engine::post_app_pause(bool paused) {
     events_.push_back(e);
 }
 
+// A component starts in the first pass that finds it set up and live. Only
+// an add, an activation or a removal (each bumps start_epoch_) can change
+// that for most of them, so a pass after none of these looks only at the
+// ones that lacked nothing but `enabled`, a field anyone may set.
 void Engine::run_pending_starts() {
-    const size_t n = unstarted_.size();
+    const uint64_t epoch = start_epoch_;
+    const bool full = epoch != scanned_epoch_;
+    std::vector<Component*>& list = full ? unstarted_ : switched_off_;
+    if (full) switched_off_.clear();
+    const size_t n = list.size();
     bool any = false;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = unstarted_[i];
-        if (!c || c->started_ || !c->setup_done_ || !live(*c)) continue;
+        Component* c = list[i];
+        if (!c || c->started_ || !c->setup_done_) continue;
+        if (!live(*c)) {
+            if (full && !c->enabled && live(c->object())) switched_off_.push_back(c);
+            continue;
+        }
         c->started_ = true;
         any = true;
         c->on_start();
     }
-    if (any) std::erase_if(unstarted_, [](const Component* c) { return c && c->started_; });
+    // What a start added or switched on meanwhile waits for the next full pass.
+    scanned_epoch_ = epoch;
+    if (!any) return;
+    const auto started = [](const Component* c) { return c && c->started_; };
+    std::erase_if(unstarted_, started);
+    std::erase_if(switched_off_, started);
 }
 
 void Engine::fixed_steps() {

@@ -234,6 +234,10 @@ private:
     // leaves a null, compacted at the end of the frame.
     std::vector<Component*> components_;
     std::vector<Component*> unstarted_;          // set up or not, not yet started
+    // Of those, the ones the last full pass found lacking only `enabled`;
+    // a pass with the epoch unchanged since then looks at them alone.
+    std::vector<Component*> switched_off_;
+    uint64_t start_epoch_ = 0, scanned_epoch_ = ~uint64_t(0);
     std::vector<Component*> updaters_;           // on_update
     std::vector<Component*> fixed_updaters_;     // on_fixed_update
     std::vector<Component*> app_pausers_;        // on_app_pause

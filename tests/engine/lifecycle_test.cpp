@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,71 @@ TEST(Lifecycle, InactiveObjectSetsUpWhenSwitchedOn) {
     app.frame();
     EXPECT_EQ(g_calls.back(), "update late");
 }
+
+// A component waits to start until it is set up and live, however it gets
+// there; each step below comes between two frames, and the starts it lets
+// happen come at the next frame, in creation order.
+struct StartCase {
+    const char* name;
+    // The components "a" and "b" (b on a child of a's object, "root"); each
+    // step changes something, then one frame runs and its starts are noted.
+    std::vector<std::function<void(lb::Object& root, lb::Object& child, Probe& a, Probe& b)>> steps;
+    std::vector<std::string> starts;   // per step: the starts of its frame, joined
+};
+
+std::vector<StartCase> start_cases() {
+    using O = lb::Object;
+    using P = Probe;
+    const auto nothing = [](O&, O&, P&, P&) {};
+    return {
+        {"SwitchedOnByItsField",
+         {[](O&, O&, P& a, P&) { a.enabled = false; }, nothing, [](O&, O&, P& a, P&) { a.enabled = true; }},
+         {"start b", "", "start a"}},
+        {"ItsObjectSwitchedOn",
+         {[](O& r, O&, P&, P&) { r.set_active(false); }, nothing, [](O& r, O&, P&, P&) { r.set_active(true); }},
+         {"", "", "start a,start b"}},
+        {"FieldThenObject",
+         {[](O& r, O&, P&, P& b) { r.set_active(false); b.enabled = false; }, [](O&, O&, P&, P& b) { b.enabled = true; },
+          [](O& r, O&, P&, P&) { r.set_active(true); }},
+         {"", "", "start a,start b"}},
+        {"ObjectThenFieldLater",
+         {[](O&, O& c, P&, P& b) { c.set_active(false); b.enabled = false; }, [](O&, O& c, P&, P&) { c.set_active(true); },
+          nothing, [](O&, O&, P&, P& b) { b.enabled = true; }},
+         {"start a", "", "", "start b"}},
+        {"SwitchedOffAgainBeforeAFrame",
+         {[](O&, O&, P& a, P& b) { a.enabled = false; b.enabled = false; },
+          [](O&, O&, P& a, P&) { a.enabled = true; a.enabled = false; }, [](O&, O&, P& a, P& b) { b.enabled = true; a.enabled = true; }},
+         {"", "", "start a,start b"}},
+        {"BothFieldsOnInOneFrameStartInCreationOrder",
+         {[](O&, O&, P& a, P& b) { a.enabled = false; b.enabled = false; }, nothing,
+          [](O&, O&, P& a, P& b) { b.enabled = true; a.enabled = true; }},
+         {"", "", "start a,start b"}},
+    };
+}
+
+class PendingStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(PendingStart, ComesAtTheFirstFrameItIsSetUpAndLive) {
+    lb::headless::App app;
+    lb::Object* root = lb::create_object("root");
+    lb::Object* child = lb::create_object("child", lb::Layer::World, root);
+    Probe* a = root->add<Probe>("a");
+    Probe* b = child->add<Probe>("b");
+    std::vector<std::string> got;
+    for (const auto& step : GetParam().steps) {
+        step(*root, *child, *a, *b);
+        g_calls.clear();
+        app.frame();
+        std::string starts;
+        for (const std::string& c : g_calls)
+            if (c.rfind("start ", 0) == 0) starts += (starts.empty() ? "" : ",") + c;
+        got.push_back(starts);
+    }
+    EXPECT_EQ(got, GetParam().starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, PendingStart, ::testing::ValuesIn(start_cases()),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Lifecycle, DestroyIsDeferredAndStaleHandlesReadAsAbsent) {
     lb::headless::App app;
