@@ -1,8 +1,12 @@
 #include "scenes/song_library.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -142,17 +146,25 @@ bool load_library_chart(const std::filesystem::path& dir, const ImportedSong& so
 
 bool stamp_folder(const std::filesystem::path& dir, const std::string& folder, FolderStamp& out, std::string& why) {
     out.files.clear();
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir / folder, ec)) {
-        struct stat st {};
-        if (::stat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        out.files.push_back({e.path().filename().string(), uint64_t(st.st_size),
-                             int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
-    }
-    if (ec) {
-        why = std::string(kImportedPrefix) + folder + ": cannot be listed (" + ec.message() + ")";
+    // Names looked up in the open folder, not walked from the root each
+    // time: a second launch stats every file of thousands of folders.
+    const int fd = ::open((dir / folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        why = std::string(kImportedPrefix) + folder + ": cannot be listed (" + std::generic_category().message(err) + ")";
         return false;
     }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        out.files.push_back({std::string(name), uint64_t(st.st_size),
+                             int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    ::closedir(d);
     std::sort(out.files.begin(), out.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return true;
 }
