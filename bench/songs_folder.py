@@ -4,7 +4,8 @@
     bench/songs_folder.py make DIR [--songs 3000]
     bench/songs_folder.py measure --sim build/src/app/lanebeat-sim --songs DIR [--runs 5]
     bench/songs_folder.py measure --sim before=/tmp/before/build/src/app/lanebeat-sim \\
-                                  --sim after=build/src/app/lanebeat-sim --songs DIR
+                                  --sim after=build/src/app/lanebeat-sim --songs DIR \\
+                                  [--content build/content]
 
 `make` writes DIR/song_0000 ... each with a small .sm chart (a title,
 artist and tempo of its own, three difficulties) and a short silent Ogg
@@ -58,8 +59,10 @@ def make(args):
 
 FREE_PLAY = "@scene:1+0.5 click Free_Play_Button\n"
 
+CONTENT = []   # --content DIR for every build, when given
+
 def run(sim, data, songs, script=None):
-    cmd = ["/usr/bin/time", "-f", "%M", sim, "--data-dir", data, "--quiet"]
+    cmd = ["/usr/bin/time", "-f", "%M", sim, "--data-dir", data, "--quiet"] + CONTENT
     # The start screen, or free play listed (its first frames: the songs read).
     cmd += ["--script", script, "--seconds", "1.2"] if script else ["--until", "scene:1"]
     if songs:
@@ -72,6 +75,8 @@ def run(sim, data, songs, script=None):
     return elapsed, int(p.stderr.strip().splitlines()[-1])
 
 def measure(args):
+    if args.content:
+        CONTENT[:] = ["--content", args.content]
     work = tempfile.mkdtemp(prefix="lb_songs_bench_")
     try:
         script = os.path.join(work, "free_play.txt")
@@ -123,6 +128,7 @@ def main():
                    help="the runner, or NAME=PATH; repeat to compare builds in one interleaved run")
     r.add_argument("--songs", required=True)
     r.add_argument("--runs", type=int, default=5)
+    r.add_argument("--content", help="the content folder every build runs (default: each build's own)")
     args = ap.parse_args()
     make(args) if args.cmd == "make" else measure(args)
 
