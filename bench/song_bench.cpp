@@ -179,8 +179,8 @@ void BM_SongToResult(benchmark::State& state) {
 }
 BENCHMARK(BM_SongToResult)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Args: the scale quality hint, 1 (linear) as the desktop game sets it, 0
-// (nearest) for comparison; the target's pixel format, 0 a window's
+// Args: 1, scaled copies filtered as the desktop game draws them on SDL's
+// software renderer (our own blit), 0 SDL's nearest for comparison; the target's pixel format, 0 a window's
 // (XRGB8888, what an X11 window surface has), 1 RGBA32 (what screenshots
 // draw into). Frames 40 s to 70 s of the song, its dense middle.
 void BM_SongFrameRender(benchmark::State& state) {
@@ -206,6 +206,11 @@ void BM_SongFrameRender(benchmark::State& state) {
     size_t commands = 0;
     {
         lb::sdl::Renderer renderer(sdl, {}, format);
+        if (state.range(0)) {
+            // As the desktop sets up SDL's software renderer: scaled copies by our own filtered blit.
+            renderer.set_nearest_scaling(true);
+            renderer.set_smooth_target(surface);
+        }
         const lb::sdl::Letterbox box = lb::sdl::fit_canvas(kW, kH);
         for (auto _ : state) {
             run.before_frame();

@@ -105,6 +105,7 @@ Renderer::Renderer(SDL_Renderer* renderer, ContentReader read, Uint32 target_for
     ttf_ok_ = TTF_Init() == 0;
     if (!ttf_ok_) log_error(std::string("text rendering is off: ") + TTF_GetError());
     vertices_.reserve(64);
+    taps_.reserve(3 * 4096);
     indices_.reserve(96);
     text_buffer_.reserve(256);
     labels_.reserve(128);
@@ -580,7 +581,7 @@ bool Renderer::make_variant(SDL_Surface* source, const Picture& p, int w, int h,
         return made(t);
     };
     out.texture = texture();
-    out.scaled = out.texture && twin && software_ ? texture() : nullptr;
+    out.scaled = out.texture && twin && software_ ? make_twin(scaled) : nullptr;
     done_with(scaled);
     if (!out.texture) return false;
     for (SDL_Texture* t : {out.texture, out.scaled})
@@ -591,6 +592,17 @@ bool Renderer::make_variant(SDL_Surface* source, const Picture& p, int w, int h,
     out.opaque = opaque;
     out.slice = slice;
     return true;
+}
+
+// A texture's twin for scaled copies on the software renderer: streaming,
+// so that the smooth blit reads its pixels where they are.
+SDL_Texture* Renderer::make_twin(SDL_Surface* pixels) const {
+    SDL_Texture* t = SDL_CreateTexture(sdl_, pixels->format->format, SDL_TEXTUREACCESS_STREAMING, pixels->w, pixels->h);
+    if (t && SDL_UpdateTexture(t, nullptr, pixels->pixels, pixels->pitch) != 0) {
+        SDL_DestroyTexture(t);
+        t = nullptr;
+    }
+    return made(t);
 }
 
 SDL_Texture* Renderer::made(SDL_Texture* t) const {
@@ -903,7 +915,7 @@ const Renderer::Glyph* Renderer::glyph(Face& f, uint32_t cp) {
         w = s->w;
         h = s->h;
         SDL_Texture* t = made(SDL_CreateTextureFromSurface(sdl_, s));
-        scaled = t && software_ ? made(SDL_CreateTextureFromSurface(sdl_, s)) : nullptr;
+        scaled = t && software_ ? make_twin(s) : nullptr;
         SDL_FreeSurface(s);
         for (SDL_Texture* x : {t, scaled})
             if (x) SDL_SetTextureBlendMode(x, SDL_BLENDMODE_BLEND);
@@ -1076,6 +1088,7 @@ void Renderer::copy(SDL_Texture* one, SDL_Texture* scaled, const SDL_Rect& src, 
     SDL_Rect shown;
     if (!SDL_IntersectRect(&dst, &clip_, &shown)) return;
     const bool same = src.w == dst.w && src.h == dst.h;
+    if (!same && scaled && smooth_target_ && smooth_copy(scaled, src, dst, shown)) return;
     SDL_Texture* t = same || !scaled ? one : scaled;
     if (shown.w == dst.w && shown.h == dst.h) {
         SDL_RenderCopy(sdl_, t, &src, &dst);
@@ -1093,6 +1106,117 @@ void Renderer::copy(SDL_Texture* one, SDL_Texture* scaled, const SDL_Rect& src, 
     const int y1 = src.y + int(std::ceil((shown.y + shown.h - dst.y) * ky));
     const SDL_Rect cut{x0, y0, std::max(1, std::min(x1, src.x + src.w) - x0), std::max(1, std::min(y1, src.y + src.h) - y0)};
     SDL_RenderCopy(sdl_, t, &cut, &shown);
+}
+
+// A scaled copy filtered bilinearly (texel centres aligned, as a GPU and
+// SDL's linear stretch sample), with the texture's colour and alpha
+// modulation and blending, written straight into the software renderer's
+// target: SDL's own linear stretch makes two surfaces per copy.
+bool Renderer::smooth_copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst, const SDL_Rect& shown) {
+    SDL_Surface* out = smooth_target_;
+    Uint32 format = 0;
+    int access = 0, tw = 0, th = 0;
+    if (out->format->BytesPerPixel != 4 || shown.w > 4096 || src.w <= 0 || src.h <= 0 ||
+        SDL_QueryTexture(texture, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING ||
+        (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) || src.x < 0 || src.y < 0 ||
+        src.x + src.w > tw || src.y + src.h > th || shown.x < 0 || shown.y < 0 || shown.x + shown.w > out->w ||
+        shown.y + shown.h > out->h)
+        return false;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(texture, &blend);
+    if (blend != SDL_BLENDMODE_BLEND && blend != SDL_BLENDMODE_NONE) return false;
+    Uint8 cr = 255, cg = 255, cb = 255, ca = 255;
+    SDL_GetTextureColorMod(texture, &cr, &cg, &cb);
+    SDL_GetTextureAlphaMod(texture, &ca);
+    SDL_RenderFlush(sdl_);   // what SDL has queued lies under this copy
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+    const bool alpha = format == SDL_PIXELFORMAT_ARGB8888;
+    const bool blended = blend == SDL_BLENDMODE_BLEND;
+    // Where each column samples, and its weight (0..256).
+    const double kx = double(src.w) / dst.w, ky = double(src.h) / dst.h;
+    taps_.resize(size_t(shown.w) * 3);
+    for (int i = 0; i < shown.w; ++i) {
+        const double at = std::clamp((shown.x + i - dst.x + 0.5) * kx - 0.5, 0.0, double(src.w - 1));
+        const int x0 = int(at), w = x0 + 1 < src.w ? int((at - x0) * 256.0 + 0.5) : 0;
+        taps_[size_t(i) * 3] = src.x + x0;
+        taps_[size_t(i) * 3 + 1] = src.x + (w ? x0 + 1 : x0);
+        taps_[size_t(i) * 3 + 2] = w;
+    }
+    const SDL_PixelFormat& f = *out->format;
+    const uint32_t amask = f.Amask;
+    // The usual case, untinted into an xRGB target: two channels at a time.
+    const bool packed = cr == 255 && cg == 255 && cb == 255 && f.Rshift == 16 && f.Gshift == 8 && f.Bshift == 0 &&
+                        (amask == 0 || f.Ashift == 24);
+    for (int j = 0; j < shown.h && packed; ++j) {
+        const double at = std::clamp((shown.y + j - dst.y + 0.5) * ky - 0.5, 0.0, double(src.h - 1));
+        const int y0 = int(at), wy = y0 + 1 < src.h ? int((at - y0) * 256.0 + 0.5) : 0;
+        const auto* top = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pixels) + size_t(src.y + y0) * size_t(pitch));
+        const auto* bottom = wy ? reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(top) + pitch) : top;
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + size_t(shown.y + j) * size_t(out->pitch)) + shown.x;
+        const uint32_t vy = uint32_t(wy), uy = 256 - vy;
+        for (int i = 0; i < shown.w; ++i) {
+            const int* t = &taps_[size_t(i) * 3];
+            const uint32_t p00 = top[t[0]], p01 = top[t[1]], p10 = bottom[t[0]], p11 = bottom[t[1]];
+            if (alpha && ((p00 | p01 | p10 | p11) >> 24) == 0) continue;   // clear all round
+            const uint32_t vx = uint32_t(t[2]), ux = 256 - vx;
+            constexpr uint32_t kLanes = 0x00FF00FF;
+            const uint32_t rb_top = ((p00 & kLanes) * ux + (p01 & kLanes) * vx) >> 8 & kLanes;
+            const uint32_t ag_top = (((p00 >> 8) & kLanes) * ux + ((p01 >> 8) & kLanes) * vx) >> 8 & kLanes;
+            const uint32_t rb_bottom = ((p10 & kLanes) * ux + (p11 & kLanes) * vx) >> 8 & kLanes;
+            const uint32_t ag_bottom = (((p10 >> 8) & kLanes) * ux + ((p11 >> 8) & kLanes) * vx) >> 8 & kLanes;
+            const uint32_t rb = (rb_top * uy + rb_bottom * vy) >> 8 & kLanes;
+            const uint32_t ag = (ag_top * uy + ag_bottom * vy) >> 8 & kLanes;
+            uint32_t a = alpha ? ag >> 16 : 255;
+            if (ca != 255) a = (a * ca + 127) / 255;
+            uint32_t& o = row[i];
+            if (!blended || a == 255) {
+                o = rb | (ag & 0xFF) << 8 | amask;
+                continue;
+            }
+            if (a == 0) continue;
+            const uint32_t keep = 256 - a, take = a + 1;
+            const uint32_t out_rb = ((rb * take + (o & kLanes) * keep) >> 8) & kLanes;
+            const uint32_t out_g = (((ag & 0xFF) * take + ((o >> 8) & 0xFF) * keep) >> 8) & 0xFF;
+            o = out_rb | out_g << 8 | amask;
+        }
+    }
+    for (int j = 0; j < shown.h && !packed; ++j) {
+        const double at = std::clamp((shown.y + j - dst.y + 0.5) * ky - 0.5, 0.0, double(src.h - 1));
+        const int y0 = int(at), wy = y0 + 1 < src.h ? int((at - y0) * 256.0 + 0.5) : 0;
+        const auto* top = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pixels) + size_t(src.y + y0) * size_t(pitch));
+        const auto* bottom = wy ? reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(top) + pitch) : top;
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + size_t(shown.y + j) * size_t(out->pitch)) + shown.x;
+        for (int i = 0; i < shown.w; ++i) {
+            const int* t = &taps_[size_t(i) * 3];
+            const uint32_t p00 = top[t[0]], p01 = top[t[1]], p10 = bottom[t[0]], p11 = bottom[t[1]];
+            const uint32_t wx = uint32_t(t[2]);
+            auto channel = [&](int shift) {
+                const uint32_t a = (p00 >> shift) & 0xFF, b = (p01 >> shift) & 0xFF;
+                const uint32_t c = (p10 >> shift) & 0xFF, d = (p11 >> shift) & 0xFF;
+                const uint32_t upper = a * (256 - wx) + b * wx, lower = c * (256 - wx) + d * wx;
+                return (upper * uint32_t(256 - wy) + lower * uint32_t(wy) + 32768) >> 16;
+            };
+            uint32_t a = alpha ? channel(24) : 255;
+            a = (a * ca + 127) / 255;
+            if (blended && a == 0) continue;
+            const uint32_t r = (channel(16) * cr + 127) / 255, g = (channel(8) * cg + 127) / 255,
+                           b = (channel(0) * cb + 127) / 255;
+            uint32_t& o = row[i];
+            if (!blended || a == 255) {
+                o = r << f.Rshift | g << f.Gshift | b << f.Bshift | amask;
+                continue;
+            }
+            const uint32_t keep = 255 - a;
+            const uint32_t orr = (o >> f.Rshift) & 0xFF, og = (o >> f.Gshift) & 0xFF, ob = (o >> f.Bshift) & 0xFF;
+            const uint32_t oa = amask ? (o >> f.Ashift) & 0xFF : 255;
+            o = ((r * a + orr * keep + 127) / 255) << f.Rshift | ((g * a + og * keep + 127) / 255) << f.Gshift |
+                ((b * a + ob * keep + 127) / 255) << f.Bshift | (amask ? (a + (oa * keep + 127) / 255) << f.Ashift : 0);
+        }
+    }
+    SDL_UnlockTexture(texture);
+    return true;
 }
 
 void Renderer::flush() {

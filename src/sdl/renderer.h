@@ -72,6 +72,12 @@ public:
     // two surfaces for every linearly scaled copy, which a steady frame must
     // not; copies at their exact size, most of a frame, look the same.
     void set_nearest_scaling(bool on) { scale_mode_ = on ? SDL_ScaleModeNearest : SDL_ScaleModeLinear; }
+    // SDL's software renderer drawing into `target` (a window's surface, or
+    // the surface it was made over): scaled copies are filtered bilinearly
+    // by our own blit straight into it, as a GPU filters, with nothing made
+    // per copy. Set again each frame (a window's surface changes with its
+    // size); null: SDL draws them (nearest, with set_nearest_scaling).
+    void set_smooth_target(SDL_Surface* target) { smooth_target_ = target; }
     // Pictures that arrive later (the browser fetches them when first drawn):
     // one not here yet is drawn as nothing and tried again the next frame.
     void set_content_ready(std::function<bool(std::string_view)> ready) { ready_ = std::move(ready); }
@@ -217,6 +223,10 @@ private:
     std::vector<Predecoded> predecoded_;   // this frame's new pictures, decoded side by side
     bool parallel_decode_ = true;
     SDL_ScaleMode scale_mode_ = SDL_ScaleModeLinear;
+    SDL_Surface* smooth_target_ = nullptr;
+    std::vector<int> taps_;   // a smooth copy's columns: source x and weight, reused
+    bool smooth_copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst, const SDL_Rect& shown);
+    SDL_Texture* make_twin(SDL_Surface* pixels) const;
     bool software_ = false;   // SDL's software renderer
     SDL_Texture* made(SDL_Texture* t) const;   // the scale mode set
     bool make_variant(SDL_Surface* source, const Picture& p, int w, int h, uint32_t tint, const Slice& slice,

@@ -626,6 +626,7 @@ void SdlBackend::present(const DrawList& list) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdl_renderer_, &w, &h);
     const Letterbox box = fit_canvas(w, h);
+    if (software_) renderer_->set_smooth_target(SDL_GetWindowSurface(window_));
     renderer_->draw_frame(list, box);
     if (!overlays_.empty()) {
         overlay_list_.reset();

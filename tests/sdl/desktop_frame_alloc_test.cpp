@@ -77,6 +77,7 @@ TEST(DesktopSongFrame, AllocatesNothingAfterTheCountdown) {
     {
         lb::sdl::Renderer renderer(sdl, {}, SDL_PIXELFORMAT_RGB888);
         renderer.set_nearest_scaling(true);   // as the desktop backend sets it for this renderer
+        renderer.set_smooth_target(surface);
         const lb::sdl::Letterbox box = lb::sdl::fit_canvas(kW, kH);
         for (const bool counted : {false, true}) {
             SCOPED_TRACE(counted ? "second play" : "first play");
