@@ -65,7 +65,9 @@ using ContentErrorSink = std::function<void(std::string_view)>;
 // played), otherwise read and checked whole.
 Catalog load_catalog(const ContentReader& read, const ContentErrorSink& on_error, const ContentEndsReader& ends = {});
 
-// Appends the songs of the player's songs folder `dir` (nothing when it is
+// Appends the songs of the player's songs folder `dir` at once, in one
+// catalog (the game lists them through the song library's scan instead;
+// this is the same reading for tools and tests; nothing when `dir` is
 // empty or missing): each subfolder holding a .sm, .ssc or .osu chart and
 // its music, converted into a versus song at NORMAL, or a song in the
 // game's own form (song.json, as lanebeat-import writes it), in name order. A song

@@ -24,8 +24,6 @@ namespace ci = chart_import;
 
 namespace {
 
-// Enough for any player's collection; the listing stays quick to build.
-constexpr size_t kMaxImportedSongs = 200;
 // .osu songs keep one file per difficulty.
 constexpr size_t kMaxChartFiles = 16;
 const std::string kDifficulty = "NORMAL";
@@ -281,12 +279,6 @@ void add_imported_songs(Catalog& catalog, const std::filesystem::path& dir, cons
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
         if (e.is_directory(ec)) folders.push_back(e.path().filename().string());
     std::sort(folders.begin(), folders.end());
-    if (folders.size() > kMaxImportedSongs) {
-        if (on_error)
-            on_error(dir.generic_string() + ": " + std::to_string(folders.size()) + " song folders; the first " +
-                     std::to_string(kMaxImportedSongs) + " are listed");
-        folders.resize(kMaxImportedSongs);
-    }
     for (const std::string& folder : folders) {
         SongDef song;
         song.id = std::string(kImportedPrefix) + folder;
