@@ -7,7 +7,7 @@
 //   phone profile (4x CPU slowdown, 9 Mbit/s, 170 ms round trip, a gzip
 //   server, fresh profile): time to "tap to play" and bytes sent.
 //   node web_bench.mjs --site DIR [--purchases N] [--level-seconds S] [--dpr R]
-//                      [--only boot,visit,level,purchases,clock]
+//                      [--only boot,visit,level,purchases,clock] [--timeline]
 // Run through bench/web_bench.sh, which puts it next to puppeteer-core.
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -19,6 +19,7 @@ if (!site) { console.error('usage: web_bench.mjs --site DIR [--purchases N] [--l
 const purchases = +arg('purchases', 5);
 const levelSeconds = +arg('level-seconds', 330);
 const viewport = { ...PHONE, deviceScaleFactor: +arg('dpr', PHONE.deviceScaleFactor) };
+const timeline = process.argv.includes('--timeline');   // each file's arrival on the visits
 const only = new Set(arg('only', 'boot,visit,level,purchases,clock').split(','));
 // The mid-range phone: CPU and network as the DevTools protocol throttles them.
 async function midRangePhone(page) {
@@ -79,13 +80,19 @@ if (only.has('visit')) {
     await page.waitForFunction(() => window.tapAt, { timeout: 120000, polling: 50 });
     // What had arrived by then: the page's own entries (a service worker's
     // fetches show in the server's count only).
-    const { tap, atTap } = await page.evaluate(() => {
+    const { tap, atTap, files, main } = await page.evaluate(() => {
       const all = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
       const got = all.filter((e) => e.responseEnd <= window.tapAt).reduce((a, e) => a + (e.transferSize || 0), 0);
-      return { tap: window.tapAt, atTap: got };
+      const files = all.filter((e) => e.startTime <= window.tapAt)
+        .map((e) => [e.name.replace(/^.*\//, '') || '(page)', e.startTime, e.responseEnd, e.transferSize || 0]);
+      return { tap: window.tapAt, atTap: got, files, main: Module.lanebeat.mainAt };
     });
     await sleep(8000);   // the service worker's fetches, if any
     const twice = [...host.requests].filter(([, n]) => n > 1).map(([f, n]) => `${f} x${n}`);
+    if (timeline) {
+      for (const [f, start, end, bytes] of files) console.log(`  ${f.padEnd(22)} ${start.toFixed(0).padStart(6)} to ${end.toFixed(0).padStart(6)} ms  ${kb(bytes).padStart(8)}`);
+      if (main) console.log(`  main() at ${main.toFixed(0)} ms`);
+    }
     console.log(`${visit} visit, mid-range phone (4x CPU, 9 Mbit/s, 170 ms, gzip): "tap to play" at ${tap.toFixed(0)} ms, ` +
       `${mb(atTap)} received by then, ${mb(host.sent() - before)} sent in all` + (twice.length ? `; fetched more than once: ${twice.join(', ')}` : ''));
   }

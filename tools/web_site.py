@@ -2,10 +2,11 @@
 """Lays out the browser build (called by tools/web.sh).
 
   web_site.py stage --content DIR --boot DIR --site DIR
-      the boot bundle to preload (what the first screens need: fonts cut
+      the boot bundle to preload (what the loading screen needs: fonts cut
       to the scripts a phone shows, pictures re-encoded smaller), the rest
-      for the site (songs' music and pictures, the menus' discs),
-      and bundles.json naming what is fetched later and what comes with it
+      for the site (songs' music and pictures, the menus' music, backdrop
+      and discs), and bundles.json naming what is fetched later, what comes
+      with it and what is fetched as soon as the boot is here
   web_site.py site --game DIR --page DIR --site DIR --content DIR
       the built game, the page, its icons and the service worker
 """
@@ -73,9 +74,11 @@ def ogg_stub(path):
 # chosen. The test advertisements' pictures come when one is first drawn.
 SONG_ART = ("opponent_", "player_", "receptor_", "arrow_", "hold_bar", "lane_", "target_line", "slider_", "count_")
 LATER_ART = ("ad_",)
-# The story and free play screens' discs: the menu screens wait for them as
-# for their music (the start screen loads behind "tap to play").
-MENU_ART = ("disc_",)
+# The menus' music and what the menu screens draw beyond the loading screen:
+# fetched once the boot is here (while the game starts), and the start screen
+# waits for them as a song waits for its music.
+MENU_MUSIC = "music/menu.ogg"
+MENU_ART = ("disc_", "bg_menu")
 # What a phone draws: Latin, Greek and Cyrillic, punctuation, arrows and a
 # few symbols (the game's own texts are ASCII).
 FONT_UNICODES = ("U+0020-007E,U+00A0-017F,U+0370-03FF,U+0400-04FF,U+2000-206F,U+20AC,U+2122,U+2190-21FF,U+2212,"
@@ -120,7 +123,7 @@ def stage(a):
                 continue
             dst = os.path.join(boot, "content", rel)
             parts = rel.split("/")
-            later = len(parts) == 3 and parts[0] == "songs" and name.endswith(".ogg")
+            later = (len(parts) == 3 and parts[0] == "songs" and name.endswith(".ogg")) or rel == MENU_MUSIC
             if parts[0] == "art" and name.endswith(".png"):
                 src = cached("png", src, smaller_png)
                 later = name.startswith(SONG_ART + LATER_ART + MENU_ART + ("stage_",))
@@ -148,16 +151,16 @@ def stage(a):
             stages = ["art/stage_freeplay.png"] + ["art/%s.png" % lv["background"] for lv in levels.get("levels", [])
                                                    if parts[1] in lv.get("songs", []) and lv.get("background")]
             needs[rel] = sorted(song_art) + [s for s in stages if s in lazy]
-    # The menus' music is in the bundle (the first scene plays it); the menu
-    # screens wait for it, so their discs come with it.
-    needs["music/menu.ogg"] = sorted(menu_art)
+    needs[MENU_MUSIC] = sorted(menu_art)
     # Whatever an earlier build staged and this one does not.
     for dirpath, _, files in os.walk(boot):
         for name in files:
             p = os.path.abspath(os.path.join(dirpath, name))
             if p not in wanted:
                 os.remove(p)
-    put(json.dumps({"lazy": lazy, "needs": needs}, indent=1, sort_keys=True).encode() + b"\n",
+    if MENU_MUSIC not in lazy:
+        fail(f"{content} has no {MENU_MUSIC}")
+    put(json.dumps({"lazy": lazy, "needs": needs, "prefetch": [MENU_MUSIC]}, indent=1, sort_keys=True).encode() + b"\n",
         os.path.join(site, "bundles.json"))
 
 
@@ -171,13 +174,13 @@ def site(a):
     icon = os.path.join(a.content, "art", "disc_freeplay.png")
     # The maskable one keeps the disc inside the middle 80 %, the circle a
     # launcher's mask never cuts into.
-    for name, px, disc in (("icon-192", 192, 192), ("icon-512", 512, 512), ("icon-maskable-512", 512, 400)):
+    for name, px, disc in (("icon-32", 32, 32), ("icon-192", 192, 192), ("icon-512", 512, 512), ("icon-maskable-512", 512, 400)):
         dst = os.path.join(out, name + ".png")
         if not os.path.exists(dst) or os.path.getmtime(dst) < os.path.getmtime(icon):
             subprocess.run(["convert", icon, "-resize", f"{disc}x{disc}", "-background", "#1b1030",
                             "-gravity", "center", "-extent", f"{px}x{px}", dst], check=True)
     # What the worker keeps of a build (the large icon is the launcher's, fetched when installing).
-    boot = ["./", "manifest.webmanifest", "lanebeat.js", "lanebeat.wasm", "lanebeat.data", "bundles.json", "icon-192.png"]
+    boot = ["./", "manifest.webmanifest", "lanebeat.js", "lanebeat.wasm", "lanebeat.data", "bundles.json", "icon-32.png", "icon-192.png"]
     version = hashlib.sha1()
     for name in ["index.html", "icon-512.png", "icon-maskable-512.png"] + boot[1:]:
         p = os.path.join(out, name) if os.path.exists(os.path.join(out, name)) else os.path.join(a.page, name)

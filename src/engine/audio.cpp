@@ -248,7 +248,7 @@ const ClipData* Engine::clip(std::string_view path) {
             const ClipData* out = d.get();
             clips_.emplace(std::string(path), std::move(d));
             deferred_.emplace_back(path);
-            if (!clip_worker_running_) {
+            if (clip_worker_threads_ && !clip_worker_running_) {
                 if (clip_worker_.joinable()) clip_worker_.join();   // finished: it said so under the lock
                 clip_worker_running_ = true;
                 clip_worker_ = std::thread([this] { decode_deferred(); });
@@ -267,6 +267,21 @@ const ClipData* Engine::clip(std::string_view path) {
         log(true, "Audio clip " + d->name + " could not be loaded: " + d->error);
     }
     return d;
+}
+
+void Engine::step_deferred_clips() {
+    if (clip_worker_threads_) return;
+    std::vector<std::string> waiting;
+    {
+        std::lock_guard lock(clip_mutex_);
+        if (deferred_.empty()) return;
+        waiting = deferred_;
+    }
+    // Asking starts the download of each file that comes later.
+    const std::string* next = nullptr;
+    for (const std::string& p : waiting)
+        if (backend_.content_ready(clip_file(p)) && !next) next = &p;
+    if (next) decode_into_cache(*next);
 }
 
 void Engine::stop_clip_worker() {

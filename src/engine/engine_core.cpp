@@ -450,7 +450,9 @@ Engine::Engine(Backend& backend, EngineOptions opts)
         streams_ = std::make_unique<StreamDecoder>(threaded);
         mixer_->set_stream_decoder(streams_.get(), !threaded);
     }
-    defer_clips_ = backend_.audio_realtime() && backend_.worker_threads();   // decoded on a worker
+    // On a worker, or where there are no threads between frames once the file is here.
+    defer_clips_ = backend_.audio_realtime();
+    clip_worker_threads_ = backend_.worker_threads();
     slots_.resize(1);   // slot 0 is "none"
     set_current(this);
     start_real = backend_.now();
@@ -1090,6 +1092,7 @@ void Engine::frame() {
     resume_routines();
     advance_effects();
     step_async_loads();
+    step_deferred_clips();
     if (backend_.wants_draw_list()) {
         build_draw_list();
     } else {

@@ -216,6 +216,7 @@ private:
     void decode_deferred();                      // the clip worker
     void stop_clip_worker();
     void start_waiting_sources();
+    void step_deferred_clips();
     void advance_song_clocks(double now);
     bool routine_ready(const RoutineRec& r) const;
     void emit_draw(Object& o, Vec2 cam_offset, float zoom);
@@ -283,8 +284,11 @@ private:
     bool quit_ = false;
 
     // Clips asked for outside a scene's load on a device: a worker decodes
-    // them while frames go on, so the first screen needs no audio.
+    // them while frames go on, so the first screen needs no audio. Without
+    // threads (a browser) the frames decode them, one a frame, each once its
+    // file has arrived.
     bool defer_clips_ = false;
+    bool clip_worker_threads_ = false;
     std::vector<std::string> deferred_;          // clip_mutex_
     bool clip_worker_running_ = false;           // clip_mutex_
     std::thread clip_worker_;

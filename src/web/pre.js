@@ -47,6 +47,7 @@ var lanebeat = Module.lanebeat = {
   // A file that comes later is ready once it and what comes with it (a
   // song's pictures with its music) are here; asking starts their fetches.
   needs: {},
+  prefetch: [],
   contentReady(path) {
     let ready = true;
     for (const p of [path, ...(lanebeat.needs[path] || [])]) {
@@ -68,6 +69,7 @@ var lanebeat = Module.lanebeat = {
     all.total += f.bytes;
     page.progress(all.got, all.total);
     let got = 0;
+    const viaWorker = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
     const finished = () => {
       all.files--;
       if (all.files === 0) { all.got = all.total = 0; page.progress(-1, 0); }
@@ -89,6 +91,7 @@ var lanebeat = Module.lanebeat = {
       for (const p of parts) { data.set(p, at); at += p.length; }
       FS.writeFile('/content/' + path, data);
       f.state = 'here';
+      if (!viaWorker) lanebeat.keepInWorker([f.url]);
       log.end = performance.now();
       finished();
     }).catch((e) => {
@@ -99,6 +102,18 @@ var lanebeat = Module.lanebeat = {
       page.message('Cannot download ' + path + ' (' + e.message + '), retrying…');
       setTimeout(() => { f.state = 'stub'; }, 3000);
     });
+  },
+
+  // Files fetched while no service worker had the page: the worker keeps
+  // them from the browser's copies once it runs (first visit, sw.js).
+  unkept: [],
+  keepInWorker(urls) {
+    const c = navigator.serviceWorker && navigator.serviceWorker.controller;
+    if (c) c.postMessage({ keep: urls });
+    else lanebeat.unkept.push(...urls);
+  },
+  workerRuns() {
+    if (lanebeat.unkept.length) lanebeat.keepInWorker(lanebeat.unkept.splice(0));
   },
 
   // One sync at a time; a commit made meanwhile gets the next one. `covers`
@@ -172,6 +187,12 @@ var lanebeat = Module.lanebeat = {
   state() { return Module.calledRun ? JSON.parse(UTF8ToString(Module._lb_web_state())) : { scene: -1 }; },
 };
 
+// The boot is here and main() is about to run: the network is free for what
+// the start screen needs (the menus' music), which comes while the game starts.
+Module.onRuntimeInitialized = () => {
+  lanebeat.mainAt = performance.now();
+  for (const path of lanebeat.prefetch) lanebeat.contentReady(path);
+};
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
   FS.mkdir('/save');
@@ -204,6 +225,7 @@ Module.preRun.push(function () {
   fetch('bundles.json').then((r) => r.json()).then((list) => {
     for (const path in list.lazy) lanebeat.lazy[path] = { url: list.lazy[path].url, bytes: list.lazy[path].bytes, state: 'stub' };
     lanebeat.needs = list.needs || {};
+    lanebeat.prefetch = list.prefetch || [];
   }).catch((e) => console.warn('no song list (bundles.json): ' + e.message))
     .finally(() => removeRunDependency('lanebeat-bundles'));
   if (navigator.storage && navigator.storage.persist) {

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -771,6 +772,16 @@ TEST_F(EngineAudio, AClipMeasuredWithoutItsSamplesIsTheDecodedClip) {
 class RealtimeBackend final : public lb::Backend {
 public:
     explicit RealtimeBackend(fs::path root) : root_(std::move(root)) {}
+    // Like a browser: no threads, and files in `later` not downloaded yet
+    // (asking for one records it).
+    bool threads = true;
+    std::set<std::string, std::less<>> later, asked;
+    bool worker_threads() const override { return threads; }
+    bool content_ready(std::string_view relative) override {
+        if (!later.count(relative)) return true;
+        asked.emplace(relative);
+        return false;
+    }
     lb::RuntimePlatform platform() const override { return lb::RuntimePlatform::LinuxDesktop; }
     double now() override { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count(); }
     void begin_frame(std::vector<lb::InputEvent>&) override {}
@@ -789,6 +800,17 @@ private:
     std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
     std::vector<float> buf_ = std::vector<float>(2 * 735);
 };
+
+// Frames in real time until `music` has played `seconds` (or 200 frames): how far it got.
+float played_for(lb::Engine& engine, const lb::AudioSource& music, float seconds) {
+    float last = 0;
+    for (int k = 0; k < 200 && last < seconds; ++k) {
+        engine.frame();
+        last = music.time();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return last;
+}
 
 // What the loading screen relies on: a clip asked for outside a scene's
 // load costs the frame nothing; a source playing it waits at its start and
@@ -816,16 +838,45 @@ TEST_F(EngineAudio, OnADeviceClipsOutsideASceneLoadDecodeOnAWorker) {
     }
     ASSERT_TRUE(clip.ready() && slow.ready());
     EXPECT_EQ(clip.frames(), StreamRig::kFrames);
-    float last = 0;
-    for (int k = 0; k < 200 && last < 0.2f; ++k) {
-        engine.frame();
-        last = music->time();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_GE(last, 0.2f) << "the music started once its clip was ready";
+    EXPECT_GE(played_for(engine, *music, 0.2f), 0.2f) << "the music started once its clip was ready";
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("sound/slow.wav"), std::string::npos) << errors[0];
     EXPECT_NE(slow.error().find("sample rate 1 Hz"), std::string::npos) << slow.error();
+}
+
+// Without threads, a clip asked for outside a scene's load is decoded by a
+// later frame, and only once its file is here: the first screen's frame
+// decodes nothing, and music that is still downloading waits (its source
+// starts when it is decoded) instead of playing the stub it has.
+TEST_F(EngineAudio, WithoutThreadsFramesDecodeDeferredClipsOnceTheirFilesAreHere) {
+    RealtimeBackend backend(dir);
+    backend.threads = false;
+    backend.later = {"music/later.wav"};
+    write("music/later.wav", coded_wav(1000));   // what is there before the download: a stub
+    lb::EngineOptions eo;
+    eo.content_dir = dir;
+    eo.echo_logs = false;
+    lb::Engine engine(backend, eo);
+    engine.start(-1);
+    auto* music = lb::create_object("music")->add<lb::AudioSource>();
+    const lb::AudioClip clip = lb::audio_clip("music/later.wav");
+    const lb::AudioClip sound = lb::audio_clip("sound/short.wav");
+    EXPECT_FALSE(clip.ready());
+    EXPECT_FALSE(sound.ready()) << "decoded by a frame, not when asked for";
+    music->set_clip(clip);
+    music->play();
+    for (int k = 0; k < 5; ++k) engine.frame();
+    EXPECT_TRUE(sound.ready()) << "its file is here";
+    EXPECT_FALSE(clip.ready()) << "its file is still downloading";
+    EXPECT_EQ(backend.asked.count("music/later.wav"), 1u) << "the frames asked for it, which starts its download";
+    EXPECT_EQ(music->time(), 0.0f);
+
+    write("music/later.wav", coded_wav(StreamRig::kFrames));
+    backend.later.clear();
+    for (int k = 0; k < 3 && !clip.ready(); ++k) engine.frame();
+    ASSERT_TRUE(clip.ready());
+    EXPECT_EQ(clip.frames(), StreamRig::kFrames) << "the downloaded file, not the stub";
+    EXPECT_GE(played_for(engine, *music, 0.2f), 0.2f) << "the music started once its clip was ready";
 }
 
 }  // namespace

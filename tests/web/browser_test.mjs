@@ -280,6 +280,29 @@ try {
     rmSync(first, { recursive: true, force: true });
     rmSync(second, { recursive: true, force: true });
   }
+  // Run 4: a host whose files must be fetched again every time (no-cache,
+  // no validators). What the first visit fetched before the service worker
+  // ran (the menus' music, fetched while the game starts) is kept by the
+  // worker from the browser's copies: the second visit sends nothing.
+  const plain = await serve(site);
+  try {
+    page = await openGame(chrome.browser, plain.origin, '', problems);
+    check(await tapToPlay(page) && (await waitScene(page, 1, 30)), 'no-cache host: the start screen (its music fetched after the boot)');
+    const menu = await page.waitForFunction(async () => {
+      const c = await caches.open((await caches.keys()).find((k) => k.startsWith('lanebeat-')) || 'none');
+      return !!(await c.match('content/music/menu.ogg'));
+    }, { timeout: 10000, polling: 200 }).then(() => true, () => false);
+    check(menu, 'no-cache host: the service worker keeps the menus\' music the first visit fetched');
+    plain.requests.clear();
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => document.getElementById('tap').textContent === 'tap to play', { timeout: 60000 });
+    check(await tapToPlay(page) && (await waitScene(page, 1, 30)), 'no-cache host: the second visit plays');
+    const fetched = [...plain.requests.keys()].filter((f) => f.includes('/content/') || f.startsWith('/lanebeat.'));
+    check(fetched.length === 0, `no-cache host: the second visit fetches no game file again (${fetched.join(', ') || 'none'})`);
+    await page.close();
+  } finally {
+    plain.close();
+  }
 } catch (e) {
   problems.push('test: ' + (e.stack || e));
 } finally {

@@ -1,8 +1,9 @@
 // Offline play. Each build has its own cache, named by its version.
 // - First visit: nothing is fetched twice. The page registers the worker
 //   once the game's files are downloaded, and the worker keeps the copies
-//   the browser has already (cache: 'force-cache'); what the page fetches
-//   later (songs) it keeps as it passes.
+//   the browser has already (cache: 'force-cache'), and so the content
+//   files the page fetched before it ran (it names them); what the page
+//   fetches later (songs) it keeps as it passes.
 // - A new build: its worker fetches all of its boot files past the HTTP
 //   cache (cache: 'reload'), so it never keeps an old file under a new
 //   name, and waits. The page lets it take over before the player starts,
@@ -25,7 +26,22 @@ self.addEventListener('install', (e) => {
   })());
 });
 
-self.addEventListener('message', (e) => { if (e.data === 'take-over') self.skipWaiting(); });
+self.addEventListener('message', (e) => {
+  if (e.data === 'take-over') self.skipWaiting();
+  // Files the page fetched before this worker had it: kept from the
+  // browser's own copies, not fetched again.
+  else if (e.data && Array.isArray(e.data.keep)) e.waitUntil(keepFetched(e.data.keep));
+});
+
+async function keepFetched(urls) {
+  const c = await caches.open(CACHE);
+  await Promise.all(urls.map(async (u) => {
+    const url = new URL(u, location);
+    if (url.origin !== location.origin || !url.pathname.includes('/content/') || await c.match(url.href)) return;
+    const r = await fetch(new Request(url.href, { cache: 'force-cache' }));
+    if (r.ok) await c.put(url.href, r);
+  }));
+}
 
 self.addEventListener('activate', (e) => {
   e.waitUntil(caches.keys()
