@@ -47,6 +47,8 @@ void build_calibration(const Catalog& catalog) {
     c->pulse = &disc->object();
     c->beat_text = make_label(&disc->object(), "Calibration_Beat_Text", "1", {0, 6, 300, 200}, 150, kGold);
     c->last_text = make_label(canvas, "Calibration_Last_Text", "", {kW / 2, 1040, 800, 70}, 48, kSoft);
+    // On a panel, as the help is: white on the rays reads poorly.
+    make_panel(canvas, "Calibration_Status_Panel", "panel_dark", {kW / 2, 965, 900, 84});
     c->status_text = make_label(canvas, "Calibration_Status_Text", "", {kW / 2, 965, 960, 70}, 46, {1, 1, 1, 1});
     c->result_text = make_label(canvas, "Calibration_Result_Text", "", {kW / 2, 870, 980, 130}, 50, kGold);
 

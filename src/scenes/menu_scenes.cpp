@@ -899,6 +899,8 @@ void make_page_turner(FreePlay_List& list) {
     next->on_click.push_back([ref] { if (ref) ref->step(1); });
     list.prev = prev;
     list.next = next;
+    // On a pill of its own: the bars behind it are light and dark by turns.
+    make_panel(canvas, "Page_Panel", "panel_dark", {kW / 2, 190, 240, 86});
     list.page_label = make_label(canvas, "Page_Text", "1 / 1", {kW / 2, 190, 300, 80}, 52, kSoft);
 }
 
@@ -1093,9 +1095,11 @@ void build_lose(const Catalog& catalog) {
     Object* canvas = make_canvas("Canvas");
     backdrop(canvas, "bg_menu");
     make_panel(canvas, "Lose_Shade", "", {kW / 2, kH / 2, kW, kH}, {0.15f, 0.0f, 0.05f, 0.35f});
-    title(canvas, "Title_Text", "YOU LOSE", 1620, kLane[3]);
+    // The last lane's pink, lightened to read on the rays.
+    constexpr Color kLosePink{1.0f, 0.72f, 0.80f, 1};
+    title(canvas, "Title_Text", "YOU LOSE", 1620, kLosePink);
     Text* score = make_label(canvas, "Score_Text", "Score: 0", {kW / 2, 1360, 900, 100}, 72);
-    Text* miss = make_label(canvas, "Miss_Text", "Miss: 0", {kW / 2, 1250, 900, 90}, 60, kLane[3]);
+    Text* miss = make_label(canvas, "Miss_Text", "Miss: 0", {kW / 2, 1250, 900, 90}, 60, kLosePink);
     Text* coins = coin_reward(canvas, 1090);
     result_figures(canvas, 940);
 

@@ -27,6 +27,9 @@ constexpr float kRowStep = kTouch + 31;
 constexpr float kFirstRow = 1385;
 constexpr Color kGold{1.0f, 0.84f, 0.25f, 1};
 constexpr Color kSoft{0.85f, 0.82f, 0.95f, 1};
+// On the white panel: dark ink for words, deep amber for values (both well over 4.5:1 on white).
+constexpr Color kInk{0.18f, 0.10f, 0.32f, 1};
+constexpr Color kAmber{0.55f, 0.27f, 0.0f, 1};
 constexpr Color kDim{0.02f, 0.01f, 0.06f, 0.82f};
 
 using Step = void (Settings_Controller::*)(int32_t);
@@ -42,7 +45,7 @@ Button* step_button(Object* page, std::string_view name, std::string_view captio
 }
 
 Text* row_label(Object* page, std::string_view name, std::string_view text, float y) {
-    Text* t = make_label(page, name, text, {320, y, 480, 120}, 48, kSoft);
+    Text* t = make_label(page, name, text, {320, y, 480, 120}, 48, kInk);
     t->align = TextAlign::Left;
     return t;
 }
@@ -56,7 +59,7 @@ Text* stepper_row(Object* page, std::string_view what, std::string_view label, f
     step_button(page, w + "_Down_Button", "-", {620, y, kTouch, kTouch}, c, step, -1);
     step_button(page, w + "_Up_Button", "+", {930, y, kTouch, kTouch}, c, step, 1);
     return make_label(page, value_name.empty() ? w + "_Volume_Text" : std::string(value_name), "100",
-                      {775, y, 166, 90}, 56, kGold);
+                      {775, y, 166, 90}, 56, kAmber);
 }
 
 Settings_Controller::Switch toggle_row(Object* page, std::string_view what, std::string_view label, float y,
@@ -100,13 +103,13 @@ Key_Bindings_Controller* build_bindings_page(Object* canvas, Object* settings_pa
     c->return_to = settings_page;
     const char* const heads[] = {"KEY", "KEY 2", "PAD", "PAD 2"};
     const float xs[] = {395, 565, 735, 905};
-    for (int col = 0; col < 4; ++col) make_label(page, std::string("Key_Bindings_Head_") + std::to_string(col + 1), heads[col], {xs[col], 1580, 160, 60}, 40, kSoft);
+    for (int col = 0; col < 4; ++col) make_label(page, std::string("Key_Bindings_Head_") + std::to_string(col + 1), heads[col], {xs[col], 1580, 160, 60}, 40, kInk);
     const char* const rows[] = {"Lane1", "Lane2", "Lane3", "Lane4", "Pause", "Restart"};
     const char* const labels[] = {"LANE 1", "LANE 2", "LANE 3", "LANE 4", "PAUSE", "RESTART"};
     const char* const columns[] = {"Key1", "Key2", "Pad1", "Pad2"};
     for (int a = 0; a < 6; ++a) {
         const float y = 1440 - 150.0f * float(a);
-        Text* l = make_label(page, std::string("Key_Bindings_") + rows[a] + "_Label", labels[a], {185, y, 250, 80}, 46, kSoft);
+        Text* l = make_label(page, std::string("Key_Bindings_") + rows[a] + "_Label", labels[a], {185, y, 250, 80}, 46, kInk);
         l->align = TextAlign::Left;
         for (int col = 0; col < 4; ++col) {
             Button* b = make_button(page, std::string("Bind_") + rows[a] + "_" + columns[col],
@@ -115,7 +118,7 @@ Key_Bindings_Controller* build_bindings_page(Object* canvas, Object* settings_pa
             c->cells[size_t(a)][size_t(col)] = button_caption(b);
         }
     }
-    c->status_text = make_label(page, "Key_Bindings_Status_Text", "", {kW / 2, 580, 960, 70}, 40, {1, 1, 1, 1}, Font::Body);
+    c->status_text = make_label(page, "Key_Bindings_Status_Text", "", {kW / 2, 580, 960, 70}, 40, kInk, Font::Body);
     Button* defaults = make_button(page, "Bindings_Defaults_Button", "button_pink", "DEFAULTS", {kW / 2, 440, 520, kTouch}, 56);
     defaults->on_click.push_back([ref] { if (ref) ref->Defaults(); });
     Button* back = make_button(page, "Bindings_Back_Button", "button_green", "BACK", {kW / 2, 290, 480, kTouch}, 64);
@@ -133,14 +136,14 @@ void make_sound_section(Object* s, Settings_Controller* c, int calibration_scene
     c->effects_text = stepper_row(s, "Effects", "EFFECTS", row_y(1), ref, &Settings_Controller::Effects_Step);
     const float offset_y = row_y(2) + 10;
     row_label(s, "Audio_Offset_Label", "AUDIO OFFSET", offset_y);
-    c->offset_text = make_label(s, "Audio_Offset_Text", "0 ms", {820, offset_y, 300, 90}, 56, kGold);
+    c->offset_text = make_label(s, "Audio_Offset_Text", "0 ms", {820, offset_y, 300, 90}, 56, kAmber);
     const float buttons_y = offset_y - 160;
     const struct { const char* name; const char* caption; float x; int32_t ms; } steps[] = {
         {"Offset_Minus_10_Button", "-10", 150, -10}, {"Offset_Minus_1_Button", "-1", 330, -1},
         {"Offset_Plus_1_Button", "+1", 750, 1},      {"Offset_Plus_10_Button", "+10", 930, 10}};
     for (const auto& st : steps)
         step_button(s, st.name, st.caption, {st.x, buttons_y, 160, kTouch}, ref, &Settings_Controller::Offset_Step, st.ms);
-    c->offset_note = make_label(s, "Audio_Offset_Note", "", {kW / 2, buttons_y - 115, 920, 56}, 34, kSoft, Font::Body);
+    c->offset_note = make_label(s, "Audio_Offset_Note", "", {kW / 2, buttons_y - 115, 920, 56}, 34, kInk, Font::Body);
     const float last_y = buttons_y - 235;
     if (in_song) {
         row_label(s, "Song_Offset_Label", "THIS SONG", last_y);
@@ -148,9 +151,9 @@ void make_sound_section(Object* s, Settings_Controller* c, int calibration_scene
                     &Settings_Controller::Song_Offset_Step, -1);
         step_button(s, "Song_Offset_Plus_Button", "+1", {930, last_y, kTouch, kTouch}, ref,
                     &Settings_Controller::Song_Offset_Step, 1);
-        c->song_offset_text = make_label(s, "Song_Offset_Text", "0 ms", {775, last_y, 166, 90}, 44, kGold);
+        c->song_offset_text = make_label(s, "Song_Offset_Text", "0 ms", {775, last_y, 166, 90}, 44, kAmber);
         make_label(s, "Song_Offset_Note", "Added to the offset from the song's next start. Calibrate from the start screen.",
-                   {kW / 2, last_y - 110, 920, 56}, 30, kSoft, Font::Body);
+                   {kW / 2, last_y - 110, 920, 56}, 30, kInk, Font::Body);
     } else if (calibration_scene >= 0) {
         Button* cal = make_button(s, "Calibrate_Button", "button_pink", "CALIBRATE", {kW / 2, last_y, 520, kTouch}, 56);
         cal->on_click.push_back([ref] { if (ref) ref->Calibrate(); });
@@ -178,7 +181,7 @@ void make_view_section(Object* s, Settings_Controller* c) {
     c->palette = toggle_row(s, "Lane_Palette", "LANE COLOURS", row_y(2), ref, &Settings_Controller::Toggle_Lane_Palette);
     c->reduce_motion = toggle_row(s, "Reduce_Motion", "REDUCE MOTION", row_y(3), ref, &Settings_Controller::Toggle_Reduce_Motion);
     make_label(s, "View_Note", "SAFE: lane colours told apart by colour-blind eyes,\nlight to dark. Used from the next song on.",
-               {kW / 2, row_y(4), 920, 120}, 32, kSoft, Font::Body);
+               {kW / 2, row_y(4), 920, 120}, 32, kInk, Font::Body);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ Text* make_label(Object* parent, std::string_view name, std::string_view text, U
     t->font = font;
     // Dark outline so white captions read on any background.
     t->outline = {0.08f, 0.03f, 0.15f, 0.85f};
-    t->outline_size = font_size >= 48 ? 4 : 2;
+    // At least a CSS pixel on a 360 px wide phone: small words keep their edge on light buttons.
+    t->outline_size = font_size >= 48 ? 4 : 3;
     return t;
 }
 
