@@ -216,11 +216,13 @@ if (only.has('clock')) {
       await midRangePhone(page);
       await tapToPlay(page);
       await page.waitForFunction(() => [4, 5].includes(Module.lanebeat.state().scene), { timeout: 300000, polling: 500 });
-      const hits = await page.evaluate(() => Module.lanebeat.hits);
+      const { hits, gaps } = await page.evaluate(() => ({ hits: Module.lanebeat.hits, gaps: Module.lanebeat.frameGaps.slice(1) }));
       const mean = hits.reduce((a, b) => a + b, 0) / Math.max(1, hits.length);
       const sd = Math.sqrt(hits.reduce((a, b) => a + (b - mean) ** 2, 0) / Math.max(1, hits.length));
+      // The bot presses at frames: its errors spread over a frame gap whatever the clock does.
       console.log(`clock ${clock.padEnd(7)} ${load ? 'under load' : 'quiet     '}: ${hits.length} hits, mean error ` +
-        `${mean.toFixed(1)} ms, spread (sd) ${sd.toFixed(1)} ms, scene ${(await state(page)).scene}`);
+        `${mean.toFixed(1)} ms, spread (sd) ${sd.toFixed(1)} ms, frame gaps median ${pct(gaps, 0.5).toFixed(1)} ms ` +
+        `(p90 ${pct(gaps, 0.9).toFixed(1)}), scene ${(await state(page)).scene}`);
       await chrome.close();
     }
   }

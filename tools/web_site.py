@@ -73,7 +73,7 @@ def ogg_stub(path):
 # Pictures only song scenes draw: fetched with a song's music, when it is
 # chosen. The test advertisements' pictures come when one is first drawn.
 SONG_ART = ("opponent_", "player_", "receptor_", "arrow_", "hold_bar", "lane_", "target_line", "slider_", "count_")
-LATER_ART = ("ad_",)
+LATER_ART = ("ad_", "rate_panel")
 # The menus' music and what the menu screens draw beyond the loading screen:
 # fetched once the boot is here (while the game starts), and the start screen
 # waits for them as a song waits for its music.
@@ -158,9 +158,11 @@ def stage(a):
             p = os.path.abspath(os.path.join(dirpath, name))
             if p not in wanted:
                 os.remove(p)
-    if MENU_MUSIC not in lazy:
-        fail(f"{content} has no {MENU_MUSIC}")
-    put(json.dumps({"lazy": lazy, "needs": needs, "prefetch": [MENU_MUSIC]}, indent=1, sort_keys=True).encode() + b"\n",
+    prefetch = [MENU_MUSIC]
+    for rel in prefetch:
+        if rel not in lazy:
+            fail(f"{content} has no {rel}")
+    put(json.dumps({"lazy": lazy, "needs": needs, "prefetch": prefetch}, indent=1, sort_keys=True).encode() + b"\n",
         os.path.join(site, "bundles.json"))
 
 

@@ -176,7 +176,7 @@ protected:
 };
 
 TEST_F(TextContrast, EveryScreensTextsStandOutFromWhatIsBehindThem) {
-    ASSERT_TRUE(open(0, 2));
+    ASSERT_TRUE(open(0, 1));   // its first frames: it goes as soon as the start screen is loaded
     measure("loading");
     settle(300);   // the first run's set-up, then the start screen
     if (Game_Counter* gc = lb::find_object_of_type<Game_Counter>()) gc->Coins = 1000;
