@@ -34,6 +34,7 @@ self.addEventListener('message', (e) => {
 });
 
 async function keepFetched(urls) {
+  if (!(await caches.has(CACHE))) return;   // a newer build has taken over (and deleted this one's cache)
   const c = await caches.open(CACHE);
   await Promise.all(urls.map(async (u) => {
     const url = new URL(u, location);
