@@ -119,7 +119,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     // Every count, 0 or not (the songs folder's summary keeps only the others).
     auto counts = [](const std::vector<ci::ConversionCount>& list) {
         std::string line;
-        for (const ci::ConversionCount& n : list) line += (line.empty() ? "" : ", ") + std::to_string(n.count) + " " + n.what;
+        for (const ci::ConversionCount& n : list) line += (line.empty() ? "" : ", ") + ci::count_text(n);
         return line;
     };
     std::fprintf(out, "ignored: %s; rolls as holds: %d\n", counts(ci::left_out_counts(c)).c_str(), c.rolls);

@@ -252,9 +252,9 @@ TEST_F(SongLibraryTest, EachDifficultyKeepsItsConversionSummary) {
         ASSERT_EQ(s.size(), 1u);
         ASSERT_EQ(s[0].charts.size(), 2u) << s[0].problem;
         EXPECT_EQ(s[0].charts[0].changes, "");
-        EXPECT_EQ(s[0].charts[1].changes, "ignored: 2 mines; changed: 1 rolls as holds");
+        EXPECT_EQ(s[0].charts[1].changes, "ignored: 2 mines; changed: 1 roll as a hold");
         EXPECT_EQ(lb::song_list_line(s[0]),
-                  "song: Tiny - Us | EASY HARD | 0:25 | 120 BPM | HARD ignored: 2 mines; changed: 1 rolls as holds");
+                  "song: Tiny - Us | EASY HARD | 0:25 | 120 BPM | HARD ignored: 2 mines; changed: 1 roll as a hold");
     }
 }
 

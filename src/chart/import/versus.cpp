@@ -424,16 +424,23 @@ int pick_chart(const ChartFile& file, const std::string& difficulty) {
 }
 
 std::vector<ConversionCount> left_out_counts(const Chart& c) {
-    return {{c.mines, "mines"}, {c.lifts, "lifts"}, {c.fakes, "fakes"}, {c.dangling, "broken holds"},
-            {c.other_objects, "other objects"}};
+    return {{c.mines, "mines", "mine"},
+            {c.lifts, "lifts", "lift"},
+            {c.fakes, "fakes", "fake"},
+            {c.dangling, "broken holds", "broken hold"},
+            {c.other_objects, "other objects", "other object"}};
 }
 
 std::vector<ConversionCount> changed_counts(const VersusSong& s) {
-    return {{s.row_trimmed, "notes of big rows dropped"},
-            {s.holds_as_taps, "holds as taps"},
-            {s.holds_shortened, "holds shortened"},
-            {s.lanes_moved, "notes moved to a clear lane"},
-            {s.crowded_dropped, "too crowded dropped"}};
+    return {{s.row_trimmed, "notes of big rows dropped", "note of a big row dropped"},
+            {s.holds_as_taps, "holds as taps", "hold as a tap"},
+            {s.holds_shortened, "holds shortened", "hold shortened"},
+            {s.lanes_moved, "notes moved to a clear lane", "note moved to a clear lane"},
+            {s.crowded_dropped, "notes dropped as too crowded", "note dropped as too crowded"}};
+}
+
+std::string count_text(const ConversionCount& c) {
+    return std::to_string(c.count) + " " + (c.count == 1 ? c.what_one : c.what);
 }
 
 std::string conversion_summary(const Chart& chart, const VersusSong& song) {
@@ -441,12 +448,12 @@ std::string conversion_summary(const Chart& chart, const VersusSong& song) {
     auto part = [&out](const char* head, const std::vector<ConversionCount>& counts) {
         std::string items;
         for (const ConversionCount& c : counts)
-            if (c.count != 0) items += (items.empty() ? "" : ", ") + std::to_string(c.count) + " " + c.what;
+            if (c.count != 0) items += (items.empty() ? "" : ", ") + count_text(c);
         if (!items.empty()) out += (out.empty() ? "" : "; ") + std::string(head) + ": " + items;
     };
     part("ignored", left_out_counts(chart));
     std::vector<ConversionCount> changed = changed_counts(song);
-    changed.insert(changed.begin(), {chart.rolls, "rolls as holds"});
+    changed.insert(changed.begin(), {chart.rolls, "rolls as holds", "roll as a hold"});
     part("changed", changed);
     return out;
 }

@@ -84,12 +84,15 @@ struct VersusSong {
 // each count with its words, in the order lanebeat-import reports them.
 struct ConversionCount {
     int count;
-    const char* what;   // "mines", "holds as taps", ...
+    const char* what;       // "mines", "holds as taps", ...
+    const char* what_one;   // "mine", "hold as a tap", ...
 };
+// "3 mines", "1 mine".
+std::string count_text(const ConversionCount& c);
 std::vector<ConversionCount> left_out_counts(const Chart& chart);
 std::vector<ConversionCount> changed_counts(const VersusSong& song);
 // The counts that are not 0, on one line ("ignored: 4 mines; changed: 2
-// rolls as holds, 1 holds as taps"); "" when the song plays as written.
+// rolls as holds, 1 hold as a tap"); "" when the song plays as written.
 std::string conversion_summary(const Chart& chart, const VersusSong& song);
 
 // The chart at `chart_index` as a versus song. False with `error` (one line
