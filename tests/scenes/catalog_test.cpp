@@ -2,6 +2,7 @@
 // as, and that a broken song never takes the rest of the game with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,9 +24,11 @@ class TempDir : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("lb_catalog_" + std::to_string(::getpid()) + "_" + t->name());
+        // A table's test is named "Test/Case": one folder, not a folder in a
+        // folder that removing the inner one leaves behind.
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');
+        dir = fs::temp_directory_path() / ("lb_catalog_" + std::to_string(::getpid()) + "_" + test);
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
