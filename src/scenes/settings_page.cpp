@@ -26,7 +26,6 @@ constexpr float kTouch = 144;                 // 1080 units across 360 CSS px: 4
 constexpr float kRowStep = kTouch + 31;
 constexpr float kFirstRow = 1385;
 constexpr Color kGold{1.0f, 0.84f, 0.25f, 1};
-constexpr Color kSoft{0.85f, 0.82f, 0.95f, 1};
 // On the white panel: dark ink for words, deep amber for values (both well over 4.5:1 on white).
 constexpr Color kInk{0.18f, 0.10f, 0.32f, 1};
 constexpr Color kAmber{0.55f, 0.27f, 0.0f, 1};
