@@ -8,6 +8,7 @@
 //   server, fresh profile): time to "tap to play" and bytes sent.
 //   node web_bench.mjs --site DIR [--purchases N] [--level-seconds S] [--dpr R]
 //                      [--only boot,visit,level,purchases,clock] [--timeline]
+//                      [--clock-scene N] [--clocks simple,context]
 // Run through bench/web_bench.sh, which puts it next to puppeteer-core.
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -204,10 +205,12 @@ if (only.has('purchases')) {
 // and latencies the context reports (?audio-clock=simple) and from where the
 // context plays each block.
 if (only.has('clock')) {
-  for (const clock of ['simple', 'context']) {
+  // --clock-scene 12 (Storm Crown, about 230 hits) pins the mean down better than the tutorial's 24 hits.
+  const clockScene = +arg('clock-scene', 6);
+  for (const clock of arg('clocks', 'simple,context').split(',')) {
     for (const load of [false, true]) {
       const chrome = await launch(arg('chromium'));
-      const page = await openGame(chrome.browser, server.origin, `?nosw&autoplay&hits&scene=6&audio-clock=${clock}`, problems,
+      const page = await openGame(chrome.browser, server.origin, `?nosw&autoplay&hits&scene=${clockScene}&audio-clock=${clock}`, problems,
         async (p) => {
           if (load) await p.evaluateOnNewDocument(() => {
             setInterval(() => { const t = performance.now(); while (performance.now() - t < 30); }, 50);
