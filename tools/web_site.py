@@ -71,14 +71,17 @@ def ogg_stub(path):
 
 
 # Pictures only song scenes draw: fetched with a song's music, when it is
-# chosen. The test advertisements' pictures come when one is first drawn.
+# chosen. The test advertisements' pictures come when one is first drawn, and
+# so does the loading screen's backdrop: the "tap to play" card covers that
+# screen, and its fifth of the boot would hold the card back.
 SONG_ART = ("opponent_", "player_", "receptor_", "arrow_", "hold_bar", "lane_", "target_line", "slider_", "count_")
-LATER_ART = ("ad_", "rate_panel")
-# The menus' music and what the menu screens draw beyond the loading screen:
+LATER_ART = ("ad_", "rate_panel", "bg_loading")
+# The menus' music and what the menu screens draw (the logo the loading
+# screen shows too, under the "tap to play" card):
 # fetched once the boot is here (while the game starts), and the start screen
 # waits for them as a song waits for its music.
 MENU_MUSIC = "music/menu.ogg"
-MENU_ART = ("disc_", "bg_menu")
+MENU_ART = ("disc_", "bg_menu", "logo")
 # What a phone draws: Latin, Greek and Cyrillic, punctuation, arrows and a
 # few symbols (the game's own texts are ASCII).
 FONT_UNICODES = ("U+0020-007E,U+00A0-017F,U+0370-03FF,U+0400-04FF,U+2000-206F,U+20AC,U+2122,U+2190-21FF,U+2212,"
@@ -158,6 +161,10 @@ def stage(a):
             p = os.path.abspath(os.path.join(dirpath, name))
             if p not in wanted:
                 os.remove(p)
+    # The files' list beside the bundle: the link depends on it, so a file
+    # leaving the bundle packs it again (the other files are unchanged).
+    put("\n".join(sorted(os.path.relpath(p, os.path.abspath(boot)) for p in wanted)).encode() + b"\n",
+        os.path.abspath(boot).rstrip(os.sep) + ".list")
     prefetch = [MENU_MUSIC]
     for rel in prefetch:
         if rel not in lazy:
