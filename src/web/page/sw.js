@@ -58,11 +58,15 @@ self.addEventListener('fetch', (e) => {
   // The page's query string chooses test modes, not other files.
   const page = e.request.mode === 'navigate' || url.pathname.endsWith('/') || url.pathname.endsWith('/index.html');
   const key = page ? new URL('./', location).href : e.request;
-  e.respondWith(caches.open(CACHE).then(async (c) => {
+  e.respondWith((async () => {
+    // A newer build took over and deleted this one's cache: opening it
+    // would make it anew beside the newer one's, for good.
+    if (!(await caches.has(CACHE))) return fetch(e.request);
+    const c = await caches.open(CACHE);
     const hit = await c.match(key, { ignoreSearch: true });
     if (hit) return hit;
     const r = await fetch(e.request);
     if (r.ok && (page || kept(url.pathname))) c.put(key, r.clone());
     return r;
-  }));
+  })());
 });
