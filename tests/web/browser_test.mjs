@@ -270,6 +270,8 @@ try {
     await page.reload({ waitUntil: 'load' });
     const replaced = await page.waitForFunction(() => window.lanebeatBuild === 'second' &&
       document.getElementById('tap').textContent === 'tap to play', { timeout: 60000, polling: 200 }).then(() => true, () => false);
+    // The replaced build's worker may finish a fetch after the hand-over; the new one drops what it leaves.
+    await page.waitForFunction(async () => (await caches.keys()).length === 1, { timeout: 15000, polling: 250 }).catch(() => {});
     const versions = await page.evaluate(() => caches.keys());
     check(replaced && versions.length === 1 && versions[0].endsWith('-second'),
       `deploy: the next visit runs the second build, its cache the only one (${versions})`);

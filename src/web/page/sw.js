@@ -44,10 +44,14 @@ async function keepFetched(urls) {
   }));
 }
 
+// Every other build's cache. Also done by the running build while no newer
+// one is on its way: the worker it replaced can still be finishing a fetch
+// and make its deleted cache anew.
+const dropOthers = () => caches.keys()
+  .then((keys) => Promise.all(keys.filter((k) => k.startsWith('lanebeat-') && k !== CACHE).map((k) => caches.delete(k))));
+
 self.addEventListener('activate', (e) => {
-  e.waitUntil(caches.keys()
-    .then((keys) => Promise.all(keys.filter((k) => k.startsWith('lanebeat-') && k !== CACHE).map((k) => caches.delete(k))))
-    .then(() => self.clients.claim()));
+  e.waitUntil(dropOthers().then(() => self.clients.claim()));
 });
 
 const kept = (path) => path.includes('/content/') || BOOT.some((b) => b !== './' && path.endsWith('/' + b));
@@ -62,6 +66,7 @@ self.addEventListener('fetch', (e) => {
     // A newer build took over and deleted this one's cache: opening it
     // would make it anew beside the newer one's, for good.
     if (!(await caches.has(CACHE))) return fetch(e.request);
+    if (!self.registration.installing && !self.registration.waiting) e.waitUntil(dropOthers());
     const c = await caches.open(CACHE);
     const hit = await c.match(key, { ignoreSearch: true });
     if (hit) return hit;
